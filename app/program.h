@@ -1,0 +1,35 @@
+// Program control: the port choice, the quit flag, the main loop and shutdown.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint16_t LPT1_DATA_PORT = 0x378;
+inline constexpr uint16_t LPT2_DATA_PORT = 0x278;
+
+extern uint16_t data_port;
+extern uint8_t quit_requested;
+
+// The data port that the command line chooses: only the first character of
+// argument 1 counts, "2" giving the second printer port.
+uint16_t port_for_arguments(int argc, const char* const* argv);
+
+// The steps of one pass of the main loop, in their order.
+struct PassSteps {
+    void (*read_and_dispatch)();
+    void (*update_menu_area)();
+    void (*apply_pending_command)();
+    void (*draw_settings)();
+    void (*run_output)();
+};
+
+extern const PassSteps generator_pass_steps;
+
+// Passes until quit_requested is set; the quit test comes before each pass and
+// again before run_output.
+void run_main_loop(const PassSteps& steps);
+
+// Blank light grey on black, cursor home: attribute exactly 0x07.
+void restore_screen();
+
+// The system's own main: port choice, title screen, main loop, restore.
+void generator_main(int argc, const char* const* argv);

@@ -1,0 +1,84 @@
+#include "console/keyboard.h"
+
+std::atomic<uint8_t> keyboard_tail{KEY_RING_FIRST_OFFSET};
+
+namespace {
+
+// Each slot holds character | scan_code << 8, as a BIOS buffer word does.
+std::atomic<uint16_t> ring_slots[KEY_RING_SLOTS];
+std::atomic<int> ring_head{0};  // next slot to take; written by the logic only
+std::atomic<int> ring_tail{0};  // next slot to fill; written by the keyboard only
+int pending_scan_code = -1;     // second code of an extended key already taken
+bool last_poll_was_empty = false;
+KeyWaitFunction key_wait = nullptr;
+
+int next_slot(int slot) { return (slot + 1) % KEY_RING_SLOTS; }
+
+bool ring_empty() {
+    return ring_head.load(std::memory_order_acquire) == ring_tail.load(std::memory_order_acquire);
+}
+
+uint16_t take_slot() {
+    const int head = ring_head.load(std::memory_order_relaxed);
+    const uint16_t word = ring_slots[head].load(std::memory_order_relaxed);
+    ring_head.store(next_slot(head), std::memory_order_release);
+    return word;
+}
+
+}  // namespace
+
+bool store_key(uint8_t character, uint8_t scan_code) {
+    const int tail = ring_tail.load(std::memory_order_relaxed);
+    const int next = next_slot(tail);
+    if (next == ring_head.load(std::memory_order_acquire)) {
+        return false;
+    }
+    ring_slots[tail].store(static_cast<uint16_t>(character | (scan_code << 8)),
+                           std::memory_order_relaxed);
+    ring_tail.store(next, std::memory_order_release);
+    keyboard_tail.store(static_cast<uint8_t>(KEY_RING_FIRST_OFFSET + 2 * next),
+                        std::memory_order_release);
+    return true;
+}
+
+bool key_available() {
+    if (pending_scan_code >= 0 || !ring_empty()) {
+        last_poll_was_empty = false;
+        return true;
+    }
+    // The first empty answer is immediate (read_key must never wait); a caller
+    // that keeps asking is waiting for a key, so let it sleep.
+    if (last_poll_was_empty && key_wait != nullptr) {
+        key_wait();
+    }
+    const bool available = pending_scan_code >= 0 || !ring_empty();
+    last_poll_was_empty = !available;
+    return available;
+}
+
+uint8_t read_raw_key() {
+    if (pending_scan_code >= 0) {
+        const auto scan_code = static_cast<uint8_t>(pending_scan_code);
+        pending_scan_code = -1;
+        return scan_code;
+    }
+    while (ring_empty()) {
+        if (key_wait != nullptr) {
+            key_wait();
+        }
+    }
+    const uint16_t word = take_slot();
+    const auto character = static_cast<uint8_t>(word & 0xFF);
+    if (character == 0) {
+        pending_scan_code = word >> 8;
+    }
+    return character;
+}
+
+void set_key_wait(KeyWaitFunction wait) { key_wait = wait; }
+
+void clear_keyboard() {
+    ring_head.store(ring_tail.load(std::memory_order_acquire), std::memory_order_release);
+    pending_scan_code = -1;
+    last_poll_was_empty = false;
+}

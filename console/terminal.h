@@ -1,0 +1,14 @@
+// The terminal front end: presents the console model on the user's terminal
+// (through /dev/tty) and feeds the keyboard ring from what the terminal sends.
+#pragma once
+
+// Takes the terminal over; false if the process has no terminal.
+bool start_terminal();
+
+// Presents the last model and gives the terminal back exactly as found.
+void stop_terminal();
+
+// Run once, after the terminal is restored, on every way out that does not
+// return through main (signals): releases the port, finishes a recording.
+using TerminalExitCleanup = void (*)();
+void set_terminal_exit_cleanup(TerminalExitCleanup cleanup);

@@ -1,0 +1,26 @@
+// The PC operations that the output logic uses: an I/O space, the BIOS timer
+// tick, the keyboard buffer's tail and the counted-loop delay. On Linux they
+// are provided by the files of this folder named for what they stand in for.
+#pragma once
+
+#include <cstdint>
+
+#include "console/keyboard.h"  // keyboard_tail_byte
+
+// Master 8259 interrupt mask register; bit 0 masks the system timer.
+inline constexpr uint16_t PIC_MASK_PORT = 0x21;
+inline constexpr uint8_t TIMER_IRQ_BIT = 0x01;
+
+// A byte to an I/O port: data_port reaches the port device, PIC_MASK_PORT the
+// virtual mask register; any other port takes the write without effect.
+void write_port_byte(uint16_t port, uint8_t value);
+
+// A byte from an I/O port: PIC_MASK_PORT reads the mask register back.
+uint8_t read_port_byte(uint16_t port);
+
+// Low byte of the BIOS timer tick count (about 18.2 ticks a second).
+uint8_t bios_tick_byte();
+
+// Runs count iterations of the counted loop; the compiler cannot remove or
+// shorten it. Calibration and the sample delay both use it.
+void busy_wait(uint32_t count);

@@ -1,0 +1,9 @@
+// The BIOS timer tick: 1193182 / 65536 ticks a second.
+#pragma once
+
+#include <cstdint>
+
+// Where bios_tick_byte reads the tick from; null restores the timer tick.
+// Tests install a stepped tick so that calibration counts a chosen number of blocks.
+using TickSource = uint8_t (*)();
+void set_tick_source(TickSource source);

@@ -1,0 +1,2 @@
+#pragma once
+void draw_settings();

@@ -1,0 +1,70 @@
+// The generator's settings record and the single pending-command slot.
+#pragma once
+
+#include <cstdint>
+
+struct TimedSetting {
+    int16_t time_value;
+    int16_t time_range;
+    uint8_t enabled;
+};
+
+struct GeneratorSettings {
+    int16_t freq_value;
+    int16_t freq_range;
+    int16_t waveform;
+    int16_t level;
+    TimedSetting burst;
+    TimedSetting repeat;
+    uint8_t output_on;
+};
+
+struct PendingCommand {
+    int16_t category;
+    int16_t code;
+};
+
+// Categories.
+inline constexpr int16_t CAT_NONE = -1;
+inline constexpr int16_t CAT_FREQUENCY = 1;
+inline constexpr int16_t CAT_WAVEFORM = 2;
+inline constexpr int16_t CAT_LEVEL = 3;
+inline constexpr int16_t CAT_MODE = 4;
+inline constexpr int16_t CAT_BURST_TIME = 5;
+inline constexpr int16_t CAT_REPEAT_TIME = 6;
+
+// Codes of the frequency and time categories.
+inline constexpr int16_t CODE_UP = 0;
+inline constexpr int16_t CODE_DOWN = 1;
+inline constexpr int16_t RANGE_X10HZ = 4;
+inline constexpr int16_t RANGE_X100 = 5;
+inline constexpr int16_t RANGE_X1KHZ = 6;
+inline constexpr int16_t RANGE_X10K = 7;
+inline constexpr int16_t TRANGE_X0_1S = 2;
+inline constexpr int16_t TRANGE_X1S = 3;
+inline constexpr int16_t TRANGE_X10S = 4;
+
+inline constexpr int16_t WAVE_SINE = 0;
+inline constexpr int16_t WAVE_SQUARE = 1;
+inline constexpr int16_t WAVE_TRIANGLE = 2;
+inline constexpr int16_t WAVE_SAW_UP = 3;
+inline constexpr int16_t WAVE_SAW_DOWN = 4;
+
+inline constexpr int16_t LEVEL_0DBM = 0;
+inline constexpr int16_t LEVEL_MINUS10 = 1;
+inline constexpr int16_t LEVEL_MINUS20 = 2;
+
+inline constexpr int16_t MODE_CONTINUOUS = 0;
+inline constexpr int16_t MODE_ONE_BURST = 1;
+inline constexpr int16_t MODE_REPEATED = 2;
+
+// Every run starts from these values; nothing is read from or saved to a file.
+inline constexpr GeneratorSettings INITIAL_GENERATOR_SETTINGS = {
+    10, RANGE_X1KHZ, WAVE_SINE, LEVEL_0DBM, {0, 0, 0}, {0, 0, 0}, 0};
+inline constexpr PendingCommand NO_PENDING_COMMAND = {CAT_NONE, -1};
+
+extern GeneratorSettings generator_settings;
+extern PendingCommand pending_command;
+
+// Applies the posted command, if any, and clears the slot.
+void apply_pending_command();
