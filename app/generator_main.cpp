@@ -6,8 +6,8 @@
 #include "screen/title_screen.h"
 #include "settings/settings.h"
 
-const PassSteps generator_pass_steps = {read_and_dispatch, update_menu_area,
-                                        apply_pending_command, draw_settings, run_output};
+const PassSteps generator_pass_steps = {read_and_dispatch, update_menu_area, apply_pending_command,
+                                        draw_settings, run_output};
 
 void generator_main(int argc, const char* const* argv) {
     data_port = port_for_arguments(argc, argv);

@@ -14,9 +14,9 @@ TEST(PortChoice, OnlyTheFirstCharacterOfTheFirstArgumentCounts) {
         uint16_t port;
     };
     const Case cases[] = {
-        {{"lptgen"}, 0x378},           {{"lptgen", "2"}, 0x278},  {{"lptgen", "2nd"}, 0x278},
+        {{"lptgen"}, 0x378},           {{"lptgen", "2"}, 0x278},    {{"lptgen", "2nd"}, 0x278},
         {{"lptgen", "22"}, 0x278},     {{"lptgen", "LPT2"}, 0x378}, {{"lptgen", "1"}, 0x378},
-        {{"lptgen", "3"}, 0x378},      {{"lptgen", ""}, 0x378},   {{"lptgen", "1", "2"}, 0x378},
+        {{"lptgen", "3"}, 0x378},      {{"lptgen", ""}, 0x378},     {{"lptgen", "1", "2"}, 0x378},
         {{"lptgen", "2", "1"}, 0x278}, {{"lptgen", " 2"}, 0x378},
     };
     for (const Case& c : cases) {
@@ -35,10 +35,18 @@ void traced_dispatch() {
         quit_requested = 1;
     }
 }
-void traced_menu_area() { trace.push_back("update_menu_area"); }
-void traced_apply() { trace.push_back("apply_pending_command"); }
-void traced_settings() { trace.push_back("draw_settings"); }
-void traced_output() { trace.push_back("run_output"); }
+void traced_menu_area() {
+    trace.push_back("update_menu_area");
+}
+void traced_apply() {
+    trace.push_back("apply_pending_command");
+}
+void traced_settings() {
+    trace.push_back("draw_settings");
+}
+void traced_output() {
+    trace.push_back("run_output");
+}
 
 const PassSteps traced_steps = {traced_dispatch, traced_menu_area, traced_apply, traced_settings,
                                 traced_output};

@@ -7,7 +7,7 @@
 namespace {
 
 class TextConsoleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         set_standard_output_on_console(true);
         reset_text_console(DEFAULT_ATTRIBUTE);
@@ -35,8 +35,8 @@ TEST_F(TextConsoleTest, ColourSettersKeepTheirMaskedBits) {
         uint8_t result;
     };
     const Case cases[] = {
-        {0x07, false, 15, 0x0F}, {0x17, false, 0x8E, 0x9E},  // blink comes from the colour
-        {0x9F, false, 7, 0x17},  {0x07, true, 7, 0x77},  {0x8F, true, 1, 0x9F},
+        {0x07, false, 15, 0x0F},  {0x17, false, 0x8E, 0x9E},  // blink comes from the colour
+        {0x9F, false, 7, 0x17},   {0x07, true, 7, 0x77},     {0x8F, true, 1, 0x9F},
         {0x7F, true, 0xFF, 0x7F},  // bit 7 of the shifted background is masked off
         {0xF1, true, 0, 0x81},
     };
@@ -86,9 +86,8 @@ TEST_F(TextConsoleTest, ControlCodesMoveTheCursorAndWriteNothing) {
         int end_row;
     };
     const Case cases[] = {
-        {5, 3, "ab\r", 1, 3},   {5, 3, "\n", 5, 4},     {5, 3, "\b\b", 3, 3},
-        {1, 3, "\b", 1, 3},     {5, 3, "\a", 5, 3},     {5, 3, "ab\r\n", 1, 4},
-        {79, 3, "ab", 1, 4},    {80, 3, "\r", 1, 3},
+        {5, 3, "ab\r", 1, 3}, {5, 3, "\n", 5, 4},     {5, 3, "\b\b", 3, 3}, {1, 3, "\b", 1, 3},
+        {5, 3, "\a", 5, 3},   {5, 3, "ab\r\n", 1, 4}, {79, 3, "ab", 1, 4},  {80, 3, "\r", 1, 3},
     };
     for (const Case& c : cases) {
         reset_text_console(DEFAULT_ATTRIBUTE);

@@ -9,7 +9,7 @@
 namespace {
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         generator_settings = INITIAL_GENERATOR_SETTINGS;
         pending_command = NO_PENDING_COMMAND;
@@ -70,25 +70,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FrequencyCase{"UpFromTen", 10, RANGE_X1KHZ, {UP}, {15}, RANGE_X1KHZ},
         FrequencyCase{"UpToTheLimitAndStays", 90, RANGE_X1KHZ, {UP, UP}, {95, 95}, RANGE_X1KHZ},
-        FrequencyCase{"DownAtTheFloorStays", 15, RANGE_X1KHZ, {DOWN, DOWN}, {10, 10},
-                      RANGE_X1KHZ},
+        FrequencyCase{"DownAtTheFloorStays", 15, RANGE_X1KHZ, {DOWN, DOWN}, {10, 10}, RANGE_X1KHZ},
         FrequencyCase{"TenKiloClampsTo20", 45, RANGE_X1KHZ, {RANGE_X10K}, {20}, RANGE_X10K},
         FrequencyCase{"TenKiloKeeps15", 15, RANGE_X1KHZ, {RANGE_X10K}, {15}, RANGE_X10K},
-        FrequencyCase{"TenKiloStepsByOne", 20, RANGE_X10K, {UP, DOWN, DOWN}, {20, 19, 18},
+        FrequencyCase{
+            "TenKiloStepsByOne", 20, RANGE_X10K, {UP, DOWN, DOWN}, {20, 19, 18}, RANGE_X10K},
+        FrequencyCase{"LeavingTenKiloKeepsValue",
+                      17,
+                      RANGE_X10K,
+                      {RANGE_X10HZ, RANGE_X100},
+                      {17, 17},
+                      RANGE_X100},
+        FrequencyCase{"StepFollowsRangeWhenApplied",
+                      20,
+                      RANGE_X10K,
+                      {UP, RANGE_X100, UP},
+                      {20, 20, 25},
+                      RANGE_X100},
+        FrequencyCase{
+            "OffGridClimbsPastTheLimit",
+            13,
+            RANGE_X10K,
+            {RANGE_X1KHZ, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP},
+            {13, 18, 23, 28, 33, 38, 43, 48, 53, 58, 63, 68, 73, 78, 83, 88, 93, 98, 98},
+            RANGE_X1KHZ},
+        FrequencyCase{"OffGridFallsBelowTheFloor",
+                      13,
+                      RANGE_X1KHZ,
+                      {DOWN, DOWN, RANGE_X10K, UP},
+                      {8, 8, 8, 9},
                       RANGE_X10K},
-        FrequencyCase{"LeavingTenKiloKeepsValue", 17, RANGE_X10K, {RANGE_X10HZ, RANGE_X100},
-                      {17, 17}, RANGE_X100},
-        FrequencyCase{"StepFollowsRangeWhenApplied", 20, RANGE_X10K, {UP, RANGE_X100, UP},
-                      {20, 20, 25}, RANGE_X100},
-        FrequencyCase{"OffGridClimbsPastTheLimit", 13, RANGE_X10K,
-                      {RANGE_X1KHZ, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, UP,
-                       UP, UP, UP},
-                      {13, 18, 23, 28, 33, 38, 43, 48, 53, 58, 63, 68, 73, 78, 83, 88, 93, 98, 98},
-                      RANGE_X1KHZ},
-        FrequencyCase{"OffGridFallsBelowTheFloor", 13, RANGE_X1KHZ, {DOWN, DOWN, RANGE_X10K, UP},
-                      {8, 8, 8, 9}, RANGE_X10K},
-        FrequencyCase{"CodesTwoAndThreeDoNothing", 10, RANGE_X1KHZ, {2, 3, 8, -1},
-                      {10, 10, 10, 10}, RANGE_X1KHZ}),
+        FrequencyCase{"CodesTwoAndThreeDoNothing",
+                      10,
+                      RANGE_X1KHZ,
+                      {2, 3, 8, -1},
+                      {10, 10, 10, 10},
+                      RANGE_X1KHZ}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SettingsTest, WaveformAndLevelTakeOnlyTheirCodes) {
@@ -99,9 +116,12 @@ TEST_F(SettingsTest, WaveformAndLevelTakeOnlyTheirCodes) {
         int16_t level;
     };
     const Case cases[] = {
-        {CAT_WAVEFORM, WAVE_SAW_DOWN, WAVE_SAW_DOWN, 0}, {CAT_WAVEFORM, 5, WAVE_SAW_DOWN, 0},
-        {CAT_WAVEFORM, -1, WAVE_SAW_DOWN, 0},            {CAT_LEVEL, LEVEL_MINUS20, WAVE_SAW_DOWN, 2},
-        {CAT_LEVEL, 3, WAVE_SAW_DOWN, 2},                {CAT_WAVEFORM, WAVE_SINE, WAVE_SINE, 2},
+        {CAT_WAVEFORM, WAVE_SAW_DOWN, WAVE_SAW_DOWN, 0},
+        {CAT_WAVEFORM, 5, WAVE_SAW_DOWN, 0},
+        {CAT_WAVEFORM, -1, WAVE_SAW_DOWN, 0},
+        {CAT_LEVEL, LEVEL_MINUS20, WAVE_SAW_DOWN, 2},
+        {CAT_LEVEL, 3, WAVE_SAW_DOWN, 2},
+        {CAT_WAVEFORM, WAVE_SINE, WAVE_SINE, 2},
         {CAT_LEVEL, LEVEL_0DBM, WAVE_SINE, 0},
     };
     for (const Case& c : cases) {
@@ -143,16 +163,16 @@ TEST_F(SettingsTest, TimeCommandsActOnTheirOwnSetting) {
         int16_t range;
     };
     const Case cases[] = {
-        {0, CODE_DOWN, 0, 0},     {0, CODE_UP, 1, 0},      {100, CODE_UP, 100, 0},
-        {99, CODE_UP, 100, 0},    {11, CODE_DOWN, 10, 0},  {10, CODE_DOWN, 10, 0},
-        {37, TRANGE_X0_1S, 37, 2}, {37, TRANGE_X10S, 37, 4}, {37, 5, 37, 0},
+        {0, CODE_DOWN, 0, 0},         {0, CODE_UP, 1, 0},       {100, CODE_UP, 100, 0},
+        {99, CODE_UP, 100, 0},        {11, CODE_DOWN, 10, 0},   {10, CODE_DOWN, 10, 0},
+        {37, TRANGE_X0_1S, 37, 2},    {37, TRANGE_X10S, 37, 4}, {37, 5, 37, 0},
         {37, 1 + TRANGE_X10S, 37, 0},
     };
     for (const int16_t category : {CAT_BURST_TIME, CAT_REPEAT_TIME}) {
-        TimedSetting& acted = category == CAT_BURST_TIME ? generator_settings.burst
-                                                         : generator_settings.repeat;
-        const TimedSetting& other = category == CAT_BURST_TIME ? generator_settings.repeat
-                                                               : generator_settings.burst;
+        TimedSetting& acted =
+            category == CAT_BURST_TIME ? generator_settings.burst : generator_settings.repeat;
+        const TimedSetting& other =
+            category == CAT_BURST_TIME ? generator_settings.repeat : generator_settings.burst;
         for (const Case& c : cases) {
             generator_settings.burst = generator_settings.repeat = TimedSetting{0, 0, 0};
             acted = TimedSetting{c.start, 0, 0};

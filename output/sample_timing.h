@@ -1,0 +1,61 @@
+// How the samples are timed. Classic: the calibrated busy-wait after each sample,
+// which leaves the loop's own cost uncorrected, so the frequency is approximate.
+// Exact: each sample waits for its deadline on the monotonic clock, so the signal
+// has the frequency the screen shows.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+enum SampleTiming : uint8_t { TIMING_CLASSIC, TIMING_EXACT };
+
+extern SampleTiming sample_timing;
+
+// The value of LPTGEN_TIMING (null: unset). On a bad value writes one line to error.
+bool parse_sample_timing(const char* value, SampleTiming& timing, char* error, size_t error_size);
+
+// Sample deadlines t0 + (k + 1) x T, T = 1 s / rate, in whole nanoseconds with the
+// remainder carried, so that no rounding accumulates over a long run.
+struct SampleDeadlines {
+    int64_t next;              // deadline of the next sample, ns
+    int64_t period_whole;      // floor(1e9 / rate)
+    int64_t period_remainder;  // 1e9 mod rate
+    int64_t rate;              // samples a second
+    int64_t carried;           // remainder carried so far, always below rate
+};
+
+inline constexpr int64_t NANOSECONDS_PER_SECOND = 1000000000;
+
+// Samples a second for a frequency setting and a table length: f x N, where f is
+// freq_value x 10^(freq_range - 4) hertz.
+int64_t samples_per_second(int16_t freq_value, int16_t freq_range, uint16_t sample_count);
+
+inline void advance_deadline(SampleDeadlines& deadlines) {
+    deadlines.next += deadlines.period_whole;
+    deadlines.carried += deadlines.period_remainder;
+    if (deadlines.carried >= deadlines.rate) {
+        deadlines.carried -= deadlines.rate;
+        ++deadlines.next;
+    }
+}
+
+// The first deadline is one period after t0.
+void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate);
+
+// The monotonic clock in nanoseconds (the vDSO clock: no system call).
+inline int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits until the next deadline, then moves to the one after. A deadline already
+// passed means no wait, and the later deadlines stay where they are, so a short
+// stall does not shift the rest of the signal.
+template <typename Clock>
+inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
+    while (now() < deadlines.next) {
+    }
+    advance_deadline(deadlines);
+}
