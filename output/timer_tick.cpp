@@ -21,10 +21,6 @@ TickSource tick_source = clock_tick;
 
 }  // namespace
 
-void set_tick_source(TickSource source) {
-    tick_source = source != nullptr ? source : clock_tick;
-}
+void set_tick_source(TickSource source) { tick_source = source != nullptr ? source : clock_tick; }
 
-uint8_t bios_tick_byte() {
-    return tick_source();
-}
+uint8_t bios_tick_byte() { return tick_source(); }
