@@ -33,9 +33,12 @@ inline void record_write(uint8_t code) {
         recording.masks[recording.count] = read_port_byte(PIC_MASK_PORT);
     }
     ++recording.count;
-    // The second test ends a run that has gone on past its record.
-    if (recording.count == recording.key_after || recording.count == RECORD_CAPACITY) {
+    if (recording.count == recording.key_after) {
         store_test_key();
+    }
+    // A run gone past its record is a fault: end it, even with the ring full.
+    if (recording.count == RECORD_CAPACITY) {
+        keyboard_tail.fetch_add(2);
     }
 }
 
