@@ -1,0 +1,113 @@
+#include "output/sample_output.h"
+
+#include <cstdint>
+
+#include "app/program.h"
+#include "console/keyboard.h"
+#include "output/pc_ops.h"
+#include "output/step_delay.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr uintptr_t SAMPLE_BASE_ALIGNMENT = 16;
+
+// Static, as one run at a time uses it; made afresh by every run.
+uint8_t working_copy[WORKING_COPY_BYTES];
+
+void wait_for_key() {
+    while (!key_available()) {
+    }
+}
+
+const WaveTable& selected_wave_table(int16_t size_index) {
+    return wave_tables[generator_settings.waveform][size_index];
+}
+
+const uint8_t* prepare_working_copy(const WaveTable& table) {
+    copy_stored_form(table, working_copy);
+    return align_samples(find_sample_zero(working_copy), table.sample_count);
+}
+
+// Read-modify-write: the other seven interrupts keep their mask bits.
+void mask_timer_interrupt() {
+    write_port_byte(PIC_MASK_PORT,
+                    static_cast<uint8_t>(read_port_byte(PIC_MASK_PORT) | TIMER_IRQ_BIT));
+}
+
+void unmask_timer_interrupt() {
+    write_port_byte(PIC_MASK_PORT,
+                    static_cast<uint8_t>(read_port_byte(PIC_MASK_PORT) & ~TIMER_IRQ_BIT));
+}
+
+// The pause after each sample; the loop's own cost comes on top of it.
+inline void wait_after_sample(uint32_t step_delay) {
+    busy_wait(step_delay);
+}
+
+// Write, advance, wait, and test for a key last, so that at least one sample
+// goes out. The base is 16-aligned and the offset starts at 0, so the wrap
+// from the last sample to the first is the AND alone.
+void generate_until_key(uint16_t port, const uint8_t* base, uint16_t sample_count,
+                        uint32_t step_delay, uint8_t start_tail) {
+    const uint32_t offset_mask = 2u * sample_count - 1u;
+    uint32_t sample_offset = 0;
+    do {
+        write_port_byte(port, base[sample_offset]);
+        sample_offset = (sample_offset + 2) & offset_mask;
+        wait_after_sample(step_delay);
+    } while (keyboard_tail_byte() == start_tail);
+}
+
+void generate_output() {
+    const int16_t size_index = size_index_for_range(generator_settings.freq_range);
+    const WaveTable& table = selected_wave_table(size_index);
+    const uint32_t step_delay = compute_step_delay(size_index, generator_settings.freq_value);
+    const uint16_t port = data_port;
+    const uint8_t* base = prepare_working_copy(table);
+    // A key stored before this point (during calibration, say) does not end the run.
+    const uint8_t start_tail = keyboard_tail_byte();
+    mask_timer_interrupt();
+    generate_until_key(port, base, table.sample_count, step_delay, start_tail);
+    unmask_timer_interrupt();
+}
+
+}  // namespace
+
+void copy_stored_form(const WaveTable& table, uint8_t* destination) {
+    const uint16_t* entries = stored_form(table);
+    const int entry_count = stored_form_bytes(table) / 2;
+    for (int k = 0; k < entry_count; ++k) {
+        destination[2 * k] = static_cast<uint8_t>(entries[k] & 0xFF);
+        destination[2 * k + 1] = static_cast<uint8_t>(entries[k] >> 8);
+    }
+}
+
+// Stops within the lead-in's 16 bytes: every table's sample 0 has a non-zero code.
+uint8_t* find_sample_zero(uint8_t* copy) {
+    uint8_t* byte = copy;
+    while (*byte == 0) {
+        ++byte;
+    }
+    return byte;
+}
+
+// Copied upwards from the lowest address, which is safe for this overlap: the
+// destination lies at most 15 bytes lower, inside the lead-in.
+uint8_t* align_samples(uint8_t* sample_zero, uint16_t sample_count) {
+    uint8_t* base = sample_zero - reinterpret_cast<uintptr_t>(sample_zero) % SAMPLE_BASE_ALIGNMENT;
+    if (base != sample_zero) {
+        for (int k = 0; k < 2 * sample_count; ++k) {
+            base[k] = sample_zero[k];
+        }
+    }
+    return base;
+}
+
+void run_output() {
+    if (generator_settings.output_on == 0) {
+        wait_for_key();  // nothing is written or calibrated; the key stays waiting
+        return;
+    }
+    generate_output();
+}

@@ -1,0 +1,60 @@
+#include "output/step_delay.h"
+
+#include "output/pc_ops.h"
+
+constexpr TimingRow timing_rows[TABLE_SIZE_COUNT] = {
+    {6.0, 21.0, 1.311019423},      // 16 samples, RANGE_X10K
+    {6.0, 138.0, 1.055752048},     // 32 samples, RANGE_X1KHZ
+    {28.0, 362.0, 1.06669836},     // 128 samples, RANGE_X100
+    {177.0, 1860.0, 1.086038895},  // 256 samples, RANGE_X10HZ
+};
+
+namespace {
+
+// Returns the first tick value that differs from the one first read.
+uint8_t wait_for_tick_change() {
+    const uint8_t start = bios_tick_byte();
+    while (bios_tick_byte() == start) {
+    }
+    return bios_tick_byte();
+}
+
+// The block during which the tick changes is counted too, so the count is at least 1.
+uint32_t count_blocks_in_tick(uint8_t tick) {
+    uint32_t block_count = 0;
+    do {
+        ++block_count;
+        busy_wait(CALIBRATION_BLOCK);
+    } while (bios_tick_byte() == tick);
+    return block_count;
+}
+
+// The part of the curve above low_count after m divisions, each quotient kept as a double.
+double curve_span(const TimingRow& row, int16_t low, int16_t high, int16_t freq_value) {
+    double span = static_cast<int16_t>(high - low);
+    const auto m = static_cast<int16_t>(freq_value - 10);
+    for (int16_t division = 0; division < m; ++division) {
+        span = span / row.ratio;
+    }
+    return span;
+}
+
+}  // namespace
+
+double calibrate_speed() {
+    const uint8_t tick = wait_for_tick_change();
+    const uint32_t block_count = count_blocks_in_tick(tick);
+    return static_cast<double>(block_count) / static_cast<double>(SPEED_REFERENCE);
+}
+
+uint32_t compute_step_delay(int16_t size_index, int16_t freq_value) {
+    const TimingRow& row = timing_rows[size_index];
+    const auto low = static_cast<int16_t>(row.low_count);
+    const auto high = static_cast<int16_t>(row.high_count);
+    const double speed_factor = calibrate_speed();
+    const double span = curve_span(row, low, high, freq_value);
+    const double x = (low + span) * speed_factor;
+    // Truncated toward zero. x is at most high_count / 2026 x 2^32, and every
+    // high_count is below 2026, so it fits 32 bits.
+    return static_cast<uint32_t>(x);
+}
