@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
+#include "output/sample_timing.h"
 #include "output/step_delay.h"
 #include "settings/settings.h"
 
@@ -59,6 +60,21 @@ void generate_until_key(uint16_t port, const uint8_t* base, uint16_t sample_coun
     } while (keyboard_tail_byte() == start_tail);
 }
 
+// Exact timing: the same steps, but each sample waits for its own deadline on the
+// monotonic clock instead of a counted delay, so the loop's cost is absorbed.
+void generate_on_deadlines(uint16_t port, const uint8_t* base, uint16_t sample_count,
+                           int64_t samples_a_second, uint8_t start_tail) {
+    const uint32_t offset_mask = 2u * sample_count - 1u;
+    uint32_t sample_offset = 0;
+    SampleDeadlines deadlines;
+    start_deadlines(deadlines, monotonic_ns(), samples_a_second);
+    do {
+        write_port_byte(port, base[sample_offset]);
+        sample_offset = (sample_offset + 2) & offset_mask;
+        wait_for_deadline(deadlines, monotonic_ns);
+    } while (keyboard_tail_byte() == start_tail);
+}
+
 void generate_output() {
     const int16_t size_index = size_index_for_range(generator_settings.freq_range);
     const WaveTable& table = selected_wave_table(size_index);
@@ -67,8 +83,14 @@ void generate_output() {
     const uint8_t* base = prepare_working_copy(table);
     // A key stored before this point (during calibration, say) does not end the run.
     const uint8_t start_tail = keyboard_tail_byte();
+    const int64_t samples_a_second = samples_per_second(
+        generator_settings.freq_value, generator_settings.freq_range, table.sample_count);
     mask_timer_interrupt();
-    generate_until_key(port, base, table.sample_count, step_delay, start_tail);
+    if (sample_timing == TIMING_EXACT) {
+        generate_on_deadlines(port, base, table.sample_count, samples_a_second, start_tail);
+    } else {
+        generate_until_key(port, base, table.sample_count, step_delay, start_tail);
+    }
     unmask_timer_interrupt();
 }
 
