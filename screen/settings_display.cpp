@@ -39,15 +39,7 @@ void put_at(char field[], int16_t position, char character) {
     field[position - 1] = character;
 }
 
-}  // namespace
-
-int16_t mode_number() {
-    if (generator_settings.burst.enabled == 0) {
-        return 0;
-    }
-    return generator_settings.repeat.enabled == 0 ? 1 : 2;
-}
-
+// The 15 characters of the field, rebuilt from blanks so nothing of an old value survives.
 void build_frequency_field(int16_t freq_value, int16_t freq_range,
                            char field[FREQ_FIELD_WIDTH + 1]) {
     const FreqLayout& layout = freq_layouts[freq_range - RANGE_X10HZ];
@@ -71,6 +63,15 @@ void build_frequency_field(int16_t freq_value, int16_t freq_range,
     }
     put_at(field, layout.h_pos, 'H');
     put_at(field, layout.z_pos, 'z');
+}
+
+}  // namespace
+
+int16_t mode_number() {
+    if (generator_settings.burst.enabled == 0) {
+        return 0;
+    }
+    return generator_settings.repeat.enabled == 0 ? 1 : 2;
 }
 
 void draw_frequency() {

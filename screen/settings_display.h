@@ -28,10 +28,6 @@ extern const char* const mode_names[3];      // by mode_number, 15 characters
 // 0 continuous, 1 single burst, 2 repeated bursts, from the two enable flags.
 int16_t mode_number();
 
-// The 15 characters of the frequency field for the settings, NUL-terminated.
-void build_frequency_field(int16_t freq_value, int16_t freq_range,
-                           char field[FREQ_FIELD_WIDTH + 1]);
-
 void draw_frequency();
 void draw_waveform();
 void draw_level();
