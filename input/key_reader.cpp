@@ -1,0 +1,47 @@
+#include "input/key_reader.h"
+
+#include "app/program.h"
+#include "console/keyboard.h"
+
+namespace {
+
+inline constexpr uint8_t ESC_CHARACTER = 27;
+inline constexpr uint8_t EXTENDED_KEY_PREFIX = 0;
+inline constexpr uint8_t ALT_X_SCAN_CODE = 45;
+inline constexpr uint8_t F1_SCAN_CODE = 59;
+inline constexpr uint8_t F10_SCAN_CODE = 68;
+
+// The code of an extended key from its scan code; Alt-X also ends the program.
+uint8_t extended_key_code(uint8_t scan_code) {
+    if (scan_code == ALT_X_SCAN_CODE) {
+        quit_requested = 1;
+    }
+    if (scan_code >= F1_SCAN_CODE && scan_code <= F10_SCAN_CODE) {
+        return static_cast<uint8_t>(scan_code + (KEY_F1 - F1_SCAN_CODE));
+    }
+    return scan_code;
+}
+
+// Raw code by raw code, so both halves of a waiting extended key go too.
+void discard_type_ahead() {
+    while (key_available()) {
+        read_raw_key();
+    }
+}
+
+}  // namespace
+
+uint8_t read_key() {
+    if (!key_available()) {
+        return KEY_NONE;
+    }
+    const uint8_t raw = read_raw_key();
+    uint8_t key = raw;
+    if (raw == ESC_CHARACTER) {
+        key = KEY_F10;
+    } else if (raw == EXTENDED_KEY_PREFIX) {
+        key = extended_key_code(read_raw_key());
+    }
+    discard_type_ahead();
+    return key;
+}

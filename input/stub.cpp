@@ -1,3 +1,0 @@
-// Placeholder until the menus land.
-#include "input/menus.h"
-void read_and_dispatch() {}
