@@ -1,4 +1,6 @@
 // Placeholder until the sample loop lands.
 #include "app/program.h"
 #include "output/sample_output.h"
-void run_output() { quit_requested = 1; }
+void run_output() {
+    quit_requested = 1;
+}
