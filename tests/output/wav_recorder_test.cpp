@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -104,6 +105,7 @@ TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the level before any write
     // 8 codes a period, a period of 1 ms: 24 samples for each code at 192 kHz.
     write_paced(sine_start, 8, std::chrono::microseconds(125), 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the last level, held
     close_pc_platform();
     const WavFile w = read_wav(path());
     expect_valid_header(w, 192000);
@@ -135,32 +137,46 @@ TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
     EXPECT_EQ(wav_recorder_report().samples_lost, 0u);
 }
 
+// The recording process of the SIGTERM test: run as a fresh copy of this binary
+// (a fork of a threaded process may not start threads), as the program would be.
+TEST(WavRecorderChild, RecordsUntilSigterm) {
+    const char* file = std::getenv("LPTGEN_TEST_RECORD_UNTIL_SIGTERM");
+    if (file == nullptr) {
+        GTEST_SKIP() << "run by HeaderIsValidAfterSigterm";
+    }
+    // As the terminal does: a thread takes the signal and runs the exit cleanup
+    // while the sample loop is still writing.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    setenv("LPTGEN_PORT", (std::string("wav:") + file).c_str(), 1);
+    char error[256];
+    ASSERT_TRUE(open_pc_platform(0x378, error, sizeof error)) << error;
+    std::thread([term] {
+        int signal_number = 0;
+        sigwait(&term, &signal_number);
+        close_pc_platform();
+        _exit(0);
+    }).detach();
+    for (uint8_t code = 1;; code = static_cast<uint8_t>(code + 2)) {
+        write_port_byte(0x378, code);
+    }
+}
+
 TEST_F(WavRecorder, HeaderIsValidAfterSigterm) {
     const std::string file = path();
     const pid_t child = fork();
     if (child == 0) {
-        // As the terminal does: a thread takes the signal and runs the exit cleanup
-        // while the sample loop is still writing.
-        sigset_t term;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &term, nullptr);
-        setenv("LPTGEN_PORT", ("wav:" + file).c_str(), 1);
-        char error[256];
-        if (!open_pc_platform(0x378, error, sizeof error)) {
-            _exit(3);
-        }
-        std::thread([term] {
-            int signal_number = 0;
-            sigwait(&term, &signal_number);
-            close_pc_platform();
-            _exit(0);
-        }).detach();
-        for (uint8_t code = 1;; ++code) {
-            write_port_byte(0x378, code | 1);
-        }
+        setenv("LPTGEN_TEST_RECORD_UNTIL_SIGTERM", file.c_str(), 1);
+        execl("/proc/self/exe", "test_output", "--gtest_filter=WavRecorderChild.*", nullptr);
+        _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The header's sizes follow the recording: wait until a tenth of a second is in.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_wav(file).data_size <= 192000 / 10 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
