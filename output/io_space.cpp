@@ -27,9 +27,13 @@ void install_port_device(const PortDevice* device) {
     port_device = device != nullptr ? device : &no_port_device;
 }
 
-const PortDevice* installed_port_device() { return port_device; }
+const PortDevice* installed_port_device() {
+    return port_device;
+}
 
-void set_timer_mask_hook(TimerMaskHook hook) { timer_mask_hook = hook; }
+void set_timer_mask_hook(TimerMaskHook hook) {
+    timer_mask_hook = hook;
+}
 
 void write_port_byte(uint16_t port, uint8_t value) {
     if (port == data_port) {
@@ -39,4 +43,6 @@ void write_port_byte(uint16_t port, uint8_t value) {
     }
 }
 
-uint8_t read_port_byte(uint16_t port) { return port == PIC_MASK_PORT ? interrupt_mask : 0xFF; }
+uint8_t read_port_byte(uint16_t port) {
+    return port == PIC_MASK_PORT ? interrupt_mask : 0xFF;
+}

@@ -1,5 +1,195 @@
-// Placeholder until the port devices land.
+// The PC on Linux: the port device chosen by LPTGEN_PORT behind a gate that
+// lets the exit cleanup close it while the sample loop may still be writing,
+// and the virtual mask register's bit 0 holding the tick and guarding the run.
 #include "output/pc_platform.h"
-bool open_pc_platform(uint16_t, char*, size_t) { return true; }
-void close_pc_platform() {}
-int report_pc_platform() { return 0; }
+
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/program.h"
+#include "console/keyboard.h"
+#include "output/direct_io_port.h"
+#include "output/port_device.h"
+#include "output/port_selection.h"
+#include "output/ppdev_port.h"
+#include "output/run_guard.h"
+#include "output/timer_tick.h"
+#include "output/wav_recorder.h"
+// #include "console/terminal.h"  // present_console_now, once the terminal provides it
+
+namespace {
+
+// How long the cleanup waits for a write in progress: long enough for any
+// device call, short enough that a cleanup interrupting a write cannot hang.
+constexpr auto WRITE_DRAIN_LIMIT = std::chrono::milliseconds(200);
+
+const char* parport_proc_root = "/proc/sys/dev/parport";
+const PortDevice* chosen_device = nullptr;  // null: writes have no effect
+std::atomic<bool> device_closed{false};
+std::atomic<bool> write_in_flight{false};
+std::mutex close_mutex;
+bool recording = false;
+std::string no_port_line;
+std::string failure_line;
+
+void gated_write(uint8_t code) {
+    // Dekker's handshake with close_pc_platform: both sides are seq_cst, so a
+    // write either finishes before the device closes or sees it closed.
+    write_in_flight.store(true);
+    if (!device_closed.load()) {
+        chosen_device->write_data(code);
+    }
+    write_in_flight.store(false, std::memory_order_release);
+}
+
+const PortDevice gated_device = {"gated", gated_write, nullptr};
+
+void on_timer_mask(bool masked) {
+    if (masked) {
+        // present_console_now();  // the screen is shown before the samples start
+        hold_timer_tick(true);
+        start_run_guard();
+    } else {
+        end_run_guard();
+        hold_timer_tick(false);
+    }
+}
+
+bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
+    const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
+    const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
+    port = parse_port_setting(std::getenv("LPTGEN_PORT"));
+    error = !port.error.empty()       ? port.error
+            : !wav_rate.error.empty() ? wav_rate.error
+                                      : realtime.error;
+    set_run_guard_enabled(realtime.enabled);
+    rate = wav_rate.rate;
+    return error.empty();
+}
+
+const PortDevice* open_automatic(uint16_t port, std::string& error) {
+    const std::string path = find_parport_device(parport_proc_root, port);
+    if (path.empty()) {
+        no_port_line =
+            "no parallel port was found at " + port_address_text(port) + "; nothing was output";
+        return nullptr;
+    }
+    return open_ppdev_port(path, linux_ppdev_calls, error);
+}
+
+const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t rate,
+                              std::string& error) {
+    switch (choice.kind) {
+        case PortKind::automatic:
+            return open_automatic(port, error);
+        case PortKind::ppdev:
+            return open_ppdev_port(choice.path, linux_ppdev_calls, error);
+        case PortKind::direct_io:
+            return open_direct_io_port(port, linux_direct_io_calls, error);
+        case PortKind::wav:
+            recording = true;
+            return open_wav_recorder(choice.path, rate, error);
+        case PortKind::none:
+            break;
+    }
+    return nullptr;
+}
+
+void copy_error(const std::string& line, char* error, size_t error_size) {
+    if (error_size > 0) {
+        std::snprintf(error, error_size, "%s", line.c_str());
+    }
+}
+
+// Waits for a write in progress on another thread; gives up after the limit.
+void drain_writes() {
+    const auto deadline = std::chrono::steady_clock::now() + WRITE_DRAIN_LIMIT;
+    while (write_in_flight.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+}
+
+void print_recording_report() {
+    const WavRecorderReport report = wav_recorder_report();
+    if (report.samples_lost > 0) {
+        std::fprintf(stderr,
+                     "lptgen: the recording lost %" PRIu64
+                     " samples: its writer fell behind the port writes\n",
+                     report.samples_lost);
+    }
+    if (report.truncated) {
+        std::fputs("lptgen: the recording reached the WAV size limit and stops there\n", stderr);
+    }
+}
+
+}  // namespace
+
+void set_parport_proc_root(const char* root) {
+    parport_proc_root = root;
+}
+
+bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
+    PortChoice choice;
+    uint32_t rate = 0;
+    std::string line;
+    no_port_line.clear();
+    failure_line.clear();
+    recording = false;
+    if (!read_settings(choice, rate, line)) {
+        copy_error(line, error, error_size);
+        return false;
+    }
+    chosen_device = open_device(choice, port, rate, line);
+    if (!line.empty()) {
+        copy_error(line, error, error_size);
+        return false;
+    }
+    device_closed.store(false);
+    install_port_device(chosen_device != nullptr ? &gated_device : nullptr);
+    set_timer_mask_hook(on_timer_mask);
+    return true;
+}
+
+void close_pc_platform() {
+    const std::lock_guard<std::mutex> lock(close_mutex);
+    if (device_closed.exchange(true)) {
+        return;
+    }
+    drain_writes();
+    if (chosen_device != nullptr && chosen_device->close != nullptr) {
+        chosen_device->close();
+    }
+}
+
+void fail_port_write(const char* line) {
+    if (!failure_line.empty()) {
+        return;
+    }
+    failure_line = line;
+    quit_requested = 1;
+    keyboard_tail.fetch_add(1);  // an odd tail: never one the ring stores, so the run sees it
+}
+
+int report_pc_platform() {
+    if (!no_port_line.empty()) {
+        std::fprintf(stderr, "lptgen: %s\n", no_port_line.c_str());
+    }
+    if (recording) {
+        print_recording_report();
+        const WavRecorderReport report = wav_recorder_report();
+        if (failure_line.empty() && !report.write_error.empty()) {
+            failure_line = report.write_error;
+        }
+    }
+    if (!failure_line.empty()) {
+        std::fprintf(stderr, "lptgen: %s\n", failure_line.c_str());
+        return 1;
+    }
+    return 0;
+}

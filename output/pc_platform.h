@@ -15,3 +15,11 @@ void close_pc_platform();
 // After the terminal is given back: says on standard error what the operator
 // must know (no port found, samples lost, a failed write) and gives the exit status.
 int report_pc_platform();
+
+// A device whose write failed on the sample loop's thread: the line is kept for
+// report_pc_platform (the first one only), quit_requested is set and the
+// keyboard tail moved, so the run and then the main loop end at once.
+void fail_port_write(const char* line);
+
+// Where auto looks for parallel ports; tests point it at a fake tree.
+void set_parport_proc_root(const char* root);

@@ -1,6 +1,14 @@
+// The timer interrupt: a thread that wakes on every tick boundary of the
+// monotonic clock and advances the tick count, so that reading the tick is a
+// single byte load, as reading the BIOS data area was.
 #include "output/timer_tick.h"
 
-#include <chrono>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <thread>
 
 #include "output/pc_ops.h"
 
@@ -8,19 +16,60 @@ namespace {
 
 constexpr int64_t TIMER_CLOCK_HZ = 1193182;
 constexpr int64_t PERIODS_PER_TICK = 65536;
+constexpr int64_t NS_PER_SECOND = 1000000000;
 
-uint8_t clock_tick() {
-    using namespace std::chrono;
-    static const auto start = steady_clock::now();
-    const auto elapsed = duration_cast<nanoseconds>(steady_clock::now() - start).count();
-    const int64_t ticks = elapsed / 1000 * TIMER_CLOCK_HZ / PERIODS_PER_TICK / 1000000;
-    return static_cast<uint8_t>(ticks & 0xFF);
+std::atomic<uint8_t> tick_low_byte{0};
+std::atomic<bool> tick_held{false};
+std::once_flag tick_thread_started;
+
+// The instant of boundary n, counted from start without drift.
+timespec boundary_time(const timespec& start, int64_t n) {
+    const int64_t ns = start.tv_nsec + n * PERIODS_PER_TICK * NS_PER_SECOND / TIMER_CLOCK_HZ;
+    return {start.tv_sec + static_cast<time_t>(ns / NS_PER_SECOND),
+            static_cast<long>(ns % NS_PER_SECOND)};
 }
 
-TickSource tick_source = clock_tick;
+void run_timer_interrupt() {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    uint32_t count = 0;
+    for (int64_t boundary = 1;; ++boundary) {
+        const timespec due = boundary_time(start, boundary);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+        }
+        if (!tick_held.load(std::memory_order_acquire)) {
+            ++count;
+            tick_low_byte.store(static_cast<uint8_t>(count & 0xFF), std::memory_order_relaxed);
+        }
+    }
+}
+
+uint8_t timer_tick() {
+    return tick_low_byte.load(std::memory_order_relaxed);
+}
+
+// The first read starts the timer, so that a program or test that never reads
+// the tick has no thread for it.
+uint8_t first_tick();
+
+TickSource tick_source = first_tick;
+
+uint8_t first_tick() {
+    std::call_once(tick_thread_started, [] { std::thread(run_timer_interrupt).detach(); });
+    tick_source = timer_tick;
+    return timer_tick();
+}
 
 }  // namespace
 
-void set_tick_source(TickSource source) { tick_source = source != nullptr ? source : clock_tick; }
+void set_tick_source(TickSource source) {
+    tick_source = source != nullptr ? source : first_tick;
+}
 
-uint8_t bios_tick_byte() { return tick_source(); }
+void hold_timer_tick(bool held) {
+    tick_held.store(held, std::memory_order_release);
+}
+
+uint8_t bios_tick_byte() {
+    return tick_source();
+}

@@ -7,3 +7,7 @@
 // Tests install a stepped tick so that calibration counts a chosen number of blocks.
 using TickSource = uint8_t (*)();
 void set_tick_source(TickSource source);
+
+// While held (the timer interrupt masked) the tick count stands still; ticks
+// that fall due meanwhile are lost, as on the PC, so the count falls behind.
+void hold_timer_tick(bool held);

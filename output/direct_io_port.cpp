@@ -1,0 +1,86 @@
+#include "output/direct_io_port.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define LPTGEN_HAS_PORT_IO 1
+#else
+#define LPTGEN_HAS_PORT_IO 0
+#endif
+
+#include "output/port_device.h"
+#include "output/port_selection.h"
+
+namespace {
+
+#if LPTGEN_HAS_PORT_IO
+int linux_grant(uint16_t port) {
+    return ioperm(port, 1, 1) == 0 ? 0 : -errno;
+}
+void linux_out(uint16_t port, uint8_t value) {
+    outb(value, port);
+}
+#else
+int linux_grant(uint16_t) {
+    return -ENOSYS;
+}
+void linux_out(uint16_t, uint8_t) {}
+#endif
+
+const DirectIoCalls* calls_in_use = nullptr;
+uint16_t granted_port = 0;
+
+void write_sample(uint8_t code) {
+    calls_in_use->out_byte(granted_port, code);
+}
+
+const PortDevice direct_io_device = {"io", write_sample, nullptr};
+
+// The active mode is the bracketed word: "none [integrity] confidentiality".
+std::string lockdown_mode(const char* file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    const size_t open = line.find('[');
+    const size_t close = line.find(']', open);
+    if (open == std::string::npos || close == std::string::npos) {
+        return "";
+    }
+    const std::string mode = line.substr(open + 1, close - open - 1);
+    return mode == "none" ? "" : mode;
+}
+
+std::string grant_failure(uint16_t port, int error_number, const DirectIoCalls& calls) {
+    const std::string head = "LPTGEN_PORT=io: direct port I/O at " + port_address_text(port);
+    if (error_number == ENOSYS) {
+        return "LPTGEN_PORT=io: direct port I/O needs an x86 PC";
+    }
+    if (error_number == EPERM) {
+        const std::string mode = lockdown_mode(calls.lockdown_file);
+        if (!mode.empty()) {
+            return head + " is refused: the kernel is locked down (" + mode + ")";
+        }
+        return head + " needs CAP_SYS_RAWIO (run it as root)";
+    }
+    return head + " failed: " + std::strerror(error_number);
+}
+
+}  // namespace
+
+const DirectIoCalls linux_direct_io_calls = {linux_grant, linux_out,
+                                             "/sys/kernel/security/lockdown"};
+
+const PortDevice* open_direct_io_port(uint16_t port, const DirectIoCalls& calls,
+                                      std::string& error) {
+    const int status = calls.grant_port(port);
+    if (status < 0) {
+        error = grant_failure(port, -status, calls);
+        return nullptr;
+    }
+    calls_in_use = &calls;
+    granted_port = port;
+    return &direct_io_device;
+}

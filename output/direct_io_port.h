@@ -1,0 +1,21 @@
+// io: direct port I/O at data_port, as the program did on the PC (x86 only,
+// needs CAP_SYS_RAWIO, refused by a locked-down kernel).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PortDevice;
+
+// The two machine operations, so that tests stand in for them.
+struct DirectIoCalls {
+    int (*grant_port)(uint16_t port);  // 0, or minus the errno value
+    void (*out_byte)(uint16_t port, uint8_t value);
+    const char* lockdown_file;  // /sys/kernel/security/lockdown
+};
+
+extern const DirectIoCalls linux_direct_io_calls;
+
+// Gains access to `port`. Null and error set on failure.
+const PortDevice* open_direct_io_port(uint16_t port, const DirectIoCalls& calls,
+                                      std::string& error);

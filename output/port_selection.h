@@ -1,0 +1,40 @@
+// The LPTGEN_ settings in the environment, read into choices. Pure functions:
+// each gives a choice, or an error line naming the value and what is wrong.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class PortKind { automatic, ppdev, direct_io, wav, none };
+
+struct PortChoice {
+    PortKind kind;
+    std::string path;   // the ppdev device or the recording's file
+    std::string error;  // empty when the value was understood
+};
+
+inline constexpr uint32_t WAV_RATE_DEFAULT = 192000;
+inline constexpr uint32_t WAV_RATE_MIN = 8000;
+inline constexpr uint32_t WAV_RATE_MAX = 10000000;
+
+struct RateChoice {
+    uint32_t rate;
+    std::string error;
+};
+
+struct RealtimeChoice {
+    bool enabled;
+    std::string error;
+};
+
+// LPTGEN_PORT; null or empty is the same as "auto".
+PortChoice parse_port_setting(const char* value);
+
+// LPTGEN_WAV_RATE; null or empty gives WAV_RATE_DEFAULT.
+RateChoice parse_wav_rate(const char* value);
+
+// LPTGEN_REALTIME; null or empty gives enabled.
+RealtimeChoice parse_realtime(const char* value);
+
+// "0x378": how the port's address is named in messages.
+std::string port_address_text(uint16_t port);

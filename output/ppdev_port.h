@@ -1,0 +1,30 @@
+// /dev/parportN through the Linux ppdev driver: claimed exclusively for the
+// whole run, each sample written with the data-register ioctl.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PortDevice;
+
+// The few driver calls the device makes, so that tests can stand in for them.
+// Each returns 0 (open: a descriptor) on success, or minus the errno value.
+struct PpdevCalls {
+    int (*open_device)(const char* path);
+    int (*make_exclusive)(int fd);            // PPEXCL: no other driver may share the port
+    int (*claim)(int fd);                     // PPCLAIM
+    int (*write_data)(int fd, uint8_t code);  // PPWDATA
+    int (*release)(int fd);                   // PPRELEASE
+    void (*close_device)(int fd);
+};
+
+extern const PpdevCalls linux_ppdev_calls;
+
+// The ppdev device whose port has base address `address`, from the
+// parportN/base-addr files under proc_root (normally /proc/sys/dev/parport);
+// empty if there is none.
+std::string find_parport_device(const char* proc_root, uint16_t address);
+
+// Opens, makes exclusive and claims the port. Null and error set on failure.
+const PortDevice* open_ppdev_port(const std::string& path, const PpdevCalls& calls,
+                                  std::string& error);

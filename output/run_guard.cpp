@@ -1,0 +1,165 @@
+// Measured on a 6.18 kernel with the default throttling (950000 us of every
+// 1000000): a SCHED_FIFO loop spinning on one CPU stops for 50 ms every second.
+// So the loop is real-time only where throttling is off; otherwise it gets the
+// highest ordinary priority, which no throttle stops. The helper threads sleep
+// nearly always, so SCHED_FIFO for them costs no throttling and lets them
+// preempt the loop the moment a key arrives.
+#include "output/run_guard.h"
+
+#include <dirent.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr const char* RT_RUNTIME_FILE = "/proc/sys/kernel/sched_rt_runtime_us";
+constexpr int LOOP_RT_PRIORITY = 1;
+constexpr int HELPER_RT_PRIORITY = 2;  // above the loop
+constexpr int LOOP_NICE = -20;
+constexpr int MAX_HELPERS = 32;
+
+struct SavedPolicy {
+    pid_t tid;
+    int policy;
+    sched_param param;
+};
+
+struct GuardState {
+    bool active = false;
+    bool affinity_saved = false;
+    cpu_set_t affinity;
+    bool policy_raised = false;
+    SavedPolicy own_policy;
+    bool nice_raised = false;
+    int own_nice = 0;
+    bool memory_locked = false;
+    SavedPolicy helpers[MAX_HELPERS];
+    int helper_count = 0;
+};
+
+bool guard_enabled = true;
+GuardState guard;
+
+pid_t own_tid() {
+    return gettid();
+}
+
+void pin_to_current_cpu() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || sched_getaffinity(0, sizeof guard.affinity, &guard.affinity) != 0) {
+        return;
+    }
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(static_cast<unsigned>(cpu), &only);
+    guard.affinity_saved = sched_setaffinity(0, sizeof only, &only) == 0;
+}
+
+bool save_policy(pid_t tid, SavedPolicy& saved) {
+    saved.tid = tid;
+    saved.policy = sched_getscheduler(tid);
+    return saved.policy >= 0 && sched_getparam(tid, &saved.param) == 0;
+}
+
+bool set_fifo(pid_t tid, int priority) {
+    const sched_param param{priority};
+    return sched_setscheduler(tid, SCHED_FIFO, &param) == 0;
+}
+
+void raise_loop_thread() {
+    if (!realtime_is_throttled(RT_RUNTIME_FILE)) {
+        guard.policy_raised = save_policy(0, guard.own_policy) &&
+                              guard.own_policy.policy != SCHED_FIFO &&
+                              set_fifo(0, LOOP_RT_PRIORITY);
+        if (guard.policy_raised) {
+            return;
+        }
+    }
+    errno = 0;
+    guard.own_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(own_tid()));
+    guard.nice_raised = errno == 0 && guard.own_nice > LOOP_NICE &&
+                        setpriority(PRIO_PROCESS, static_cast<id_t>(own_tid()), LOOP_NICE) == 0;
+}
+
+void raise_helper(pid_t tid) {
+    SavedPolicy& saved = guard.helpers[guard.helper_count];
+    if (save_policy(tid, saved) && saved.policy != SCHED_FIFO && saved.policy != SCHED_RR &&
+        set_fifo(tid, HELPER_RT_PRIORITY)) {
+        ++guard.helper_count;
+    }
+}
+
+void raise_helper_threads() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return;
+    }
+    const pid_t self = own_tid();
+    while (const dirent* entry = readdir(tasks)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (tid > 0 && tid != self && guard.helper_count < MAX_HELPERS) {
+            raise_helper(tid);
+        }
+    }
+    closedir(tasks);
+}
+
+void restore_policy(const SavedPolicy& saved) {
+    sched_setscheduler(saved.tid, saved.policy, &saved.param);  // a thread gone is fine
+}
+
+}  // namespace
+
+bool realtime_is_throttled(const char* runtime_file) {
+    std::ifstream in(runtime_file);
+    long runtime = 0;
+    if (!(in >> runtime)) {
+        return true;  // unknown: assume the kernel's default throttle
+    }
+    return runtime != -1;
+}
+
+void set_run_guard_enabled(bool enabled) {
+    guard_enabled = enabled;
+}
+
+void start_run_guard() {
+    if (!guard_enabled || guard.active) {
+        return;
+    }
+    guard = GuardState{};
+    guard.active = true;
+    pin_to_current_cpu();
+    raise_helper_threads();
+    raise_loop_thread();
+    guard.memory_locked = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+}
+
+void end_run_guard() {
+    if (!guard.active) {
+        return;
+    }
+    if (guard.memory_locked) {
+        munlockall();
+    }
+    if (guard.nice_raised) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(own_tid()), guard.own_nice);
+    }
+    if (guard.policy_raised) {
+        restore_policy(guard.own_policy);
+    }
+    for (int i = 0; i < guard.helper_count; ++i) {
+        restore_policy(guard.helpers[i]);
+    }
+    if (guard.affinity_saved) {
+        sched_setaffinity(0, sizeof guard.affinity, &guard.affinity);
+    }
+    guard.active = false;
+}

@@ -1,0 +1,71 @@
+// The virtual ladder's core, in memory: port writes stamped with the time they
+// happened (a lock-free ring from the writing thread to one reader), and the
+// sampler that turns stamps into what an ADC sampling the ladder would record.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct LadderStamp {
+    int64_t time_ns;  // since the recording started
+    uint8_t code;
+    bool after_gap;  // stamps were dropped just before this one
+};
+
+// One writer, one reader. A stamp that finds the ring full is dropped, and the
+// next stamp that fits carries after_gap, so the reader knows what it missed.
+class StampRing {
+  public:
+    explicit StampRing(size_t capacity_log2);
+
+    // Writer side: never blocks, never allocates.
+    void push(int64_t time_ns, uint8_t code);
+    uint64_t dropped_stamps() const { return dropped_.load(std::memory_order_relaxed); }
+    bool gap_pending() const { return gap_pending_.load(std::memory_order_acquire); }
+
+    // Reader side.
+    bool pop(LadderStamp& stamp);
+
+  private:
+    std::vector<uint64_t> slots_;
+    size_t mask_;
+    alignas(64) std::atomic<size_t> head_{0};  // next to read; the reader's
+    alignas(64) std::atomic<size_t> tail_{0};  // next to fill; the writer's
+    std::atomic<uint64_t> dropped_{0};
+    std::atomic<bool> gap_pending_{false};
+};
+
+// Receives the recording as runs of equal samples.
+using SampleRunSink = void (*)(void* context, uint8_t code, uint64_t count);
+
+// Sample k is taken at k / rate seconds and holds the code of the last write
+// stamped at or before that instant (0 before the first write).
+class LadderSampler {
+  public:
+    explicit LadderSampler(uint32_t rate);
+
+    // Samples taken before the stamp keep the previous code; then the code changes.
+    void apply(const LadderStamp& stamp, SampleRunSink sink, void* context);
+
+    // Emits every sample taken before time_ns (no-op if already there).
+    void advance_to(int64_t time_ns, SampleRunSink sink, void* context);
+
+    // Samples between the last stamp and time_ns were not known: count them as lost.
+    void count_lost_until(int64_t time_ns);
+
+    uint64_t samples_emitted() const { return next_sample_; }
+    uint64_t samples_lost() const { return lost_; }
+    uint8_t current_code() const { return code_; }
+
+    // Samples taken before time_ns: ceil(time_ns * rate / 1e9), without overflow.
+    uint64_t samples_before(int64_t time_ns) const;
+
+  private:
+    uint32_t rate_;
+    uint64_t next_sample_ = 0;
+    uint8_t code_ = 0;
+    int64_t last_stamp_ns_ = 0;
+    uint64_t lost_ = 0;
+};

@@ -1,0 +1,245 @@
+// The wav: device. Port writes are stamped into a ring (no I/O, no locks on the
+// writing thread); the writer thread renders the stamps every few milliseconds,
+// appends the samples and keeps the header's sizes current, so the file is a
+// valid WAV at every moment and exactly right once the device is closed.
+#include "output/wav_recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "output/pc_platform.h"
+#include "output/port_device.h"
+#include "output/virtual_ladder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
+constexpr auto WRITER_PERIOD = std::chrono::milliseconds(10);
+// While no write arrives, samples are rendered this far behind the clock: a
+// write stamped but not yet in the ring is never overtaken.
+constexpr int64_t IDLE_LAG_NS = 200000000;
+constexpr uint32_t HEADER_BYTES = 44;
+constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - HEADER_BYTES - 1;
+constexpr size_t CHUNK_BYTES = 65536;
+
+struct Recorder {
+    int fd = -1;
+    std::string path;
+    uint32_t rate = 0;
+    Clock::time_point start;
+    std::unique_ptr<StampRing> ring;
+    std::unique_ptr<LadderSampler> sampler;
+    std::thread writer;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;         // under mutex
+    int64_t stop_time_ns = 0;  // under mutex: render exactly to here, then finish
+    std::atomic<bool> failed{false};
+    uint8_t chunk[CHUNK_BYTES];
+    size_t chunk_used = 0;
+    uint64_t data_bytes = 0;  // bytes in the file's data chunk
+    bool truncated = false;
+    std::string write_error;
+};
+
+Recorder* recorder = nullptr;
+WavRecorderReport last_report{};
+
+int64_t ns_since_start() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - recorder->start)
+        .count();
+}
+
+void put_le(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+void fill_header(uint8_t* header, uint32_t rate, uint32_t data_bytes) {
+    const uint32_t padded = data_bytes + (data_bytes & 1);
+    std::memcpy(header, "RIFF", 4);
+    put_le(header + 4, 36 + padded, 4);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put_le(header + 16, 16, 4);    // fmt chunk size
+    put_le(header + 20, 1, 2);     // PCM
+    put_le(header + 22, 1, 2);     // mono
+    put_le(header + 24, rate, 4);  // sample rate
+    put_le(header + 28, rate, 4);  // bytes a second
+    put_le(header + 32, 1, 2);     // block align
+    put_le(header + 34, 8, 2);     // bits a sample
+    std::memcpy(header + 36, "data", 4);
+    put_le(header + 40, data_bytes, 4);
+}
+
+void note_write_error(const char* what) {
+    if (recorder->write_error.empty()) {
+        recorder->write_error = recorder->path + ": " + what + ": " + std::strerror(errno);
+        recorder->failed.store(true, std::memory_order_release);
+    }
+}
+
+bool write_all(const uint8_t* bytes, size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t done = pwrite(recorder->fd, bytes, size, offset);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return false;
+        }
+        bytes += done;
+        size -= static_cast<size_t>(done);
+        offset += done;
+    }
+    return true;
+}
+
+void flush_chunk() {
+    if (recorder->chunk_used == 0 || !recorder->write_error.empty()) {
+        recorder->chunk_used = 0;
+        return;
+    }
+    const off_t at = static_cast<off_t>(HEADER_BYTES + recorder->data_bytes);
+    if (!write_all(recorder->chunk, recorder->chunk_used, at)) {
+        note_write_error("cannot write the recording");
+    }
+    recorder->data_bytes += recorder->chunk_used;
+    recorder->chunk_used = 0;
+}
+
+void append_run(void*, uint8_t code, uint64_t count) {
+    while (count > 0 && !recorder->truncated) {
+        if (recorder->data_bytes + recorder->chunk_used >= MAX_DATA_BYTES) {
+            recorder->truncated = true;
+            return;
+        }
+        const uint64_t room =
+            std::min<uint64_t>(CHUNK_BYTES - recorder->chunk_used,
+                               MAX_DATA_BYTES - recorder->data_bytes - recorder->chunk_used);
+        const auto run = static_cast<size_t>(std::min(room, count));
+        std::memset(recorder->chunk + recorder->chunk_used, code, run);
+        recorder->chunk_used += run;
+        count -= run;
+        if (recorder->chunk_used == CHUNK_BYTES) {
+            flush_chunk();
+        }
+    }
+}
+
+void update_header() {
+    uint8_t header[HEADER_BYTES];
+    fill_header(header, recorder->rate, static_cast<uint32_t>(recorder->data_bytes));
+    if (recorder->write_error.empty() && !write_all(header, HEADER_BYTES, 0)) {
+        note_write_error("cannot write the header");
+    }
+}
+
+// Renders what the ring holds, then the held level up to until_ns.
+void render(int64_t until_ns) {
+    LadderStamp stamp{};
+    while (recorder->ring->pop(stamp)) {
+        recorder->sampler->apply(stamp, append_run, nullptr);
+    }
+    recorder->sampler->advance_to(until_ns, append_run, nullptr);
+    flush_chunk();
+    update_header();
+}
+
+void finish_file(int64_t stop_ns) {
+    render(stop_ns);
+    if (recorder->ring->gap_pending()) {
+        recorder->sampler->count_lost_until(stop_ns);
+    }
+    if ((recorder->data_bytes & 1) != 0 && recorder->write_error.empty()) {
+        const uint8_t pad = 0;  // RIFF chunks are word aligned
+        if (!write_all(&pad, 1, static_cast<off_t>(HEADER_BYTES + recorder->data_bytes))) {
+            note_write_error("cannot write the recording");
+        }
+    }
+    close(recorder->fd);
+}
+
+void writer_loop() {
+    std::unique_lock<std::mutex> lock(recorder->mutex);
+    while (!recorder->stop) {
+        recorder->wake.wait_for(lock, WRITER_PERIOD);
+        if (recorder->stop) {
+            break;
+        }
+        lock.unlock();
+        render(ns_since_start() - IDLE_LAG_NS);
+        lock.lock();
+    }
+    const int64_t stop_ns = recorder->stop_time_ns;
+    lock.unlock();
+    finish_file(stop_ns);
+}
+
+void stamp_write(uint8_t code) {
+    recorder->ring->push(ns_since_start(), code);
+    if (recorder->failed.load(std::memory_order_relaxed)) {
+        fail_port_write(recorder->write_error.c_str());
+    }
+}
+
+void close_recorder() {
+    if (recorder == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(recorder->mutex);
+        recorder->stop = true;
+        recorder->stop_time_ns = ns_since_start();
+    }
+    recorder->wake.notify_one();
+    recorder->writer.join();
+    last_report = {recorder->sampler->samples_emitted(), recorder->sampler->samples_lost(),
+                   recorder->truncated, recorder->write_error};
+    delete recorder;
+    recorder = nullptr;
+}
+
+const PortDevice wav_device = {"wav", stamp_write, close_recorder};
+
+}  // namespace
+
+const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "wav:" + path + ": cannot write " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    recorder = new Recorder;
+    recorder->fd = fd;
+    recorder->path = path;
+    recorder->rate = rate;
+    recorder->ring = std::make_unique<StampRing>(RING_CAPACITY_LOG2);
+    recorder->sampler = std::make_unique<LadderSampler>(rate);
+    update_header();
+    if (!recorder->write_error.empty()) {
+        error = "wav:" + recorder->write_error;
+        close(fd);
+        delete recorder;
+        recorder = nullptr;
+        return nullptr;
+    }
+    last_report = {};
+    recorder->start = Clock::now();
+    recorder->writer = std::thread(writer_loop);
+    return &wav_device;
+}
+
+WavRecorderReport wav_recorder_report() {
+    return last_report;
+}

@@ -1,0 +1,23 @@
+// wav:PATH, the virtual ladder: the ladder's voltage over time, recorded as an
+// 8-bit unsigned mono WAV file. The sample loop only stamps its writes; a
+// writer thread turns the stamps into the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PortDevice;
+
+// Creates the file with a valid empty header and starts recording (time 0 is
+// now). Null and error set if the file cannot be written.
+const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, std::string& error);
+
+struct WavRecorderReport {
+    uint64_t samples_written;
+    uint64_t samples_lost;    // the writer fell behind and stamps were dropped
+    bool truncated;           // the WAV size limit was reached; recording stopped there
+    std::string write_error;  // the file could not be written; empty if none
+};
+
+// What the last recording did; valid after its device was closed.
+WavRecorderReport wav_recorder_report();

@@ -1,0 +1,72 @@
+#include "output/pc_platform.h"
+
+#include <gtest/gtest.h>
+
+#include "output/pc_ops.h"
+#include "platform_env.h"
+
+namespace {
+
+using PcPlatform = PlatformEnv;
+
+struct RefusedCase {
+    const char* name;
+    const char* value;
+    const char* line;
+};
+
+const RefusedCase refused_cases[] = {
+    {"LPTGEN_PORT", "lpt1",
+     "LPTGEN_PORT=lpt1: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+    {"LPTGEN_PORT", "/dev/parport97",
+     "/dev/parport97: no such parallel port (is the ppdev module loaded? modprobe ppdev)"},
+    {"LPTGEN_PORT", "wav:/nonexistent/dir/a.wav",
+     "wav:/nonexistent/dir/a.wav: cannot write /nonexistent/dir/a.wav: No such file or "
+     "directory"},
+    {"LPTGEN_WAV_RATE", "5000",
+     "LPTGEN_WAV_RATE=5000: out of range (8000 to 10000000 samples a second)"},
+    {"LPTGEN_REALTIME", "2", "LPTGEN_REALTIME=2: must be 0 or 1"},
+};
+
+TEST_F(PcPlatform, RefusesEachBadSettingWithItsLine) {
+    for (const RefusedCase& c : refused_cases) {
+        SetUp();
+        setenv(c.name, c.value, 1);
+        EXPECT_FALSE(open_with(nullptr)) << c.value;
+        EXPECT_STREQ(error_, c.line);
+        unsetenv(c.name);
+    }
+}
+
+TEST_F(PcPlatform, AutoWithoutAPortSaysSoAtExitAndWritesNothing) {
+    ASSERT_TRUE(open_with(nullptr)) << error_;
+    write_port_byte(0x378, 28);
+    close_pc_platform();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(report_pc_platform(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "lptgen: no parallel port was found at 0x378; nothing was output\n");
+}
+
+TEST_F(PcPlatform, NoneIsQuiet) {
+    ASSERT_TRUE(open_with("none")) << error_;
+    write_port_byte(0x378, 28);
+    close_pc_platform();
+    close_pc_platform();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(report_pc_platform(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(PcPlatform, TheMaskRegisterHoldsTheTick) {
+    ASSERT_TRUE(open_with("none")) << error_;
+    const uint8_t mask = read_port_byte(PIC_MASK_PORT);
+    write_port_byte(PIC_MASK_PORT, static_cast<uint8_t>(mask | TIMER_IRQ_BIT));
+    const uint8_t held = bios_tick_byte();
+    usleep(150000);  // more than two tick periods: a running tick would have moved
+    EXPECT_EQ(bios_tick_byte(), held);
+    write_port_byte(PIC_MASK_PORT, mask);
+    EXPECT_EQ(read_port_byte(PIC_MASK_PORT), mask);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// A clean environment for the PC platform: no LPTGEN_ settings, no parallel
+// ports (an empty fake /proc tree), the platform closed again after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "output/pc_platform.h"
+#include "output/port_device.h"
+
+class PlatformEnv : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_REALTIME"}) {
+            unsetenv(name);
+        }
+        dir_ = std::filesystem::temp_directory_path() /
+               ("lptgen_platform_" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "parport");
+        set_parport_proc_root(proc_root_.c_str());
+    }
+    void TearDown() override {
+        close_pc_platform();
+        install_port_device(nullptr);
+        set_timer_mask_hook(nullptr);
+        std::filesystem::remove_all(dir_);
+    }
+    bool open_with(const char* port_setting) {
+        if (port_setting != nullptr) {
+            setenv("LPTGEN_PORT", port_setting, 1);
+        }
+        error_[0] = '\0';
+        return open_pc_platform(0x378, error_, sizeof error_);
+    }
+    std::filesystem::path dir_;
+    std::string proc_root_ = (std::filesystem::temp_directory_path() /
+                              ("lptgen_platform_" + std::to_string(getpid())) / "parport")
+                                 .string();
+    char error_[256] = "";
+};

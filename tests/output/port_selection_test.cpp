@@ -1,0 +1,98 @@
+#include "output/port_selection.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PortCase {
+    const char* value;
+    PortKind kind;
+    const char* path;
+    const char* error;  // empty: accepted
+};
+
+const PortCase port_cases[] = {
+    {nullptr, PortKind::automatic, "", ""},
+    {"", PortKind::automatic, "", ""},
+    {"auto", PortKind::automatic, "", ""},
+    {"none", PortKind::none, "", ""},
+    {"io", PortKind::direct_io, "", ""},
+    {"/dev/parport0", PortKind::ppdev, "/dev/parport0", ""},
+    {"/dev/parport12", PortKind::ppdev, "/dev/parport12", ""},
+    {"wav:a.wav", PortKind::wav, "a.wav", ""},
+    {"wav:/tmp/x y.wav", PortKind::wav, "/tmp/x y.wav", ""},
+    {"wav:", PortKind::none, "", "LPTGEN_PORT=wav:: names no file (use wav:PATH)"},
+    {"/dev/parport", PortKind::none, "",
+     "LPTGEN_PORT=/dev/parport: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+    {"/dev/parportX", PortKind::none, "",
+     "LPTGEN_PORT=/dev/parportX: not a port device (use auto, /dev/parportN, io, wav:PATH or "
+     "none)"},
+    {"AUTO", PortKind::none, "",
+     "LPTGEN_PORT=AUTO: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+    {"lpt1", PortKind::none, "",
+     "LPTGEN_PORT=lpt1: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+    {"/dev/lp0", PortKind::none, "",
+     "LPTGEN_PORT=/dev/lp0: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+};
+
+TEST(PortSelection, EveryValueGivesItsDeviceOrItsLine) {
+    for (const PortCase& c : port_cases) {
+        const PortChoice choice = parse_port_setting(c.value);
+        const char* shown = c.value != nullptr ? c.value : "(unset)";
+        EXPECT_EQ(choice.error, c.error) << shown;
+        if (*c.error == '\0') {
+            EXPECT_EQ(choice.kind, c.kind) << shown;
+            EXPECT_EQ(choice.path, c.path) << shown;
+        }
+    }
+}
+
+struct RateCase {
+    const char* value;
+    uint32_t rate;
+    const char* error;
+};
+
+const RateCase rate_cases[] = {
+    {nullptr, 192000, ""},
+    {"", 192000, ""},
+    {"8000", 8000, ""},
+    {"10000000", 10000000, ""},
+    {"44100", 44100, ""},
+    {"7999", 0, "LPTGEN_WAV_RATE=7999: out of range (8000 to 10000000 samples a second)"},
+    {"10000001", 0, "LPTGEN_WAV_RATE=10000001: out of range (8000 to 10000000 samples a second)"},
+    {"99999999999999999999", 0,
+     "LPTGEN_WAV_RATE=99999999999999999999: out of range (8000 to 10000000 samples a second)"},
+    {"0", 0, "LPTGEN_WAV_RATE=0: out of range (8000 to 10000000 samples a second)"},
+    {"48k", 0, "LPTGEN_WAV_RATE=48k: not a number (8000 to 10000000 samples a second)"},
+    {"-48000", 0, "LPTGEN_WAV_RATE=-48000: not a number (8000 to 10000000 samples a second)"},
+    {" 48000", 0, "LPTGEN_WAV_RATE= 48000: not a number (8000 to 10000000 samples a second)"},
+};
+
+TEST(PortSelection, WavRateWithinItsRange) {
+    for (const RateCase& c : rate_cases) {
+        const RateChoice choice = parse_wav_rate(c.value);
+        const char* shown = c.value != nullptr ? c.value : "(unset)";
+        EXPECT_EQ(choice.error, c.error) << shown;
+        if (*c.error == '\0') {
+            EXPECT_EQ(choice.rate, c.rate) << shown;
+        }
+    }
+}
+
+TEST(PortSelection, RealtimeIsZeroOrOne) {
+    EXPECT_TRUE(parse_realtime(nullptr).enabled);
+    EXPECT_TRUE(parse_realtime("").enabled);
+    EXPECT_TRUE(parse_realtime("1").enabled);
+    EXPECT_FALSE(parse_realtime("0").enabled);
+    EXPECT_EQ(parse_realtime("0").error, "");
+    EXPECT_EQ(parse_realtime("yes").error, "LPTGEN_REALTIME=yes: must be 0 or 1");
+    EXPECT_EQ(parse_realtime("01").error, "LPTGEN_REALTIME=01: must be 0 or 1");
+}
+
+TEST(PortSelection, AddressesNamedInHex) {
+    EXPECT_EQ(port_address_text(0x378), "0x378");
+    EXPECT_EQ(port_address_text(0x278), "0x278");
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "output/ppdev_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "console/keyboard.h"
+#include "output/pc_ops.h"
+#include "output/pc_platform.h"
+#include "output/port_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fake /proc/sys/dev/parport: base-addr holds the base and the ECP address, in decimal.
+class ParportTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("lptgen_parport_" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "default");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void add_port(const std::string& name, const std::string& base_addr) {
+        fs::create_directories(root_ / name);
+        std::ofstream(root_ / name / "base-addr") << base_addr;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(ParportTree, FindsThePortWhoseBaseIsTheAddress) {
+    add_port("parport0", "888\t1912\n");
+    add_port("parport1", "632\t1656\n");
+    EXPECT_EQ(find_parport_device(root_.c_str(), 0x378), "/dev/parport0");
+    EXPECT_EQ(find_parport_device(root_.c_str(), 0x278), "/dev/parport1");
+    EXPECT_EQ(find_parport_device(root_.c_str(), 0x3BC), "");
+}
+
+TEST_F(ParportTree, LowestNumberWinsAndOddEntriesAreIgnored) {
+    add_port("parport10", "888\t1912\n");
+    add_port("parport2", "888\t1912\n");
+    add_port("parportx", "888\n");
+    add_port("parport3", "garbage\n");
+    EXPECT_EQ(find_parport_device(root_.c_str(), 0x378), "/dev/parport2");
+}
+
+TEST_F(ParportTree, NoTreeMeansNoPort) {
+    EXPECT_EQ(find_parport_device((root_ / "missing").c_str(), 0x378), "");
+}
+
+// The ppdev driver's calls, scripted: each records its name, and a chosen one fails.
+std::vector<std::string> calls_made;
+std::vector<int> codes_written;
+std::string failing_call;
+int failing_errno = 0;
+
+int scripted(const char* name, int success) {
+    calls_made.push_back(name);
+    return failing_call == name ? -failing_errno : success;
+}
+
+const PpdevCalls fake_calls = {
+    [](const char*) { return scripted("open", 7); },
+    [](int) { return scripted("exclusive", 0); },
+    [](int) { return scripted("claim", 0); },
+    [](int, uint8_t code) {
+        codes_written.push_back(code);
+        return failing_call == "write" ? -failing_errno : 0;
+    },
+    [](int) { return scripted("release", 0); },
+    [](int) { calls_made.push_back("close"); },
+};
+
+class PpdevPort : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        calls_made.clear();
+        codes_written.clear();
+        failing_call.clear();
+        quit_requested = 0;
+        data_port = LPT1_DATA_PORT;
+    }
+    void TearDown() override {
+        install_port_device(nullptr);
+        quit_requested = 0;
+    }
+    const PortDevice* open_failing(const char* call, int error_number) {
+        failing_call = call;
+        failing_errno = error_number;
+        return open_ppdev_port("/dev/parport0", fake_calls, error_);
+    }
+    std::string error_;
+};
+
+TEST_F(PpdevPort, ClaimsExclusivelyWritesByIoctlAndReleasesOnce) {
+    const PortDevice* device = open_ppdev_port("/dev/parport0", fake_calls, error_);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(calls_made, (std::vector<std::string>{"open", "exclusive", "claim"}));
+    install_port_device(device);
+    write_port_byte(LPT1_DATA_PORT, 28);
+    write_port_byte(LPT1_DATA_PORT, 30);
+    write_port_byte(LPT2_DATA_PORT, 99);  // another address: not this port
+    EXPECT_EQ(codes_written, (std::vector<int>{28, 30}));
+    device->close();
+    device->close();
+    EXPECT_EQ(calls_made,
+              (std::vector<std::string>{"open", "exclusive", "claim", "release", "close"}));
+}
+
+struct OpenFailure {
+    const char* call;
+    int error_number;
+    const char* line;
+};
+
+const OpenFailure open_failures[] = {
+    {"open", EACCES,
+     "/dev/parport0: permission denied (join the lp group: sudo usermod -aG lp $USER, then log "
+     "in again)"},
+    {"open", ENOENT,
+     "/dev/parport0: no such parallel port (is the ppdev module loaded? modprobe "
+     "ppdev)"},
+    {"open", ENXIO,
+     "/dev/parport0: no such parallel port (is the ppdev module loaded? modprobe "
+     "ppdev)"},
+    {"open", EIO, "/dev/parport0: cannot open: Input/output error"},
+    {"exclusive", ENOTTY, "/dev/parport0: not a ppdev parallel port"},
+    {"claim", EBUSY,
+     "/dev/parport0: the port is in use by another driver (the printer driver lp? rmmod lp)"},
+    {"claim", EIO, "/dev/parport0: cannot claim the port: Input/output error"},
+};
+
+TEST_F(PpdevPort, EachOpeningFailureHasItsLineAndLeavesNothingOpen) {
+    for (const OpenFailure& f : open_failures) {
+        calls_made.clear();
+        error_.clear();
+        EXPECT_EQ(open_failing(f.call, f.error_number), nullptr) << f.call;
+        EXPECT_EQ(error_, f.line) << f.call;
+        const bool opened = std::string(f.call) != "open";
+        EXPECT_EQ(calls_made.back(), opened ? "close" : "open") << f.call;
+    }
+}
+
+TEST_F(PpdevPort, FailedWriteEndsTheRunAndTheProgramWithStatusOne) {
+    const PortDevice* device = open_ppdev_port("/dev/parport0", fake_calls, error_);
+    ASSERT_NE(device, nullptr);
+    install_port_device(device);
+    failing_call = "write";
+    failing_errno = EIO;
+    const uint8_t start_tail = keyboard_tail_byte();
+    write_port_byte(LPT1_DATA_PORT, 28);
+    write_port_byte(LPT1_DATA_PORT, 30);  // no second attempt once failed
+    EXPECT_EQ(codes_written.size(), 1u);
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_NE(keyboard_tail_byte(), start_tail);
+    device->close();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(report_pc_platform(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "lptgen: /dev/parport0: writing the data register failed: Input/output error\n");
+    clear_keyboard();
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "output/wav_recorder.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "output/pc_ops.h"
+#include "output/virtual_ladder.h"
+#include "platform_env.h"
+
+namespace {
+
+// The 1.00 kHz sine's first samples, as the sample loop writes them.
+const uint8_t sine_start[] = {28, 30, 36, 45, 57, 71, 87, 104};
+
+struct WavFile {
+    uint32_t riff_size, fmt_size, rate, byte_rate, data_size;
+    uint16_t format, channels, block_align, bits;
+    std::string riff, wave, fmt, data_id;
+    std::vector<uint8_t> samples;
+    size_t file_size;
+};
+
+uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        value = value << 8 | b[at + static_cast<size_t>(i)];
+    }
+    return value;
+}
+
+WavFile read_wav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+    WavFile w{};
+    w.file_size = b.size();
+    if (b.size() < 44) {
+        return w;
+    }
+    w.riff.assign(b.begin(), b.begin() + 4);
+    w.riff_size = le(b, 4, 4);
+    w.wave.assign(b.begin() + 8, b.begin() + 12);
+    w.fmt.assign(b.begin() + 12, b.begin() + 16);
+    w.fmt_size = le(b, 16, 4);
+    w.format = static_cast<uint16_t>(le(b, 20, 2));
+    w.channels = static_cast<uint16_t>(le(b, 22, 2));
+    w.rate = le(b, 24, 4);
+    w.byte_rate = le(b, 28, 4);
+    w.block_align = static_cast<uint16_t>(le(b, 32, 2));
+    w.bits = static_cast<uint16_t>(le(b, 34, 2));
+    w.data_id.assign(b.begin() + 36, b.begin() + 40);
+    w.data_size = le(b, 40, 4);
+    const size_t present = std::min<size_t>(w.data_size, b.size() - 44);
+    w.samples.assign(b.begin() + 44, b.begin() + 44 + static_cast<std::ptrdiff_t>(present));
+    return w;
+}
+
+// A header a player accepts: sizes agree with the file, the data fully present.
+void expect_valid_header(const WavFile& w, uint32_t rate) {
+    EXPECT_EQ(w.riff, "RIFF");
+    EXPECT_EQ(w.wave, "WAVE");
+    EXPECT_EQ(w.fmt, "fmt ");
+    EXPECT_EQ(w.fmt_size, 16u);
+    EXPECT_EQ(w.format, 1);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.rate, rate);
+    EXPECT_EQ(w.byte_rate, rate);
+    EXPECT_EQ(w.block_align, 1);
+    EXPECT_EQ(w.bits, 8);
+    EXPECT_EQ(w.data_id, "data");
+    const size_t padded = w.data_size + (w.data_size & 1);
+    EXPECT_EQ(w.file_size, 44 + padded);
+    EXPECT_EQ(w.riff_size, 36 + padded);
+}
+
+// Writes the codes in turn, one every period, each at its deadline.
+void write_paced(const uint8_t* codes, size_t count, std::chrono::nanoseconds period, int repeats) {
+    auto due = std::chrono::steady_clock::now();
+    for (int r = 0; r < repeats; ++r) {
+        for (size_t i = 0; i < count; ++i) {
+            while (std::chrono::steady_clock::now() < due) {
+            }
+            write_port_byte(0x378, codes[i]);
+            due += period;
+        }
+    }
+}
+
+class WavRecorder : public PlatformEnv {
+  protected:
+    std::string path() const { return (dir_ / "a.wav").string(); }
+};
+
+TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
+    setenv("LPTGEN_WAV_RATE", "192000", 1);
+    ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the level before any write
+    // 8 codes a period, a period of 1 ms: 24 samples for each code at 192 kHz.
+    write_paced(sine_start, 8, std::chrono::microseconds(125), 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the last level, held
+    close_pc_platform();
+    const WavFile w = read_wav(path());
+    expect_valid_header(w, 192000);
+    ASSERT_GT(w.samples.size(), 192000u * 200 / 1000);
+    EXPECT_EQ(w.samples[0], 0);
+    // The first non-zero sample is the first code; codes follow in table order.
+    size_t at = 0;
+    while (w.samples[at] == 0) {
+        ++at;
+    }
+    EXPECT_GE(at, 192000u * 20 / 1000);
+    std::vector<uint8_t> levels;
+    std::vector<size_t> rises;  // where each period begins
+    for (size_t i = at; i < w.samples.size(); ++i) {
+        if (levels.empty() || w.samples[i] != levels.back()) {
+            if (w.samples[i] == sine_start[0]) {
+                rises.push_back(i);
+            }
+            levels.push_back(w.samples[i]);
+        }
+    }
+    for (size_t i = 0; i < 64; ++i) {
+        EXPECT_EQ(levels[i], sine_start[i % 8]) << i;
+    }
+    ASSERT_EQ(rises.size(), 200u);
+    const double period = static_cast<double>(rises.back() - rises.front()) / 199.0;
+    EXPECT_NEAR(period, 192.0, 1.0);
+    EXPECT_EQ(w.samples.back(), sine_start[7]);  // the level held to the end
+    EXPECT_EQ(wav_recorder_report().samples_lost, 0u);
+}
+
+// The recording process of the SIGTERM test: run as a fresh copy of this binary
+// (a fork of a threaded process may not start threads), as the program would be.
+TEST(WavRecorderChild, RecordsUntilSigterm) {
+    const char* file = std::getenv("LPTGEN_TEST_RECORD_UNTIL_SIGTERM");
+    if (file == nullptr) {
+        GTEST_SKIP() << "run by HeaderIsValidAfterSigterm";
+    }
+    // As the terminal does: a thread takes the signal and runs the exit cleanup
+    // while the sample loop is still writing.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    setenv("LPTGEN_PORT", (std::string("wav:") + file).c_str(), 1);
+    char error[256];
+    ASSERT_TRUE(open_pc_platform(0x378, error, sizeof error)) << error;
+    std::thread([term] {
+        int signal_number = 0;
+        sigwait(&term, &signal_number);
+        close_pc_platform();
+        _exit(0);
+    }).detach();
+    for (uint8_t code = 1;; code = static_cast<uint8_t>(code + 2)) {
+        write_port_byte(0x378, code);
+    }
+}
+
+TEST_F(WavRecorder, HeaderIsValidAfterSigterm) {
+    const std::string file = path();
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("LPTGEN_TEST_RECORD_UNTIL_SIGTERM", file.c_str(), 1);
+        execl("/proc/self/exe", "test_output", "--gtest_filter=WavRecorderChild.*", nullptr);
+        _exit(127);
+    }
+    // The header's sizes follow the recording: wait until a tenth of a second is in.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_wav(file).data_size <= 192000 / 10 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const WavFile w = read_wav(file);
+    expect_valid_header(w, 192000);
+    EXPECT_GT(w.data_size, 192000u / 10);
+}
+
+// The sampler, with stamps chosen by hand: 1000 samples a second, one per ms.
+std::vector<uint8_t> rendered;
+void collect(void*, uint8_t code, uint64_t count) {
+    rendered.insert(rendered.end(), count, code);
+}
+
+TEST(LadderSampler, EachSampleHoldsTheCodeWrittenAtOrBeforeItsInstant) {
+    rendered.clear();
+    LadderSampler sampler(1000);
+    sampler.apply({500000, 10, false}, collect, nullptr);   // 0.5 ms
+    sampler.apply({2000000, 20, false}, collect, nullptr);  // exactly at sample 2
+    sampler.apply({2100000, 30, false}, collect, nullptr);
+    sampler.apply({2200000, 40, false}, collect, nullptr);  // sample 3 sees only the last
+    sampler.advance_to(5000000, collect, nullptr);
+    EXPECT_EQ(rendered, (std::vector<uint8_t>{0, 10, 20, 40, 40}));
+    EXPECT_EQ(sampler.samples_lost(), 0u);
+}
+
+TEST(LadderSampler, SampleCountNeverOverflowsAtTheHighestRate) {
+    LadderSampler sampler(10000000);
+    const int64_t a_year_ns = 365LL * 24 * 3600 * 1000000000;
+    EXPECT_EQ(sampler.samples_before(a_year_ns), 365ull * 24 * 3600 * 10000000);
+    EXPECT_EQ(sampler.samples_before(1), 1u);
+    EXPECT_EQ(sampler.samples_before(100), 1u);
+    EXPECT_EQ(sampler.samples_before(101), 2u);
+}
+
+TEST(StampRing, AFullRingDropsStampsAndTheSamplesAreCountedLost) {
+    StampRing ring(2);  // 4 slots
+    for (int i = 0; i < 6; ++i) {
+        ring.push(int64_t{i} * 1000000, static_cast<uint8_t>(i + 1));
+    }
+    EXPECT_EQ(ring.dropped_stamps(), 2u);
+    rendered.clear();
+    LadderSampler sampler(1000);
+    LadderStamp stamp{};
+    while (ring.pop(stamp)) {
+        sampler.apply(stamp, collect, nullptr);
+    }
+    ring.push(10000000, 9);  // fits again, and says that some were missed
+    ASSERT_TRUE(ring.pop(stamp));
+    EXPECT_TRUE(stamp.after_gap);
+    sampler.apply(stamp, collect, nullptr);
+    EXPECT_EQ(sampler.samples_lost(), 7u);  // samples 3 to 9: after the stamp at 3 ms, before 10 ms
+    EXPECT_FALSE(ring.gap_pending());
+}
+
+}  // namespace
