@@ -19,6 +19,7 @@
 #include "output/port_selection.h"
 #include "output/ppdev_port.h"
 #include "output/run_guard.h"
+#include "output/sample_timing.h"
 #include "output/timer_tick.h"
 #include "output/wav_recorder.h"
 // #include "console/terminal.h"  // present_console_now, once the terminal provides it
@@ -68,7 +69,14 @@ bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
     error = !port.error.empty()       ? port.error
             : !wav_rate.error.empty() ? wav_rate.error
                                       : realtime.error;
+    char timing_error[160] = "";
+    SampleTiming timing = TIMING_CLASSIC;
+    if (error.empty() && !parse_sample_timing(std::getenv("LPTGEN_TIMING"), timing, timing_error,
+                                              sizeof timing_error)) {
+        error = timing_error;
+    }
     set_run_guard_enabled(realtime.enabled);
+    sample_timing = timing;
     rate = wav_rate.rate;
     return error.empty();
 }
