@@ -12,7 +12,9 @@ int pending_scan_code = -1;     // second code of an extended key already taken
 bool last_poll_was_empty = false;
 KeyWaitFunction key_wait = nullptr;
 
-int next_slot(int slot) { return (slot + 1) % KEY_RING_SLOTS; }
+int next_slot(int slot) {
+    return (slot + 1) % KEY_RING_SLOTS;
+}
 
 bool ring_empty() {
     return ring_head.load(std::memory_order_acquire) == ring_tail.load(std::memory_order_acquire);
@@ -75,7 +77,9 @@ uint8_t read_raw_key() {
     return character;
 }
 
-void set_key_wait(KeyWaitFunction wait) { key_wait = wait; }
+void set_key_wait(KeyWaitFunction wait) {
+    key_wait = wait;
+}
 
 void clear_keyboard() {
     ring_head.store(ring_tail.load(std::memory_order_acquire), std::memory_order_release);

@@ -19,7 +19,9 @@ extern std::atomic<uint8_t> keyboard_tail;
 bool store_key(uint8_t character, uint8_t scan_code);
 
 // One byte load: the output loop compares it with the tail seen at its start.
-inline uint8_t keyboard_tail_byte() { return keyboard_tail.load(std::memory_order_relaxed); }
+inline uint8_t keyboard_tail_byte() {
+    return keyboard_tail.load(std::memory_order_relaxed);
+}
 
 // True while a key (or the second code of an extended key) is waiting; takes nothing.
 bool key_available();

@@ -10,5 +10,12 @@ void stop_terminal();
 
 // Run once, after the terminal is restored, on every way out that does not
 // return through main (signals): releases the port, finishes a recording.
+// It runs on the console's own thread while the logic's thread may still be
+// writing samples.
 using TerminalExitCleanup = void (*)();
 void set_terminal_exit_cleanup(TerminalExitCleanup cleanup);
+
+// Presents the model now and returns once the terminal has it (called on the
+// logic's thread, e.g. before a run starts generating). Does nothing while the
+// terminal is not taken over.
+void present_console_now();

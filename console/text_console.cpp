@@ -111,7 +111,9 @@ void put_cell_at_cursor(uint8_t character, uint8_t attribute) {
     ++text_console.change_count;
 }
 
-void set_standard_output_on_console(bool on_console) { standard_output_on_console = on_console; }
+void set_standard_output_on_console(bool on_console) {
+    standard_output_on_console = on_console;
+}
 
 void write_standard_output(const char* text) {
     if (!standard_output_on_console) {

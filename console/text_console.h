@@ -18,7 +18,7 @@ struct TextConsole {
     int cursor_column;  // 1 to 80
     int cursor_row;     // 1 to 25
     uint8_t current_attribute;
-    uint32_t bells;        // BEL characters written; the front end sounds them
+    uint32_t bells;         // BEL characters written; the front end sounds them
     uint32_t change_count;  // raised by every operation that may change what is shown
 };
 

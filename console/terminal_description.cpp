@@ -1,0 +1,132 @@
+#include "console/terminal_description.h"
+
+#include <term.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct DefaultString {
+    const char* capability;
+    const char* ansi;  // used where the description lacks the capability
+};
+
+struct KeyCapability {
+    const char* capability;
+    PcKey key;
+};
+
+constexpr KeyCapability key_capabilities[] = {
+    {"kf1", {0, 59}},   {"kf2", {0, 60}},   {"kf3", {0, 61}},   {"kf4", {0, 62}},
+    {"kf5", {0, 63}},   {"kf6", {0, 64}},   {"kf7", {0, 65}},   {"kf8", {0, 66}},
+    {"kf9", {0, 67}},   {"kf10", {0, 68}},  {"kcuu1", {0, 72}}, {"kcud1", {0, 80}},
+    {"kcub1", {0, 75}}, {"kcuf1", {0, 77}}, {"khome", {0, 71}}, {"kend", {0, 79}},
+    {"kpp", {0, 73}},   {"knp", {0, 81}},   {"kich1", {0, 82}}, {"kdch1", {0, 83}},
+    {"kcbt", {0, 15}},
+};
+
+// ESC-prefixed meta (xterm's metaSendsEscape and altSendsEscape), saved first
+// so that leaving restores whatever the user had.
+constexpr const char* XTERM_META_ON = "\033[?1036s\033[?1039s\033[?1036h\033[?1039h";
+constexpr const char* XTERM_META_RESTORE = "\033[?1036r\033[?1039r";
+
+bool description_loaded = false;
+
+std::string capability(const char* name, const char* ansi) {
+    if (description_loaded) {
+        const char* value = tigetstr(name);
+        if (value != nullptr && value != reinterpret_cast<char*>(-1)) {
+            return value;
+        }
+        return ansi == nullptr ? "" : ansi;
+    }
+    return ansi == nullptr ? "" : ansi;
+}
+
+bool flag(const char* name, bool ansi) {
+    return description_loaded ? tigetflag(name) > 0 : ansi;
+}
+
+int number(const char* name, int ansi) {
+    const int value = description_loaded ? tigetnum(name) : -2;
+    return value >= 0 ? value : (description_loaded ? 0 : ansi);
+}
+
+void load_line_drawing(TerminalStrings& strings) {
+    std::memset(strings.line_drawing, 0, sizeof strings.line_drawing);
+    const std::string pairs =
+        capability("acsc", "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        const auto letter = static_cast<unsigned char>(pairs[i]);
+        if (letter < sizeof strings.line_drawing) {
+            strings.line_drawing[letter] = pairs[i + 1];
+        }
+    }
+}
+
+bool is_xterm(const char* term) {
+    return term != nullptr && std::strncmp(term, "xterm", 5) == 0;
+}
+
+void load_enter_and_leave(const char* term, TerminalStrings& strings) {
+    const char* meta_enter = is_xterm(term) ? XTERM_META_ON : "";
+    const char* meta_leave = is_xterm(term) ? XTERM_META_RESTORE : "";
+    strings.enter_text =
+        capability("smcup", "\033[?1049h") + capability("smkx", nullptr) + meta_enter;
+    strings.leave_text = capability("sgr0", "\033[m") + capability("cnorm", "\033[?25h") +
+                         capability("rmkx", nullptr) + capability("rmcup", "\033[?1049l") +
+                         meta_leave;
+}
+
+}  // namespace
+
+bool load_terminal_strings(const char* term, int fd, bool utf8, TerminalStrings& strings) {
+    int error = 0;
+    description_loaded = term != nullptr && setupterm(term, fd, &error) == 0;
+    strings.clear_text = capability("clear", "\033[H\033[2J");
+    strings.reset_text = capability("sgr0", "\033[m");
+    strings.bold_text = capability("bold", "\033[1m");
+    strings.blink_text = capability("blink", "\033[5m");
+    strings.show_cursor_text = capability("cnorm", "\033[?25h");
+    strings.hide_cursor_text = capability("civis", "\033[?25l");
+    strings.bell_text = capability("bel", "\a");
+    strings.line_drawing_on_text = capability("smacs", "\033(0");
+    strings.line_drawing_off_text = capability("rmacs", "\033(B");
+    strings.move_format = capability("cup", "\033[%i%p1%d;%p2%dH");
+    strings.foreground_format = capability("setaf", "\033[3%p1%dm");
+    strings.background_format = capability("setab", "\033[4%p1%dm");
+    strings.colours = number("colors", 8);
+    strings.utf8 = utf8;
+    strings.last_cell_scrolls = flag("am", true) && !flag("xenl", true);
+    load_line_drawing(strings);
+    load_enter_and_leave(term, strings);
+    return description_loaded;
+}
+
+void load_key_sequences(KeyDecoder& decoder) {
+    if (!description_loaded) {
+        return;
+    }
+    for (const KeyCapability& entry : key_capabilities) {
+        const char* value = tigetstr(entry.capability);
+        if (value != nullptr && value != reinterpret_cast<char*>(-1)) {
+            add_key_sequence(decoder, value, entry.key);
+        }
+    }
+}
+
+std::string fill_parameters(const std::string& format, int first, int second) {
+    const char* filled = tiparm(format.c_str(), first, second);
+    return filled == nullptr ? "" : filled;
+}
+
+bool locale_is_utf8() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return strcasestr(value, "utf-8") != nullptr || strcasestr(value, "utf8") != nullptr;
+        }
+    }
+    return false;
+}

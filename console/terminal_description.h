@@ -1,0 +1,42 @@
+// What the console needs to know of the user's terminal, read once from its
+// terminfo description (with ANSI defaults where the description is missing).
+#pragma once
+
+#include <string>
+
+#include "console/key_decoder.h"
+
+struct TerminalStrings {
+    std::string enter_text;  // alternate screen, keypad mode, ESC-prefixed meta
+    std::string leave_text;  // everything enter changed, given back
+    std::string clear_text;
+    std::string reset_text;
+    std::string bold_text;
+    std::string blink_text;
+    std::string show_cursor_text;
+    std::string hide_cursor_text;
+    std::string bell_text;
+    std::string line_drawing_on_text;
+    std::string line_drawing_off_text;
+    std::string move_format;  // terminfo parameter strings, filled in with tiparm
+    std::string foreground_format;
+    std::string background_format;
+    int colours;             // 8 or 16 and more; below 8 no colours are sent
+    bool utf8;               // glyphs as UTF-8; else the line-drawing set
+    bool last_cell_scrolls;  // writing the bottom-right cell scrolls the screen
+    char line_drawing[128];  // VT100 line-drawing letter -> the terminal's byte; 0 none
+};
+
+// Reads the description of term (setupterm on fd); false if there is none and
+// the ANSI defaults stand in. Call from one thread only: terminfo is not thread-safe.
+bool load_terminal_strings(const char* term, int fd, bool utf8, TerminalStrings& strings);
+
+// The terminal's own key sequences, for the decoder to look up first. Needs a
+// description loaded by load_terminal_strings.
+void load_key_sequences(KeyDecoder& decoder);
+
+// A parameter string of the description (cursor_address and the colours) filled in.
+std::string fill_parameters(const std::string& format, int first, int second = 0);
+
+// True when the locale's character set is UTF-8 (LC_ALL, LC_CTYPE, LANG in that order).
+bool locale_is_utf8();

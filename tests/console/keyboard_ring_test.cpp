@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "console/keyboard.h"
+
+namespace {
+
+class KeyboardRing : public testing::Test {
+  protected:
+    void SetUp() override {
+        set_key_wait(nullptr);
+        clear_keyboard();
+    }
+    void TearDown() override { clear_keyboard(); }
+};
+
+TEST_F(KeyboardRing, KeysComeInOrderExtendedAsZeroThenScanCode) {
+    ASSERT_TRUE(store_key('a', 30));
+    ASSERT_TRUE(store_key(0, 45));
+    ASSERT_TRUE(store_key('b', 48));
+    EXPECT_EQ(read_raw_key(), 'a');
+    EXPECT_EQ(read_raw_key(), 0);
+    EXPECT_TRUE(key_available());  // the scan code is still waiting
+    EXPECT_EQ(read_raw_key(), 45);
+    EXPECT_EQ(read_raw_key(), 'b');
+    EXPECT_FALSE(key_available());
+}
+
+TEST_F(KeyboardRing, FifteenKeysFitTheSixteenthIsDropped) {
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(store_key(static_cast<uint8_t>('a' + i), 0)) << i;
+    }
+    const uint8_t tail = keyboard_tail_byte();
+    EXPECT_FALSE(store_key('z', 0));
+    EXPECT_EQ(keyboard_tail_byte(), tail);  // a dropped key changes nothing
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(read_raw_key(), 'a' + i);
+    }
+    EXPECT_FALSE(key_available());
+}
+
+TEST_F(KeyboardRing, TailChangesWithEveryStoredKeyAndStaysInTheBuffer) {
+    for (int i = 0; i < 40; ++i) {
+        const uint8_t before = keyboard_tail_byte();
+        ASSERT_TRUE(store_key('k', 0));
+        const uint8_t after = keyboard_tail_byte();
+        EXPECT_NE(after, before);
+        EXPECT_GE(after, KEY_RING_FIRST_OFFSET);
+        EXPECT_LT(after, KEY_RING_FIRST_OFFSET + 2 * KEY_RING_SLOTS);
+        read_raw_key();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The program in a real terminal: every way out gives the terminal back as found.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "e2e/tmux_driver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto DEADLINE = 10s;
+const char* const TITLE_LINE = "---------- AUDIO SIGNAL GENERATOR -------------";
+const char* const MAIN_TITLE = "A U D I O   S I G N A L   G E N E R A T O R";
+
+// These tests drive the whole operator interface; while its parts are still
+// placeholders they cannot run (LPTGEN_E2E_WITH_STUBS=1 runs them anyway).
+bool interface_is_placeholder() {
+    if (std::getenv("LPTGEN_E2E_WITH_STUBS") != nullptr) {
+        return false;
+    }
+    for (const char* folder : {"screen", "input", "output"}) {
+        if (access((std::string(LPTGEN_SOURCE_DIR) + "/" + folder + "/stub.cpp").c_str(), F_OK) ==
+            0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string test_name() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    }
+    return name;
+}
+
+// Starts the program and passes the title screen to the main screen.
+void open_main_screen(TmuxDriver& tmux, const std::string& term) {
+    ASSERT_TRUE(tmux.start(LPTGEN_BINARY,
+                           {{"LPTGEN_PORT", "none"}, {"LPTGEN_REALTIME", "0"}, {"LANG", "C.UTF-8"}},
+                           term));
+    ASSERT_TRUE(tmux.wait_for_text(TITLE_LINE, DEADLINE)) << tmux.capture();
+    tmux.send_keys("a");
+    ASSERT_TRUE(tmux.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux.capture();
+    EXPECT_NE(tmux.row(2).find(MAIN_TITLE), std::string::npos) << tmux.capture();
+}
+
+enum class Way { KEYS, BYTES, SIGNAL, KILL_WINDOW };
+
+struct WayOut {
+    const char* name;
+    Way way;
+    const char* what;  // tmux key names, or the bytes
+    int signal_number;
+    int status;
+};
+
+const WayOut ways_out[] = {
+    {"AltX", Way::KEYS, "M-x", 0, 0},
+    {"EscFromMainMenu", Way::KEYS, "Escape", 0, 0},
+    {"F10FromMainMenu", Way::KEYS, "F10", 0, 0},
+    {"CtrlC", Way::KEYS, "C-c", 0, 128 + SIGINT},
+    {"CtrlBackslash", Way::KEYS, "C-\\\\", 0, 128 + SIGQUIT},
+    {"SigTerm", Way::SIGNAL, "", SIGTERM, 128 + SIGTERM},
+    {"SigHupByClosingTheWindow", Way::KILL_WINDOW, "", 0, 128 + SIGHUP},
+};
+
+class WaysOut : public testing::TestWithParam<WayOut> {};
+
+TEST_P(WaysOut, TerminalIsGivenBackAsFound) {
+    if (interface_is_placeholder()) {
+        GTEST_SKIP() << "the operator interface is still a placeholder";
+    }
+    TmuxDriver tmux(test_name());
+    open_main_screen(tmux, "tmux-256color");
+    const WayOut& way = GetParam();
+    if (way.way == Way::KEYS) {
+        tmux.send_keys(way.what);
+    } else if (way.way == Way::SIGNAL) {
+        tmux.signal_program(way.signal_number);
+    } else {
+        tmux.kill_window();
+    }
+    EXPECT_EQ(tmux.exit_status(DEADLINE), way.status);
+    EXPECT_FALSE(tmux.program_running());
+    if (way.way != Way::KILL_WINDOW) {  // a closed window has no modes left to read
+        EXPECT_FALSE(tmux.modes_before().empty());
+        EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, WaysOut, testing::ValuesIn(ways_out),
+                         [](const testing::TestParamInfo<WayOut>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+struct TerminalKeys {
+    const char* name;
+    const char* term;
+    Way way;
+    const char* what;
+};
+
+// F10 and Alt-X quit from the main menu, whatever the terminal calls itself.
+const TerminalKeys terminal_keys[] = {
+    {"Xterm256F10", "xterm-256color", Way::KEYS, "F10"},
+    {"Xterm256AltX", "xterm-256color", Way::KEYS, "M-x"},
+    {"ScreenF10", "screen", Way::KEYS, "F10"},
+    {"ScreenAltX", "screen", Way::KEYS, "M-x"},
+    {"Tmux256F10", "tmux-256color", Way::KEYS, "F10"},
+    {"Tmux256Esc", "tmux-256color", Way::KEYS, "Escape"},
+    {"LinuxConsoleF10", "linux", Way::BYTES, "\033[21~"},
+    {"RxvtF10", "rxvt-unicode", Way::BYTES, "\033[21~"},
+    {"XtermEightBitMetaAltX", "xterm-256color", Way::BYTES, "\xc3\xb8"},
+};
+
+class KeysInEveryTerminal : public testing::TestWithParam<TerminalKeys> {};
+
+TEST_P(KeysInEveryTerminal, QuitKeysWork) {
+    if (interface_is_placeholder()) {
+        GTEST_SKIP() << "the operator interface is still a placeholder";
+    }
+    TmuxDriver tmux(test_name());
+    open_main_screen(tmux, GetParam().term);
+    if (GetParam().way == Way::KEYS) {
+        tmux.send_keys(GetParam().what);
+    } else {
+        tmux.send_bytes(GetParam().what);
+    }
+    EXPECT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
+    EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, KeysInEveryTerminal, testing::ValuesIn(terminal_keys),
+                         [](const testing::TestParamInfo<TerminalKeys>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+}  // namespace
