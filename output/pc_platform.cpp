@@ -14,6 +14,7 @@
 
 #include "app/program.h"
 #include "console/keyboard.h"
+#include "console/terminal.h"
 #include "output/direct_io_port.h"
 #include "output/port_device.h"
 #include "output/port_selection.h"
@@ -22,7 +23,6 @@
 #include "output/sample_timing.h"
 #include "output/timer_tick.h"
 #include "output/wav_recorder.h"
-// #include "console/terminal.h"  // present_console_now, once the terminal provides it
 
 namespace {
 
@@ -53,7 +53,7 @@ const PortDevice gated_device = {"gated", gated_write, nullptr};
 
 void on_timer_mask(bool masked) {
     if (masked) {
-        // present_console_now();  // the screen is shown before the samples start
+        present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
         start_run_guard();
     } else {
