@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
+#include "input/input_fixture.h"
 #include "input/menus.h"
 #include "screen/menu_bar.h"
 #include "screen/settings_display.h"
@@ -19,12 +20,7 @@
 inline void reset_generator_state() {
     reset_text_console(DEFAULT_ATTRIBUTE);
     set_standard_output_on_console(true);
-    set_key_wait(nullptr);
-    clear_keyboard();
-    generator_settings = INITIAL_GENERATOR_SETTINGS;
-    pending_command = NO_PENDING_COMMAND;
-    menu_state = INITIAL_MENU_STATE;
-    quit_requested = 0;
+    reset_input_state();
 }
 
 // One pass of the main loop up to the output stage, which a test never runs.
