@@ -15,21 +15,6 @@ constexpr auto DEADLINE = 10s;
 const char* const TITLE_LINE = "---------- AUDIO SIGNAL GENERATOR -------------";
 const char* const MAIN_TITLE = "A U D I O   S I G N A L   G E N E R A T O R";
 
-// These tests drive the whole operator interface; while its parts are still
-// placeholders they cannot run (LPTGEN_E2E_WITH_STUBS=1 runs them anyway).
-bool interface_is_placeholder() {
-    if (std::getenv("LPTGEN_E2E_WITH_STUBS") != nullptr) {
-        return false;
-    }
-    for (const char* folder : {"screen", "input", "output"}) {
-        if (access((std::string(LPTGEN_SOURCE_DIR) + "/" + folder + "/stub.cpp").c_str(), F_OK) ==
-            0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string test_name() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
@@ -67,15 +52,14 @@ const WayOut ways_out[] = {
     {"CtrlC", Way::KEYS, "C-c", 0, 128 + SIGINT},
     {"CtrlBackslash", Way::KEYS, "C-\\\\", 0, 128 + SIGQUIT},
     {"SigTerm", Way::SIGNAL, "", SIGTERM, 128 + SIGTERM},
+    {"CrashSigSegv", Way::SIGNAL, "", SIGSEGV, 128 + SIGSEGV},
+    {"CrashSigAbrt", Way::SIGNAL, "", SIGABRT, 128 + SIGABRT},
     {"SigHupByClosingTheWindow", Way::KILL_WINDOW, "", 0, 128 + SIGHUP},
 };
 
 class WaysOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOut, TerminalIsGivenBackAsFound) {
-    if (interface_is_placeholder()) {
-        GTEST_SKIP() << "the operator interface is still a placeholder";
-    }
     TmuxDriver tmux(test_name());
     open_main_screen(tmux, "tmux-256color");
     const WayOut& way = GetParam();
@@ -122,9 +106,6 @@ const TerminalKeys terminal_keys[] = {
 class KeysInEveryTerminal : public testing::TestWithParam<TerminalKeys> {};
 
 TEST_P(KeysInEveryTerminal, QuitKeysWork) {
-    if (interface_is_placeholder()) {
-        GTEST_SKIP() << "the operator interface is still a placeholder";
-    }
     TmuxDriver tmux(test_name());
     open_main_screen(tmux, GetParam().term);
     if (GetParam().way == Way::KEYS) {

@@ -1,0 +1,85 @@
+// The program keeps its screen through a suspend and a resize.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e/tmux_driver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto DEADLINE = 10s;
+const char* const TITLE_LINE = "---------- AUDIO SIGNAL GENERATOR -------------";
+const char* const MAIN_TITLE = "A U D I O   S I G N A L   G E N E R A T O R";
+const char* const FREQUENCY_MENU = " Help    Start    Up     Down    x10Hz   x100    x1kHz   x10k ";
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void open_main_screen(TmuxDriver& tmux, const std::string& command) {
+    ASSERT_TRUE(tmux.start(command, {{"LPTGEN_PORT", "none"}, {"LPTGEN_REALTIME", "0"}}));
+    ASSERT_TRUE(tmux.wait_for_text(TITLE_LINE, DEADLINE)) << tmux.capture();
+    tmux.send_keys("a");
+    ASSERT_TRUE(tmux.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux.capture();
+}
+
+TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedrawsTheScreen) {
+    TmuxDriver tmux("suspend");
+    // An interactive shell with job control runs the program, so that Ctrl-Z and fg work.
+    const std::string shell = "bash --norc -i";
+    ASSERT_TRUE(tmux.start(shell, {{"PS1", "prompt$ "}}));
+    ASSERT_TRUE(tmux.wait_for_text("prompt$", DEADLINE)) << tmux.capture();
+    tmux.send_keys("'stty -g > " + tmux.file("shell_modes") + "' Enter");
+    tmux.send_keys("'LPTGEN_PORT=none LPTGEN_REALTIME=0 " + std::string(LPTGEN_BINARY) + "' Enter");
+    ASSERT_TRUE(tmux.wait_for_text(TITLE_LINE, DEADLINE)) << tmux.capture();
+    tmux.send_keys("a");
+    ASSERT_TRUE(tmux.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux.capture();
+    tmux.send_keys("F3");
+    ASSERT_TRUE(tmux.wait_for_text(FREQUENCY_MENU, DEADLINE)) << tmux.capture();
+
+    tmux.send_keys("C-z");
+    ASSERT_TRUE(tmux.wait_for_text("Stopped", DEADLINE)) << tmux.capture();
+    tmux.send_keys("'clear; stty -g > " + tmux.file("suspended_modes") + "' Enter");
+    ASSERT_TRUE(TmuxDriver::wait_until(
+        [&] { return !read_text(tmux.file("suspended_modes")).empty(); }, DEADLINE));
+    EXPECT_EQ(read_text(tmux.file("suspended_modes")), read_text(tmux.file("shell_modes")))
+        << "while suspended the terminal is in the shell's modes";
+    EXPECT_EQ(tmux.capture().find(MAIN_TITLE), std::string::npos) << tmux.capture();
+
+    tmux.send_keys("fg Enter");
+    ASSERT_TRUE(tmux.wait_for_text(FREQUENCY_MENU, DEADLINE)) << tmux.capture();
+    EXPECT_NE(tmux.row(2).find(MAIN_TITLE), std::string::npos) << tmux.capture();
+    EXPECT_NE(tmux.capture().find("1 . 0 0   k H z"), std::string::npos) << tmux.capture();
+    tmux.send_keys("M-x");
+    ASSERT_TRUE(tmux.wait_for_text("prompt$", DEADLINE)) << tmux.capture();
+}
+
+TEST(Resize, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackWhole) {
+    TmuxDriver tmux("resize");
+    open_main_screen(tmux, LPTGEN_BINARY);
+    tmux.resize(70, 20);
+    ASSERT_TRUE(tmux.wait_for_text("80 x 25", DEADLINE)) << tmux.capture();
+    EXPECT_EQ(tmux.capture().find(MAIN_TITLE), std::string::npos) << tmux.capture();
+    tmux.send_keys("F3");  // the program keeps working underneath
+    tmux.resize(90, 30);
+    ASSERT_TRUE(tmux.wait_for_text(FREQUENCY_MENU, DEADLINE)) << tmux.capture();
+    EXPECT_NE(tmux.row(2).find(MAIN_TITLE), std::string::npos) << tmux.capture();
+    const std::string title_row = tmux.row(2);
+    const auto characters = std::count_if(title_row.begin(), title_row.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;  // not a UTF-8 continuation
+    });
+    EXPECT_EQ(characters, 80) << "nothing drawn right of column 80";
+    tmux.send_keys("M-x");
+    EXPECT_EQ(tmux.exit_status(DEADLINE), 0);
+}
+
+}  // namespace
