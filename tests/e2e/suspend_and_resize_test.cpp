@@ -1,6 +1,7 @@
-// The program keeps its screen through a suspend and a resize.
+// The program keeps its screen through a suspend and a resize, and sleeps while it waits.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -78,6 +79,37 @@ TEST(Resize, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackWhole) {
         return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;  // not a UTF-8 continuation
     });
     EXPECT_EQ(characters, 80) << "nothing drawn right of column 80";
+    tmux.send_keys("M-x");
+    EXPECT_EQ(tmux.exit_status(DEADLINE), 0);
+}
+
+// Clock ticks of CPU time the process has used (user + system).
+long cpu_ticks(int pid) {
+    std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long user = 0;
+    long system_time = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) {
+            user = std::stol(field);
+        } else if (index == 15) {
+            system_time = std::stol(field);
+            break;
+        }
+    }
+    return user + system_time;
+}
+
+TEST(Waiting, TheProcessSleepsWhileItWaitsForAKey) {
+    TmuxDriver tmux("waiting");
+    open_main_screen(tmux, LPTGEN_BINARY);
+    const int pid = tmux.program_pid();
+    const long before = cpu_ticks(pid);
+    const auto start = std::chrono::steady_clock::now();
+    TmuxDriver::wait_until([&] { return std::chrono::steady_clock::now() - start > 1s; }, 2s);
+    const long used = cpu_ticks(pid) - before;
+    EXPECT_LE(used, sysconf(_SC_CLK_TCK) / 10) << "more than 10% of a CPU over a second of waiting";
     tmux.send_keys("M-x");
     EXPECT_EQ(tmux.exit_status(DEADLINE), 0);
 }
