@@ -165,44 +165,50 @@ inline void apply_sgr(const std::string& parameters, int& foreground, int& backg
     }
 }
 
-// The PC colours of every column of a row captured with colours (capture -e);
+// The PC colours of every column of every row of a capture with colours
+// (capture -e), which carries the colours in force from one row to the next;
 // bold brightens an ordinary foreground, as on 8-colour terminals.
-inline std::vector<CellColour> colours_of(const std::string& coloured_line) {
-    std::vector<CellColour> colours;
+inline std::vector<std::vector<CellColour>> colours_of(const std::string& coloured_screen) {
+    std::vector<std::vector<CellColour>> rows(1);
     int foreground = 7, background = 0;
     bool bold = false;
-    for (size_t i = 0; i < coloured_line.size();) {
-        if (coloured_line[i] == '\033' && i + 1 < coloured_line.size() &&
-            coloured_line[i + 1] == '[') {
-            const size_t end = coloured_line.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+    for (size_t i = 0; i < coloured_screen.size();) {
+        if (coloured_screen[i] == '\033' && i + 1 < coloured_screen.size() &&
+            coloured_screen[i + 1] == '[') {
+            const size_t end = coloured_screen.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
             if (end == std::string::npos) {
                 break;
             }
-            if (coloured_line[end] == 'm') {
-                apply_sgr(coloured_line.substr(i + 2, end - i - 2), foreground, background, bold);
+            if (coloured_screen[end] == 'm') {
+                apply_sgr(coloured_screen.substr(i + 2, end - i - 2), foreground, background, bold);
             }
             i = end + 1;
             continue;
         }
-        const auto lead = static_cast<unsigned char>(coloured_line[i]);
+        if (coloured_screen[i] == '\n') {
+            rows.emplace_back();
+            ++i;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(coloured_screen[i]);
         i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         const int shown = bold && foreground < 8 ? foreground + 8 : foreground;
-        colours.push_back({pc_colour_of_ansi(shown), pc_colour_of_ansi(background)});
+        rows.back().push_back({pc_colour_of_ansi(shown), pc_colour_of_ansi(background)});
     }
-    return colours;
+    return rows;
 }
 
-// The colours of columns first to first + count - 1 of a row, from one capture.
+// The colours of columns first to first + count - 1 of a row, from one capture;
+// cells past the captured end of a row read as the terminal's default.
 inline std::vector<CellColour> colours_of_cells(TmuxDriver& tmux, int row, int first, int count) {
-    std::istringstream lines(tmux.capture(true));
-    std::string line;
-    for (int i = 0; i < row && std::getline(lines, line); ++i) {
-    }
-    const std::vector<CellColour> all = colours_of(line);
+    const std::vector<std::vector<CellColour>> rows =
+        colours_of(tmux.output_of("capture-pane -p -e -N -t 0"));  // -N: trailing blanks too
+    const auto row_index = static_cast<size_t>(row - 1);
     std::vector<CellColour> cells;
     for (int column = first; column < first + count; ++column) {
         const auto index = static_cast<size_t>(column - 1);
-        cells.push_back(index < all.size() ? all[index] : CellColour{GREY, BLACK});
+        const bool captured = row_index < rows.size() && index < rows[row_index].size();
+        cells.push_back(captured ? rows[row_index][index] : CellColour{GREY, BLACK});
     }
     return cells;
 }

@@ -80,7 +80,13 @@ class TmuxDriver {
         return line;
     }
     // The pane's cursor as "column,row", both 0-based.
-    std::string cursor() { return output_of("display-message -p -t 0 '#{cursor_x},#{cursor_y}'"); }
+    std::string cursor() {
+        std::string position = output_of("display-message -p -t 0 '#{cursor_x},#{cursor_y}'");
+        while (!position.empty() && position.back() == '\n') {
+            position.pop_back();
+        }
+        return position;
+    }
 
     bool wait_for_text(const std::string& text, std::chrono::milliseconds deadline) {
         return wait_until([&] { return capture().find(text) != std::string::npos; }, deadline);
