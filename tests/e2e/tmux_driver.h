@@ -41,13 +41,14 @@ class TmuxDriver {
             exports += "export " + name + "='" + value + "'; ";
         }
         const std::string script = directory_ + "/run.sh";
+        // The modes after are saved before the status appears: a status seen means both are there.
         std::ofstream(script) << "trap true INT HUP TERM QUIT\n"
                               << "stty -g > '" << file("modes_before") << "'\n"
                               << "sh -c \"echo \\$\\$ > '" << file("pid") << "'; " << exports
                               << "exec " << command << "\"\n"
                               << "echo $? > '" << file("status.tmp") << "'\n"
-                              << "mv '" << file("status.tmp") << "' '" << file("status") << "'\n"
                               << "stty -g > '" << file("modes_after") << "' 2>/dev/null\n"
+                              << "mv '" << file("status.tmp") << "' '" << file("status") << "'\n"
                               << "exec sleep 600\n";
         std::ofstream(file("tmux.conf")) << "set-option -g default-terminal " << term << "\n"
                                          << "set-option -g escape-time 10\n";
