@@ -140,20 +140,17 @@ struct TimingCase {
 
 class RecordedSignal : public testing::TestWithParam<TimingCase> {};
 
-TEST_P(RecordedSignal, HoldsTheSineFromSampleZero) {
-    if (interface_is_placeholder()) {
-        GTEST_SKIP() << "the operator interface is still a placeholder";
-    }
-    TmuxDriver tmux(test_name());
-    const std::string path = tmux.file("a.wav");
+// Starts the program recording, then F2, enough of the signal, F2 and Alt-X;
+// keyed_seconds: from the first F2 sent to the second.
+void play_and_stop(TmuxDriver& tmux, const std::string& path, const char* timing,
+                   double& keyed_seconds) {
     open_main_screen(tmux, "tmux-256color",
                      {{"LPTGEN_PORT", "wav:" + path},
                       {"LPTGEN_WAV_RATE", std::to_string(RECORDING_RATE)},
-                      {"LPTGEN_TIMING", GetParam().timing},
+                      {"LPTGEN_TIMING", timing},
                       {"LPTGEN_REALTIME", "0"},
                       {"LANG", "C.UTF-8"}});
     ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
-
     const auto started = std::chrono::steady_clock::now();
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
@@ -166,12 +163,23 @@ TEST_P(RecordedSignal, HoldsTheSineFromSampleZero) {
             return first < samples.size() && samples.size() - first > enough;
         },
         DEADLINE));
-    const auto stopped = std::chrono::steady_clock::now();
+    keyed_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN, false)) << tmux.capture();
     tmux.send_keys("M-x");
     ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
     EXPECT_EQ(tmux.capture().find("lost"), std::string::npos) << tmux.capture();
+}
+
+TEST_P(RecordedSignal, HoldsTheSineFromSampleZero) {
+    if (interface_is_placeholder()) {
+        GTEST_SKIP() << "the operator interface is still a placeholder";
+    }
+    TmuxDriver tmux(test_name());
+    const std::string path = tmux.file("a.wav");
+    double keyed_seconds = 0;
+    ASSERT_NO_FATAL_FAILURE(play_and_stop(tmux, path, GetParam().timing, keyed_seconds));
 
     const Recording recording = read_recording(path);
     ASSERT_TRUE(recording.header_valid);
@@ -195,7 +203,6 @@ TEST_P(RecordedSignal, HoldsTheSineFromSampleZero) {
     // keys said, less the calibration pause before the first write.
     const double recorded_seconds =
         static_cast<double>(runs.back().start - runs.front().start) / RECORDING_RATE;
-    const double keyed_seconds = std::chrono::duration<double>(stopped - started).count();
     EXPECT_LT(recorded_seconds, keyed_seconds + 0.05);
     EXPECT_GT(recorded_seconds, keyed_seconds - 0.5);
 
