@@ -124,7 +124,7 @@ TEST_F(ScreenRenderer, TmuxShowsTheModelsTextAndColours) {
     EXPECT_NE(colours.find("\033[93m\033[44m"), std::string::npos);      // yellow on blue
     EXPECT_NE(colours.find("\033[5m\033[97mblink"), std::string::npos);  // blinking white
     EXPECT_NE(colours.find("\033[32m\033[41mZ"), std::string::npos);     // green on red
-    EXPECT_EQ(tmux.cursor(), "79,24\n");
+    EXPECT_EQ(tmux.cursor(), "79,24");
 }
 
 }  // namespace

@@ -41,13 +41,14 @@ class TmuxDriver {
             exports += "export " + name + "='" + value + "'; ";
         }
         const std::string script = directory_ + "/run.sh";
+        // The modes after are saved before the status appears: a status seen means both are there.
         std::ofstream(script) << "trap true INT HUP TERM QUIT\n"
                               << "stty -g > '" << file("modes_before") << "'\n"
                               << "sh -c \"echo \\$\\$ > '" << file("pid") << "'; " << exports
                               << "exec " << command << "\"\n"
                               << "echo $? > '" << file("status.tmp") << "'\n"
-                              << "mv '" << file("status.tmp") << "' '" << file("status") << "'\n"
                               << "stty -g > '" << file("modes_after") << "' 2>/dev/null\n"
+                              << "mv '" << file("status.tmp") << "' '" << file("status") << "'\n"
                               << "exec sleep 600\n";
         std::ofstream(file("tmux.conf")) << "set-option -g default-terminal " << term << "\n"
                                          << "set-option -g escape-time 10\n";
@@ -80,7 +81,13 @@ class TmuxDriver {
         return line;
     }
     // The pane's cursor as "column,row", both 0-based.
-    std::string cursor() { return output_of("display-message -p -t 0 '#{cursor_x},#{cursor_y}'"); }
+    std::string cursor() {
+        std::string position = output_of("display-message -p -t 0 '#{cursor_x},#{cursor_y}'");
+        while (!position.empty() && position.back() == '\n') {
+            position.pop_back();
+        }
+        return position;
+    }
 
     bool wait_for_text(const std::string& text, std::chrono::milliseconds deadline) {
         return wait_until([&] { return capture().find(text) != std::string::npos; }, deadline);

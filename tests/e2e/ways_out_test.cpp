@@ -5,35 +5,11 @@
 
 #include <string>
 
-#include "e2e/tmux_driver.h"
+#include "e2e/e2e_session.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto DEADLINE = 10s;
-const char* const TITLE_LINE = "---------- AUDIO SIGNAL GENERATOR -------------";
-const char* const MAIN_TITLE = "A U D I O   S I G N A L   G E N E R A T O R";
-
-std::string test_name() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    }
-    return name;
-}
-
-// Starts the program and passes the title screen to the main screen.
-void open_main_screen(TmuxDriver& tmux, const std::string& term) {
-    ASSERT_TRUE(tmux.start(LPTGEN_BINARY,
-                           {{"LPTGEN_PORT", "none"}, {"LPTGEN_REALTIME", "0"}, {"LANG", "C.UTF-8"}},
-                           term));
-    ASSERT_TRUE(tmux.wait_for_text(TITLE_LINE, DEADLINE)) << tmux.capture();
-    tmux.send_keys("a");
-    ASSERT_TRUE(tmux.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux.capture();
-    EXPECT_NE(tmux.row(2).find(MAIN_TITLE), std::string::npos) << tmux.capture();
-}
+using namespace e2e;
 
 enum class Way { KEYS, BYTES, SIGNAL, KILL_WINDOW };
 
