@@ -26,6 +26,14 @@ class TmuxDriver {
         directory_ = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
     }
     ~TmuxDriver() {
+        // The pane's shell ignores hang-ups (to record how the program ended), so
+        // end its whole process group; otherwise it would hold its pty for minutes.
+        std::istringstream pane_pids(output_of("list-panes -a -F '#{pane_pid}'"));
+        for (int pid = 0; pane_pids >> pid;) {
+            if (pid > 1) {
+                kill(-pid, SIGKILL);
+            }
+        }
         tmux("kill-server");
         std::system(("rm -rf '" + directory_ + "'").c_str());
     }
