@@ -83,6 +83,9 @@ void load_enter_and_leave(const char* term, TerminalStrings& strings) {
 
 bool load_terminal_strings(const char* term, int fd, bool utf8, TerminalStrings& strings) {
     int error = 0;
+    if (cur_term != nullptr) {
+        del_curterm(cur_term);  // a description loaded before is replaced, not leaked
+    }
     description_loaded = term != nullptr && setupterm(term, fd, &error) == 0;
     strings.clear_text = capability("clear", "\033[H\033[2J");
     strings.reset_text = capability("sgr0", "\033[m");
