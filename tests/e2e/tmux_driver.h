@@ -46,8 +46,10 @@ class TmuxDriver {
                               << "sh -c \"echo \\$\\$ > '" << file("pid") << "'; " << exports
                               << "exec " << command << "\"\n"
                               << "echo $? > '" << file("status.tmp") << "'\n"
+                              << "stty -g > '" << file("modes_after")
+                              << "' 2>/dev/null\n"
+                              // the status last: a test that sees it may read the modes
                               << "mv '" << file("status.tmp") << "' '" << file("status") << "'\n"
-                              << "stty -g > '" << file("modes_after") << "' 2>/dev/null\n"
                               << "exec sleep 600\n";
         std::ofstream(file("tmux.conf")) << "set-option -g default-terminal " << term << "\n"
                                          << "set-option -g escape-time 10\n";
