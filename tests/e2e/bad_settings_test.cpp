@@ -78,7 +78,7 @@ TEST_P(BadSettings, OneLineAndStatusTwoBeforeTheTerminalIsTouched) {
         environment.emplace_back("LPTGEN_PORT", "none");
     }
     PtyRun run;
-    ASSERT_TRUE(run.start(environment));
+    ASSERT_TRUE(run.start(environment)) << run.start_error();
     EXPECT_EQ(run.wait(10s), 2);
     const std::string& line = run.standard_error();
     const std::string named = std::string(bad.name) + "=\"" + value() + "\": ";

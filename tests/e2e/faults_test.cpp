@@ -96,7 +96,7 @@ class FullFilesystem : public Recording {
 };
 
 TEST_F(FullFilesystem, EndsWithTheErrorAndAHeaderThatMatchesTheFile) {
-    start_output(mount_point_ + "/a.wav");
+    ASSERT_NO_FATAL_FAILURE(start_output(mount_point_ + "/a.wav"));
     expect_clean_end(
         1, "lptgen: " + path_ + ": cannot write the recording: No space left on device\n");
     EXPECT_TRUE(wav_matches_file(path_));
@@ -104,14 +104,14 @@ TEST_F(FullFilesystem, EndsWithTheErrorAndAHeaderThatMatchesTheFile) {
 }
 
 TEST_F(Recording, RemovedMidRunEndsWithTheError) {
-    start_output(tmux_.file("a.wav"));
+    ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav")));
     ASSERT_TRUE(TmuxDriver::wait_until([&] { return file_size(path_) > 100000; }, DEADLINE));
     ASSERT_EQ(unlink(path_.c_str()), 0);
     expect_clean_end(1, "lptgen: " + path_ + ": the file was removed while recording\n");
 }
 
 TEST_F(Recording, HangUpFinishesTheRecording) {
-    start_output(tmux_.file("a.wav"));
+    ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav")));
     ASSERT_TRUE(TmuxDriver::wait_until([&] { return file_size(path_) > 100000; }, DEADLINE));
     tmux_.signal_program(SIGHUP);
     expect_clean_end(128 + SIGHUP, "");
@@ -124,7 +124,8 @@ TEST(TerminalGone, EndOfFileEndsTheProgramAndFinishesTheRecording) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string path = std::string(pattern) + "/a.wav";
     PtyRun run;
-    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}}));
+    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}}))
+        << run.start_error();
     ASSERT_TRUE(TmuxDriver::wait_until(
         [&] {
             return run.wait(0ms) < 0 && run.standard_output().find(TITLE_LINE) != std::string::npos;

@@ -39,17 +39,17 @@ class PtyRun {
     bool start(const Environment& environment) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-            return false;
+            return failed("no pseudo-terminal");
         }
         slave_name_ = ptsname(master_);
         slave_ = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (slave_ < 0 || tcgetattr(slave_, &modes_before_) != 0) {
-            return false;
+            return failed("cannot open " + slave_name_);
         }
         int out[2];
         int err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-            return false;
+            return failed("no pipe");
         }
         pid_ = fork();
         if (pid_ == 0) {
@@ -59,8 +59,11 @@ class PtyRun {
         close(err[1]);
         out_pipe_ = out[0];
         err_pipe_ = err[0];
-        return pid_ > 0;
+        return pid_ > 0 || failed("cannot fork");
     }
+
+    // Why start failed, with the system's reason.
+    const std::string& start_error() const { return start_error_; }
 
     // Reads everything until the program ends; its exit status, or -1 at the deadline.
     int wait(std::chrono::milliseconds deadline) {
@@ -113,6 +116,11 @@ class PtyRun {
     const std::string& standard_error() const { return standard_error_; }
 
   private:
+    bool failed(const std::string& what) {
+        start_error_ = what + ": " + std::strerror(errno);
+        return false;
+    }
+
     [[noreturn]] void run_child(const Environment& environment, int out, int err) {
         close(master_);  // only the test holds the terminal's other end
         close(slave_);
@@ -175,6 +183,7 @@ class PtyRun {
     pid_t pid_ = -1;
     int status_ = -1;
     std::string slave_name_;
+    std::string start_error_;
     termios modes_before_{};
     std::string terminal_;
     std::string standard_output_;
