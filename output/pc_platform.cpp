@@ -109,6 +109,24 @@ const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t 
     return nullptr;
 }
 
+// The device's own words behind the setting that chose it, so that the line
+// names the variable and its value; direct I/O names them already.
+std::string device_error_line(const char* value, const PortChoice& choice,
+                              const std::string& error) {
+    if (error.rfind("LPTGEN_PORT", 0) == 0) {
+        return error;
+    }
+    if (choice.kind == PortKind::automatic) {
+        return std::string(value == nullptr ? "LPTGEN_PORT unset (auto)" : "LPTGEN_PORT=\"auto\"") +
+               ": " + error + " (or choose /dev/parportN, io, wav:PATH or none)";
+    }
+    std::string why = error;
+    if (why.rfind(choice.path + ": ", 0) == 0) {
+        why.erase(0, choice.path.size() + 2);
+    }
+    return "LPTGEN_PORT=\"" + std::string(value) + "\": " + why;
+}
+
 void copy_error(const std::string& line, char* error, size_t error_size) {
     if (error_size > 0) {
         std::snprintf(error, error_size, "%s", line.c_str());
@@ -155,7 +173,7 @@ bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
     }
     chosen_device = open_device(choice, port, rate, line);
     if (!line.empty()) {
-        copy_error(line, error, error_size);
+        copy_error(device_error_line(std::getenv("LPTGEN_PORT"), choice, line), error, error_size);
         return false;
     }
     device_closed.store(false);

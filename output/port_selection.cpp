@@ -37,14 +37,19 @@ bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// The value in quotes, so that an empty one or one with spaces shows as it is.
+std::string setting_text(const char* name, const char* value) {
+    return std::string(name) + "=\"" + value + "\"";
+}
+
 PortChoice port_error(const char* value, const char* why) {
-    return {PortKind::none, "", std::string("LPTGEN_PORT=") + value + ": " + why};
+    return {PortKind::none, "", setting_text("LPTGEN_PORT", value) + ": " + why};
 }
 
 }  // namespace
 
 PortChoice parse_port_setting(const char* value) {
-    if (value == nullptr || *value == '\0') {
+    if (value == nullptr) {
         return {PortKind::automatic, "", ""};
     }
     for (const PortKeyword& keyword : port_keywords) {
@@ -66,10 +71,10 @@ PortChoice parse_port_setting(const char* value) {
 }
 
 RateChoice parse_wav_rate(const char* value) {
-    if (value == nullptr || *value == '\0') {
+    if (value == nullptr) {
         return {WAV_RATE_DEFAULT, ""};
     }
-    const std::string prefix = std::string("LPTGEN_WAV_RATE=") + value + ": ";
+    const std::string prefix = setting_text("LPTGEN_WAV_RATE", value) + ": ";
     const char* range = "8000 to 10000000 samples a second";
     // Eight digits already exceed the range; stop before the number could overflow.
     if (!all_digits(value) || std::strlen(value) > 9) {
@@ -84,13 +89,13 @@ RateChoice parse_wav_rate(const char* value) {
 }
 
 RealtimeChoice parse_realtime(const char* value) {
-    if (value == nullptr || *value == '\0' || std::strcmp(value, "1") == 0) {
+    if (value == nullptr || std::strcmp(value, "1") == 0) {
         return {true, ""};
     }
     if (std::strcmp(value, "0") == 0) {
         return {false, ""};
     }
-    return {false, std::string("LPTGEN_REALTIME=") + value + ": must be 0 or 1"};
+    return {false, setting_text("LPTGEN_REALTIME", value) + ": must be 0 or 1"};
 }
 
 std::string port_address_text(uint16_t port) {

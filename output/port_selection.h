@@ -27,13 +27,14 @@ struct RealtimeChoice {
     std::string error;
 };
 
-// LPTGEN_PORT; null or empty is the same as "auto".
+// LPTGEN_PORT; null (unset) is the same as "auto". Set but empty is an error,
+// as is any value with spaces around it: nothing is guessed.
 PortChoice parse_port_setting(const char* value);
 
-// LPTGEN_WAV_RATE; null or empty gives WAV_RATE_DEFAULT.
+// LPTGEN_WAV_RATE; null (unset) gives WAV_RATE_DEFAULT.
 RateChoice parse_wav_rate(const char* value);
 
-// LPTGEN_REALTIME; null or empty gives enabled.
+// LPTGEN_REALTIME; null (unset) gives enabled.
 RealtimeChoice parse_realtime(const char* value);
 
 // "0x378": how the port's address is named in messages.

@@ -5,6 +5,7 @@
 #include "output/wav_recorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,7 +50,8 @@ struct Recorder {
     size_t chunk_used = 0;
     uint64_t data_bytes = 0;  // bytes in the file's data chunk
     bool truncated = false;
-    std::string write_error;
+    bool header_failed = false;
+    std::string write_error;  // set once, before failed, by the writer thread
 };
 
 Recorder* recorder = nullptr;
@@ -82,40 +84,61 @@ void fill_header(uint8_t* header, uint32_t rate, uint32_t data_bytes) {
     put_le(header + 40, data_bytes, 4);
 }
 
-void note_write_error(const char* what) {
+void note_error_line(const std::string& line) {
     if (recorder->write_error.empty()) {
-        recorder->write_error = recorder->path + ": " + what + ": " + std::strerror(errno);
+        recorder->write_error = line;
         recorder->failed.store(true, std::memory_order_release);
     }
 }
 
-bool write_all(const uint8_t* bytes, size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t done = pwrite(recorder->fd, bytes, size, offset);
+void note_write_error(const char* what) {
+    note_error_line(recorder->path + ": " + what + ": " + std::strerror(errno));
+}
+
+// Writes what it can; written counts the bytes that reached the file.
+bool write_all(const uint8_t* bytes, size_t size, off_t offset, size_t& written) {
+    written = 0;
+    while (written < size) {
+        const ssize_t done = pwrite(recorder->fd, bytes + written, size - written,
+                                    offset + static_cast<off_t>(written));
         if (done < 0 && errno == EINTR) {
             continue;
         }
         if (done <= 0) {
             return false;
         }
-        bytes += done;
-        size -= static_cast<size_t>(done);
-        offset += done;
+        written += static_cast<size_t>(done);
     }
     return true;
 }
 
+bool write_all(const uint8_t* bytes, size_t size, off_t offset) {
+    size_t written = 0;
+    return write_all(bytes, size, offset, written);
+}
+
+// After a failed write the data chunk counts only the bytes that are in the file.
 void flush_chunk() {
     if (recorder->chunk_used == 0 || !recorder->write_error.empty()) {
         recorder->chunk_used = 0;
         return;
     }
     const off_t at = static_cast<off_t>(HEADER_BYTES + recorder->data_bytes);
-    if (!write_all(recorder->chunk, recorder->chunk_used, at)) {
+    size_t written = 0;
+    if (!write_all(recorder->chunk, recorder->chunk_used, at, written)) {
         note_write_error("cannot write the recording");
     }
-    recorder->data_bytes += recorder->chunk_used;
+    recorder->data_bytes += written;
     recorder->chunk_used = 0;
+}
+
+// Writes to a file that was deleted succeed and are lost at close: say so instead.
+void check_file_still_there() {
+    struct stat status {};
+    if (recorder->write_error.empty() && fstat(recorder->fd, &status) == 0 &&
+        status.st_nlink == 0) {
+        note_error_line(recorder->path + ": the file was removed while recording");
+    }
 }
 
 void append_run(void*, uint8_t code, uint64_t count) {
@@ -137,10 +160,12 @@ void append_run(void*, uint8_t code, uint64_t count) {
     }
 }
 
+// Rewritten in place even after a data write failed, so it matches the file.
 void update_header() {
     uint8_t header[HEADER_BYTES];
     fill_header(header, recorder->rate, static_cast<uint32_t>(recorder->data_bytes));
-    if (recorder->write_error.empty() && !write_all(header, HEADER_BYTES, 0)) {
+    if (!recorder->header_failed && !write_all(header, HEADER_BYTES, 0)) {
+        recorder->header_failed = true;
         note_write_error("cannot write the header");
     }
 }
@@ -153,7 +178,25 @@ void render(int64_t until_ns) {
     }
     recorder->sampler->advance_to(until_ns, append_run, nullptr);
     flush_chunk();
+    check_file_still_there();
     update_header();
+}
+
+// A word-aligned data chunk: a pad byte, or after a failure (no room for one)
+// the last sample dropped, so the file ends where the header says.
+void align_data_chunk() {
+    if ((recorder->data_bytes & 1) == 0) {
+        return;
+    }
+    const auto end = static_cast<off_t>(HEADER_BYTES + recorder->data_bytes);
+    const uint8_t pad = 0;
+    if (recorder->write_error.empty() && !write_all(&pad, 1, end)) {
+        note_write_error("cannot write the recording");
+    }
+    if (!recorder->write_error.empty() && ftruncate(recorder->fd, end - 1) == 0) {
+        --recorder->data_bytes;
+        update_header();
+    }
 }
 
 void finish_file(int64_t stop_ns) {
@@ -161,12 +204,7 @@ void finish_file(int64_t stop_ns) {
     if (recorder->ring->gap_pending()) {
         recorder->sampler->count_lost_until(stop_ns);
     }
-    if ((recorder->data_bytes & 1) != 0 && recorder->write_error.empty()) {
-        const uint8_t pad = 0;  // RIFF chunks are word aligned
-        if (!write_all(&pad, 1, static_cast<off_t>(HEADER_BYTES + recorder->data_bytes))) {
-            note_write_error("cannot write the recording");
-        }
-    }
+    align_data_chunk();
     close(recorder->fd);
 }
 
@@ -188,7 +226,8 @@ void writer_loop() {
 
 void stamp_write(uint8_t code) {
     recorder->ring->push(ns_since_start(), code);
-    if (recorder->failed.load(std::memory_order_relaxed)) {
+    // Acquire: the error line the writer thread set before raising the flag is read here.
+    if (recorder->failed.load(std::memory_order_acquire)) {
         fail_port_write(recorder->write_error.c_str());
     }
 }
@@ -217,7 +256,8 @@ const PortDevice wav_device = {"wav", stamp_write, close_recorder};
 const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, std::string& error) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "wav:" + path + ": cannot write " + path + ": " + std::strerror(errno);
+        error = path + ": cannot create the file: " + std::strerror(errno) +
+                " (wav:PATH names a file to create or overwrite)";
         return nullptr;
     }
     recorder = new Recorder;
@@ -228,7 +268,7 @@ const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, std:
     recorder->sampler = std::make_unique<LadderSampler>(rate);
     update_header();
     if (!recorder->write_error.empty()) {
-        error = "wav:" + recorder->write_error;
+        error = recorder->write_error;
         close(fd);
         delete recorder;
         recorder = nullptr;

@@ -17,15 +17,16 @@ struct RefusedCase {
 
 const RefusedCase refused_cases[] = {
     {"LPTGEN_PORT", "lpt1",
-     "LPTGEN_PORT=lpt1: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
     {"LPTGEN_PORT", "/dev/parport97",
-     "/dev/parport97: no such parallel port (is the ppdev module loaded? modprobe ppdev)"},
+     "LPTGEN_PORT=\"/dev/parport97\": no such parallel port (is the ppdev module loaded? modprobe "
+     "ppdev)"},
     {"LPTGEN_PORT", "wav:/nonexistent/dir/a.wav",
-     "wav:/nonexistent/dir/a.wav: cannot write /nonexistent/dir/a.wav: No such file or "
-     "directory"},
+     "LPTGEN_PORT=\"wav:/nonexistent/dir/a.wav\": cannot create the file: No such file or "
+     "directory (wav:PATH names a file to create or overwrite)"},
     {"LPTGEN_WAV_RATE", "5000",
-     "LPTGEN_WAV_RATE=5000: out of range (8000 to 10000000 samples a second)"},
-    {"LPTGEN_REALTIME", "2", "LPTGEN_REALTIME=2: must be 0 or 1"},
+     "LPTGEN_WAV_RATE=\"5000\": out of range (8000 to 10000000 samples a second)"},
+    {"LPTGEN_REALTIME", "2", "LPTGEN_REALTIME=\"2\": must be 0 or 1"},
 };
 
 TEST_F(PcPlatform, RefusesEachBadSettingWithItsLine) {

@@ -13,7 +13,10 @@ struct PortCase {
 
 const PortCase port_cases[] = {
     {nullptr, PortKind::automatic, "", ""},
-    {"", PortKind::automatic, "", ""},
+    {"", PortKind::none, "",
+     "LPTGEN_PORT=\"\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+    {" auto", PortKind::none, "",
+     "LPTGEN_PORT=\" auto\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
     {"auto", PortKind::automatic, "", ""},
     {"none", PortKind::none, "", ""},
     {"io", PortKind::direct_io, "", ""},
@@ -21,18 +24,19 @@ const PortCase port_cases[] = {
     {"/dev/parport12", PortKind::ppdev, "/dev/parport12", ""},
     {"wav:a.wav", PortKind::wav, "a.wav", ""},
     {"wav:/tmp/x y.wav", PortKind::wav, "/tmp/x y.wav", ""},
-    {"wav:", PortKind::none, "", "LPTGEN_PORT=wav:: names no file (use wav:PATH)"},
+    {"wav:", PortKind::none, "", "LPTGEN_PORT=\"wav:\": names no file (use wav:PATH)"},
     {"/dev/parport", PortKind::none, "",
-     "LPTGEN_PORT=/dev/parport: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"/dev/parport\": not a port device (use auto, /dev/parportN, io, wav:PATH or "
+     "none)"},
     {"/dev/parportX", PortKind::none, "",
-     "LPTGEN_PORT=/dev/parportX: not a port device (use auto, /dev/parportN, io, wav:PATH or "
+     "LPTGEN_PORT=\"/dev/parportX\": not a port device (use auto, /dev/parportN, io, wav:PATH or "
      "none)"},
     {"AUTO", PortKind::none, "",
-     "LPTGEN_PORT=AUTO: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"AUTO\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
     {"lpt1", PortKind::none, "",
-     "LPTGEN_PORT=lpt1: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
     {"/dev/lp0", PortKind::none, "",
-     "LPTGEN_PORT=/dev/lp0: not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"/dev/lp0\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
 };
 
 TEST(PortSelection, EveryValueGivesItsDeviceOrItsLine) {
@@ -55,18 +59,19 @@ struct RateCase {
 
 const RateCase rate_cases[] = {
     {nullptr, 192000, ""},
-    {"", 192000, ""},
+    {"", 0, "LPTGEN_WAV_RATE=\"\": not a number (8000 to 10000000 samples a second)"},
     {"8000", 8000, ""},
     {"10000000", 10000000, ""},
     {"44100", 44100, ""},
-    {"7999", 0, "LPTGEN_WAV_RATE=7999: out of range (8000 to 10000000 samples a second)"},
-    {"10000001", 0, "LPTGEN_WAV_RATE=10000001: out of range (8000 to 10000000 samples a second)"},
+    {"7999", 0, "LPTGEN_WAV_RATE=\"7999\": out of range (8000 to 10000000 samples a second)"},
+    {"10000001", 0,
+     "LPTGEN_WAV_RATE=\"10000001\": out of range (8000 to 10000000 samples a second)"},
     {"99999999999999999999", 0,
-     "LPTGEN_WAV_RATE=99999999999999999999: out of range (8000 to 10000000 samples a second)"},
-    {"0", 0, "LPTGEN_WAV_RATE=0: out of range (8000 to 10000000 samples a second)"},
-    {"48k", 0, "LPTGEN_WAV_RATE=48k: not a number (8000 to 10000000 samples a second)"},
-    {"-48000", 0, "LPTGEN_WAV_RATE=-48000: not a number (8000 to 10000000 samples a second)"},
-    {" 48000", 0, "LPTGEN_WAV_RATE= 48000: not a number (8000 to 10000000 samples a second)"},
+     "LPTGEN_WAV_RATE=\"99999999999999999999\": out of range (8000 to 10000000 samples a second)"},
+    {"0", 0, "LPTGEN_WAV_RATE=\"0\": out of range (8000 to 10000000 samples a second)"},
+    {"48k", 0, "LPTGEN_WAV_RATE=\"48k\": not a number (8000 to 10000000 samples a second)"},
+    {"-48000", 0, "LPTGEN_WAV_RATE=\"-48000\": not a number (8000 to 10000000 samples a second)"},
+    {" 48000", 0, "LPTGEN_WAV_RATE=\" 48000\": not a number (8000 to 10000000 samples a second)"},
 };
 
 TEST(PortSelection, WavRateWithinItsRange) {
@@ -82,12 +87,12 @@ TEST(PortSelection, WavRateWithinItsRange) {
 
 TEST(PortSelection, RealtimeIsZeroOrOne) {
     EXPECT_TRUE(parse_realtime(nullptr).enabled);
-    EXPECT_TRUE(parse_realtime("").enabled);
+    EXPECT_EQ(parse_realtime("").error, "LPTGEN_REALTIME=\"\": must be 0 or 1");
     EXPECT_TRUE(parse_realtime("1").enabled);
     EXPECT_FALSE(parse_realtime("0").enabled);
     EXPECT_EQ(parse_realtime("0").error, "");
-    EXPECT_EQ(parse_realtime("yes").error, "LPTGEN_REALTIME=yes: must be 0 or 1");
-    EXPECT_EQ(parse_realtime("01").error, "LPTGEN_REALTIME=01: must be 0 or 1");
+    EXPECT_EQ(parse_realtime("yes").error, "LPTGEN_REALTIME=\"yes\": must be 0 or 1");
+    EXPECT_EQ(parse_realtime("01").error, "LPTGEN_REALTIME=\"01\": must be 0 or 1");
 }
 
 TEST(PortSelection, AddressesNamedInHex) {

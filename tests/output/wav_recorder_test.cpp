@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/program.h"
 #include "output/pc_ops.h"
 #include "output/virtual_ladder.h"
 #include "platform_env.h"
@@ -154,6 +156,37 @@ TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
     EXPECT_NEAR(static_cast<double>(spacings[spacings.size() / 2]), 192.0, 1.0);
     EXPECT_EQ(w.samples.back(), sine_start[7]);  // the level held to the end
     EXPECT_EQ(wav_recorder_report().samples_lost, 0u);
+}
+
+// A file that cannot grow (here a size limit; a full disk in the end-to-end
+// test) ends the run with the error, and the header counts only what is there:
+// an odd count loses its last sample rather than claim a pad byte that never came.
+TEST_F(WavRecorder, AFailedWriteLeavesAHeaderThatMatchesTheFile) {
+    constexpr rlim_t FILE_LIMIT = 44 + 100001;
+    setenv("LPTGEN_WAV_RATE", "192000", 1);
+    ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = FILE_LIMIT;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    quit_requested = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (quit_requested == 0 && std::chrono::steady_clock::now() < deadline) {
+        write_port_byte(0x378, 99);  // the sample loop's writes: one sees the failure
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close_pc_platform();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, saved_handler);
+    EXPECT_EQ(quit_requested, 1);
+    quit_requested = 0;
+    EXPECT_EQ(wav_recorder_report().write_error,
+              path() + ": cannot write the recording: File too large");
+    const WavFile w = read_wav(path());
+    expect_valid_header(w, 192000);
+    EXPECT_EQ(w.data_size, FILE_LIMIT - 44 - 1);
 }
 
 // The recording process of the SIGTERM test: run as a fresh copy of this binary

@@ -1,0 +1,98 @@
+// The whole operator logic fed arbitrary key codes: the key reader, dispatch,
+// command application and drawing into the console model, pass after pass.
+// After every pass the records stay within their ranges, the cursor on the
+// screen, and the title frame where show_title_screen drew it.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/program.h"
+#include "console/keyboard.h"
+#include "console/text_console.h"
+#include "input/menus.h"
+#include "screen/menu_bar.h"
+#include "screen/settings_display.h"
+#include "screen/title_screen.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr int TITLE_FRAME_ROWS = 3;
+ConsoleCell title_frame[TITLE_FRAME_ROWS][SCREEN_COLUMNS];
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+bool within(int value, int low, int high) {
+    return value >= low && value <= high;
+}
+
+void check_records() {
+    const GeneratorSettings& s = generator_settings;
+    check(within(s.freq_value, 6, 99));
+    check(within(s.freq_range, RANGE_X10HZ, RANGE_X10K));
+    check(s.freq_range != RANGE_X10K || within(s.freq_value, 6, 20));
+    check(within(s.waveform, WAVE_SINE, WAVE_SAW_DOWN));
+    check(within(s.level, LEVEL_0DBM, LEVEL_MINUS20));
+    check(s.output_on <= 1);
+    check(within(menu_state.current_menu, 0, MENU_COUNT - 1));
+    check(within(menu_state.help_page, 0, HELP_PAGE_COUNT - 1));
+    check(menu_state.help_visible <= 1);
+    check(pending_command.category == CAT_NONE);
+}
+
+void check_screen() {
+    check(within(text_console.cursor_column, 1, SCREEN_COLUMNS));
+    check(within(text_console.cursor_row, 1, SCREEN_ROWS));
+    check(std::memcmp(title_frame, text_console.cells, sizeof title_frame) == 0);
+}
+
+// Everything as at start, then the title screen passed with one key.
+void start_program() {
+    set_key_wait(nullptr);
+    set_standard_output_on_console(true);
+    clear_keyboard();
+    generator_settings = INITIAL_GENERATOR_SETTINGS;
+    pending_command = NO_PENDING_COMMAND;
+    menu_state = INITIAL_MENU_STATE;
+    reset_text_console(DEFAULT_ATTRIBUTE);
+    store_key(' ', 57);
+    show_title_screen();
+    std::memcpy(title_frame, text_console.cells, sizeof title_frame);
+}
+
+// One pass of the main loop as generator_pass_steps runs it, without the output
+// run: with no keyboard thread behind it, a run would never see a key.
+void run_pass() {
+    quit_requested = 0;
+    read_and_dispatch();
+    update_menu_area();
+    apply_pending_command();
+    draw_settings();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+    start_program();
+    while (input.remaining_bytes() > 0) {
+        // Several keys may be typed ahead of a pass; the ring drops what does not fit.
+        const int typed = input.ConsumeIntegralInRange<int>(0, 3) == 3
+                              ? input.ConsumeIntegralInRange<int>(0, KEY_RING_SLOTS + 2)
+                              : 1;
+        for (int i = 0; i < typed; ++i) {
+            const auto character = input.ConsumeIntegral<uint8_t>();
+            store_key(character, input.ConsumeIntegral<uint8_t>());
+        }
+        run_pass();
+        check_records();
+        check_screen();
+    }
+    quit_requested = 0;
+    return 0;
+}

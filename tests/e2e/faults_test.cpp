@@ -1,0 +1,150 @@
+// Faults around a recording and the terminal: the program ends cleanly, gives
+// the terminal back, names the error in one line, and the recording's header
+// matches what reached the file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e/pty_run.h"
+#include "e2e/tmux_driver.h"
+#include "e2e/wav_file.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto DEADLINE = 20s;
+const char* const TITLE_LINE = "---------- AUDIO SIGNAL GENERATOR -------------";
+const char* const MAIN_TITLE = "A U D I O   S I G N A L   G E N E R A T O R";
+constexpr const char* F2_XTERM = "\033[12~";
+
+std::string test_name() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    }
+    return name;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program recording to path, in tmux, past the title screen with output on.
+class Recording : public testing::Test {
+  protected:
+    Recording() : tmux_(test_name()) {}
+
+    void start_output(const std::string& path) {
+        path_ = path;
+        ASSERT_TRUE(tmux_.start(std::string(LPTGEN_BINARY) + " 2>'" + errors() + "'",
+                                {{"LPTGEN_PORT", "wav:" + path},
+                                 {"LPTGEN_WAV_RATE", "192000"},
+                                 {"LPTGEN_REALTIME", "0"},
+                                 {"LANG", "C.UTF-8"}}));
+        ASSERT_TRUE(tmux_.wait_for_text(TITLE_LINE, DEADLINE)) << tmux_.capture();
+        tmux_.send_keys("a");
+        ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
+        tmux_.send_keys("F2");
+        ASSERT_TRUE(tmux_.wait_for_text("Stop", DEADLINE)) << tmux_.capture();
+    }
+
+    // Ended with this status, the terminal as found and one line naming the error.
+    void expect_clean_end(int status, const std::string& line) {
+        EXPECT_EQ(tmux_.exit_status(DEADLINE), status) << tmux_.capture();
+        EXPECT_FALSE(tmux_.modes_before().empty());
+        EXPECT_EQ(tmux_.modes_after(), tmux_.modes_before());
+        EXPECT_EQ(read_text(errors()), line);
+    }
+
+    std::string errors() const { return tmux_.file("errors"); }
+
+    TmuxDriver tmux_;
+    std::string path_;
+};
+
+// A tmpfs of its own, small enough to fill within seconds at 192 kHz.
+class FullFilesystem : public Recording {
+  protected:
+    void SetUp() override {
+        mount_point_ = tmux_.file("small");
+        ASSERT_EQ(mkdir(mount_point_.c_str(), 0700), 0);
+        if (mount("tmpfs", mount_point_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            GTEST_SKIP() << "mounting a 1 MB tmpfs was refused (" << std::strerror(errno)
+                         << "); needs root";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) {
+            umount2(mount_point_.c_str(), MNT_DETACH);
+        }
+    }
+    std::string mount_point_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullFilesystem, EndsWithTheErrorAndAHeaderThatMatchesTheFile) {
+    ASSERT_NO_FATAL_FAILURE(start_output(mount_point_ + "/a.wav"));
+    expect_clean_end(
+        1, "lptgen: " + path_ + ": cannot write the recording: No space left on device\n");
+    EXPECT_TRUE(wav_matches_file(path_));
+    EXPECT_GT(file_size(path_), 500000u);  // it filled the space, not stopped early
+}
+
+TEST_F(Recording, RemovedMidRunEndsWithTheError) {
+    ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav")));
+    ASSERT_TRUE(TmuxDriver::wait_until([&] { return file_size(path_) > 100000; }, DEADLINE));
+    ASSERT_EQ(unlink(path_.c_str()), 0);
+    expect_clean_end(1, "lptgen: " + path_ + ": the file was removed while recording\n");
+}
+
+TEST_F(Recording, HangUpFinishesTheRecording) {
+    ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav")));
+    ASSERT_TRUE(TmuxDriver::wait_until([&] { return file_size(path_) > 100000; }, DEADLINE));
+    tmux_.signal_program(SIGHUP);
+    expect_clean_end(128 + SIGHUP, "");
+    EXPECT_TRUE(wav_matches_file(path_));
+}
+
+// The terminal's other end closes without a signal: reading it gives end of file.
+TEST(TerminalGone, EndOfFileEndsTheProgramAndFinishesTheRecording) {
+    char pattern[] = "/tmp/lptgen-eof-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/a.wav";
+    PtyRun run;
+    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}}))
+        << run.start_error();
+    ASSERT_TRUE(TmuxDriver::wait_until(
+        [&] {
+            return run.wait(0ms) < 0 && run.standard_output().find(TITLE_LINE) != std::string::npos;
+        },
+        DEADLINE));
+    run.type("a");
+    ASSERT_TRUE(run.wait_for_terminal_text("Freq.", DEADLINE)) << run.terminal_output();
+    run.type(F2_XTERM);
+    ASSERT_TRUE(TmuxDriver::wait_until(
+        [&] {
+            run.wait(0ms);
+            return file_size(path) > 100000;
+        },
+        DEADLINE));
+    run.close_terminal();
+    EXPECT_EQ(run.wait(DEADLINE), 128 + SIGHUP);
+    EXPECT_EQ(run.standard_error(), "");
+    EXPECT_TRUE(wav_matches_file(path));
+    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+}
+
+}  // namespace
