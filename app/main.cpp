@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     set_terminal_exit_cleanup(close_pc_platform);
+    set_terminal_fault_report(report_pc_platform);
     if (!start_terminal()) {
         close_pc_platform();
         std::fputs("lptgen: needs a terminal\n", stderr);

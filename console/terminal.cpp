@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -31,7 +32,8 @@ using namespace std::chrono_literals;
 constexpr int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int console_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr char WAKE_BYTE = 0;  // on the wake pipe: the logic asks for a frame
+constexpr char WAKE_BYTE = 0;     // on the wake pipe: the logic asks for a frame
+constexpr char FAULT_BYTE = 127;  // on the wake pipe: a fault ends the program (no signal is 127)
 constexpr auto KEY_WAIT = 100ms;
 constexpr auto PRESENT_WAIT = 2s;  // a terminal that stops reading must not hang the logic
 
@@ -43,6 +45,8 @@ termios program_modes;
 char crash_reset[512];
 size_t crash_reset_length = 0;
 TerminalExitCleanup exit_cleanup = nullptr;
+TerminalFaultReport fault_report = nullptr;
+std::atomic<int> fault_fd{-1};  // the wake pipe, for request_fault_exit on any thread
 bool running = false;
 
 // Shared by the logic's thread and the console thread, under shared_mutex.
@@ -204,6 +208,14 @@ void give_back() {
     _exit(128 + signal_number);
 }
 
+[[noreturn]] void quit_on_fault() {
+    give_back();
+    if (exit_cleanup != nullptr) {
+        exit_cleanup();
+    }
+    _exit(fault_report != nullptr ? fault_report() : 1);
+}
+
 // Ctrl-Z: the shell gets its terminal back while we are stopped.
 void suspend() {
     give_back();
@@ -235,7 +247,9 @@ void drain_wake_pipe() {
     char bytes[64];
     const ssize_t count = read(wake_pipe[0], bytes, sizeof bytes);
     for (ssize_t i = 0; i < count; ++i) {
-        if (bytes[i] != WAKE_BYTE) {
+        if (bytes[i] == FAULT_BYTE) {
+            quit_on_fault();
+        } else if (bytes[i] != WAKE_BYTE) {
             act_on_signal(bytes[i]);
         }
     }
@@ -376,6 +390,7 @@ bool start_terminal() {
     set_standard_output_on_console(is_console_terminal(STDOUT_FILENO));
     reset_text_console(DEFAULT_ATTRIBUTE);  // the screen's own attribute cannot be read
     install_forwarding_handlers();
+    fault_fd.store(wake_pipe[1]);
     std::promise<void> ready;
     console_thread = std::thread(console_main, &ready);
     ready.get_future().wait();
@@ -400,6 +415,7 @@ void stop_terminal() {
     if (!running) {
         return;
     }
+    fault_fd.store(-1);
     present_console_now();
     set_key_wait(nullptr);
     {
@@ -416,4 +432,16 @@ void stop_terminal() {
 
 void set_terminal_exit_cleanup(TerminalExitCleanup cleanup) {
     exit_cleanup = cleanup;
+}
+
+void set_terminal_fault_report(TerminalFaultReport report) {
+    fault_report = report;
+}
+
+void request_fault_exit() {
+    const int fd = fault_fd.load();
+    if (fd >= 0) {
+        const char byte = FAULT_BYTE;
+        [[maybe_unused]] const ssize_t ignored = write(fd, &byte, 1);
+    }
 }

@@ -19,3 +19,11 @@ void set_terminal_exit_cleanup(TerminalExitCleanup cleanup);
 // logic's thread, e.g. before a run starts generating). Does nothing while the
 // terminal is not taken over.
 void present_console_now();
+
+// A fault found on another thread (a recording that can no longer be written)
+// ends the program at once, whatever the logic is doing: the console thread gives
+// the terminal back, runs the exit cleanup, then the report, whose result is the
+// exit status. Without a running terminal it does nothing.
+using TerminalFaultReport = int (*)();
+void set_terminal_fault_report(TerminalFaultReport report);
+void request_fault_exit();

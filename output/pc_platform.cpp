@@ -102,6 +102,7 @@ const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t 
             return open_direct_io_port(port, linux_direct_io_calls, error);
         case PortKind::wav:
             recording = true;
+            set_recording_fault_hook(request_fault_exit);
             return open_wav_recorder(choice.path, rate, error);
         case PortKind::none:
             break;
@@ -156,6 +157,28 @@ void print_recording_report() {
 
 }  // namespace
 
+namespace {
+
+int print_platform_report() {
+    if (!no_port_line.empty()) {
+        std::fprintf(stderr, "lptgen: %s\n", no_port_line.c_str());
+    }
+    if (recording) {
+        print_recording_report();
+        const WavRecorderReport report = wav_recorder_report();
+        if (failure_line.empty() && !report.write_error.empty()) {
+            failure_line = report.write_error;
+        }
+    }
+    if (!failure_line.empty()) {
+        std::fprintf(stderr, "lptgen: %s\n", failure_line.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void set_parport_proc_root(const char* root) {
     parport_proc_root = root;
 }
@@ -202,20 +225,15 @@ void fail_port_write(const char* line) {
     keyboard_tail.fetch_add(1);  // an odd tail: never one the ring stores, so the run sees it
 }
 
+// Once only: the console thread (after a fault) and main may both ask.
 int report_pc_platform() {
-    if (!no_port_line.empty()) {
-        std::fprintf(stderr, "lptgen: %s\n", no_port_line.c_str());
+    static std::mutex report_mutex;
+    static bool reported = false;
+    static int status = 0;
+    const std::lock_guard<std::mutex> lock(report_mutex);
+    if (!reported) {
+        reported = true;
+        status = print_platform_report();
     }
-    if (recording) {
-        print_recording_report();
-        const WavRecorderReport report = wav_recorder_report();
-        if (failure_line.empty() && !report.write_error.empty()) {
-            failure_line = report.write_error;
-        }
-    }
-    if (!failure_line.empty()) {
-        std::fprintf(stderr, "lptgen: %s\n", failure_line.c_str());
-        return 1;
-    }
-    return 0;
+    return status;
 }

@@ -56,6 +56,7 @@ struct Recorder {
 
 Recorder* recorder = nullptr;
 WavRecorderReport last_report{};
+std::atomic<RecordingFaultHook> fault_hook{nullptr};
 
 int64_t ns_since_start() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - recorder->start)
@@ -88,6 +89,9 @@ void note_error_line(const std::string& line) {
     if (recorder->write_error.empty()) {
         recorder->write_error = line;
         recorder->failed.store(true, std::memory_order_release);
+        if (const RecordingFaultHook hook = fault_hook.load()) {
+            hook();
+        }
     }
 }
 
@@ -223,6 +227,14 @@ void writer_loop() {
     lock.unlock();
     finish_file(stop_ns);
 }
+
+}  // namespace
+
+void set_recording_fault_hook(RecordingFaultHook hook) {
+    fault_hook.store(hook);
+}
+
+namespace {
 
 void stamp_write(uint8_t code) {
     recorder->ring->push(ns_since_start(), code);

@@ -21,3 +21,8 @@ struct WavRecorderReport {
 
 // What the last recording did; valid after its device was closed.
 WavRecorderReport wav_recorder_report();
+
+// Called on the writer thread when the recording fails, so that the program can
+// end at once even while no sample is written. Null: nothing is called.
+using RecordingFaultHook = void (*)();
+void set_recording_fault_hook(RecordingFaultHook hook);

@@ -46,7 +46,7 @@ class Recording : public testing::Test {
   protected:
     Recording() : tmux_(test_name()) {}
 
-    void start_output(const std::string& path) {
+    void start_output(const std::string& path, bool output_on = true) {
         path_ = path;
         ASSERT_TRUE(tmux_.start(std::string(LPTGEN_BINARY) + " 2>'" + errors() + "'",
                                 {{"LPTGEN_PORT", "wav:" + path},
@@ -56,8 +56,10 @@ class Recording : public testing::Test {
         ASSERT_TRUE(tmux_.wait_for_text(TITLE_LINE, DEADLINE)) << tmux_.capture();
         tmux_.send_keys("a");
         ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
-        tmux_.send_keys("F2");
-        ASSERT_TRUE(tmux_.wait_for_text("Stop", DEADLINE)) << tmux_.capture();
+        if (output_on) {
+            tmux_.send_keys("F2");
+            ASSERT_TRUE(tmux_.wait_for_text("Stop", DEADLINE)) << tmux_.capture();
+        }
     }
 
     // Ended with this status, the terminal as found and one line naming the error.
@@ -105,6 +107,15 @@ TEST_F(FullFilesystem, EndsWithTheErrorAndAHeaderThatMatchesTheFile) {
 
 TEST_F(Recording, RemovedMidRunEndsWithTheError) {
     ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav")));
+    ASSERT_TRUE(TmuxDriver::wait_until([&] { return file_size(path_) > 100000; }, DEADLINE));
+    ASSERT_EQ(unlink(path_.c_str()), 0);
+    expect_clean_end(1, "lptgen: " + path_ + ": the file was removed while recording\n");
+}
+
+// With output off nothing is written to the port, yet the recording goes on
+// (the level held): its failure must end the program then too, not at Alt-X.
+TEST_F(Recording, RemovedWhileOutputIsOffEndsWithTheError) {
+    ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav"), false));
     ASSERT_TRUE(TmuxDriver::wait_until([&] { return file_size(path_) > 100000; }, DEADLINE));
     ASSERT_EQ(unlink(path_.c_str()), 0);
     expect_clean_end(1, "lptgen: " + path_ + ": the file was removed while recording\n");
