@@ -12,8 +12,7 @@ all: $(BUILD)/lptgen
 # Debian package for each thing the build needs, and how to tell it is there.
 DEPS := g++:g++ cmake:cmake tmux:tmux \
         /usr/include/gtest/gtest.h:libgtest-dev \
-        /usr/include/ncurses.h:libncurses-dev \
-        /usr/include/benchmark/benchmark.h:libbenchmark-dev
+        /usr/include/ncurses.h:libncurses-dev
 
 deps:
 	@missing=""; \
