@@ -37,7 +37,8 @@ std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
 bool recording = false;
 std::string no_port_line;
-std::string failure_line;
+std::string failure_line;  // under failure_mutex: set on the loop's thread, read on exit
+std::mutex failure_mutex;
 
 void gated_write(uint8_t code) {
     // Dekker's handshake with close_pc_platform: both sides are seq_cst, so a
@@ -155,14 +156,11 @@ void print_recording_report() {
     }
 }
 
-}  // namespace
-
-namespace {
-
 int print_platform_report() {
     if (!no_port_line.empty()) {
         std::fprintf(stderr, "lptgen: %s\n", no_port_line.c_str());
     }
+    const std::lock_guard<std::mutex> lock(failure_mutex);
     if (recording) {
         print_recording_report();
         const WavRecorderReport report = wav_recorder_report();
@@ -188,7 +186,10 @@ bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
     uint32_t rate = 0;
     std::string line;
     no_port_line.clear();
-    failure_line.clear();
+    {
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        failure_line.clear();
+    }
     recording = false;
     if (!read_settings(choice, rate, line)) {
         copy_error(line, error, error_size);
@@ -217,6 +218,7 @@ void close_pc_platform() {
 }
 
 void fail_port_write(const char* line) {
+    const std::lock_guard<std::mutex> lock(failure_mutex);
     if (!failure_line.empty()) {
         return;
     }
