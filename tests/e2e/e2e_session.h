@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ enum PcColour {
     YELLOW = 14,
     WHITE = 15
 };
+
+// The whole of a file, empty if there is none.
+inline std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The running test's name, usable in a tmux socket name.
 inline std::string test_name() {

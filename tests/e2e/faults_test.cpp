@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/e2e_session.h"
 #include "e2e/pty_run.h"
 #include "e2e/tmux_driver.h"
 #include "e2e/wav_file.h"
@@ -19,27 +20,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::MAIN_TITLE;
+using e2e::read_text;
+using e2e::test_name;
+using e2e::TITLE_LINE;
 
 constexpr auto DEADLINE = 20s;
-const char* const TITLE_LINE = "---------- AUDIO SIGNAL GENERATOR -------------";
-const char* const MAIN_TITLE = "A U D I O   S I G N A L   G E N E R A T O R";
 constexpr const char* F2_XTERM = "\033[12~";
-
-std::string test_name() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    }
-    return name;
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The program recording to path, in tmux, past the title screen with output on.
 class Recording : public testing::Test {

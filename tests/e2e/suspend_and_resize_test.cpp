@@ -8,23 +8,18 @@
 #include <sstream>
 #include <string>
 
-#include "e2e/tmux_driver.h"
+#include "e2e/e2e_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto DEADLINE = 10s;
-const char* const TITLE_LINE = "---------- AUDIO SIGNAL GENERATOR -------------";
-const char* const MAIN_TITLE = "A U D I O   S I G N A L   G E N E R A T O R";
-const char* const FREQUENCY_MENU = " Help    Start    Up     Down    x10Hz   x100    x1kHz   x10k ";
+using e2e::DEADLINE;
+using e2e::MAIN_TITLE;
+using e2e::read_text;
+using e2e::TITLE_LINE;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+const char* const FREQUENCY_MENU = " Help    Start    Up     Down    x10Hz   x100    x1kHz   x10k ";
 
 void open_main_screen(TmuxDriver& tmux, const std::string& command) {
     ASSERT_TRUE(tmux.start(command, {{"LPTGEN_PORT", "none"}, {"LPTGEN_REALTIME", "0"}}));
