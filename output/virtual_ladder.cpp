@@ -13,10 +13,13 @@ StampRing::StampRing(size_t capacity_log2)
 
 void StampRing::push(int64_t time_ns, uint8_t code) {
     const size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) > mask_) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        gap_pending_.store(true, std::memory_order_release);
-        return;
+    if (tail - head_seen_by_writer_ > mask_) {
+        head_seen_by_writer_ = head_.load(std::memory_order_acquire);
+        if (tail - head_seen_by_writer_ > mask_) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            gap_pending_.store(true, std::memory_order_release);
+            return;
+        }
     }
     const bool gap = gap_pending_.load(std::memory_order_relaxed);
     slots_[tail & mask_] =

@@ -33,6 +33,10 @@ class StampRing {
     size_t mask_;
     alignas(64) std::atomic<size_t> head_{0};  // next to read; the reader's
     alignas(64) std::atomic<size_t> tail_{0};  // next to fill; the writer's
+    // The writer's last view of head_: it reads head_ again only when this view
+    // says the ring is full, so the reader's progress does not pull the cache line
+    // back and forth on every write.
+    size_t head_seen_by_writer_ = 0;
     std::atomic<uint64_t> dropped_{0};
     std::atomic<bool> gap_pending_{false};
 };
