@@ -41,38 +41,37 @@ void unmask_timer_interrupt() {
                     static_cast<uint8_t>(read_port_byte(PIC_MASK_PORT) & ~TIMER_IRQ_BIT));
 }
 
-// The pause after each sample; the loop's own cost comes on top of it.
-inline void wait_after_sample(uint32_t step_delay) {
-    busy_wait(step_delay);
-}
-
 // Write, advance, wait, and test for a key last, so that at least one sample
 // goes out. The base is 16-aligned and the offset starts at 0, so the wrap
-// from the last sample to the first is the AND alone.
+// from the last sample to the first is the AND alone. wait_after_sample is the
+// one step in which the two timings differ; it is inlined into the loop.
+template <typename WaitAfterSample>
 void generate_until_key(uint16_t port, const uint8_t* base, uint16_t sample_count,
-                        uint32_t step_delay, uint8_t start_tail) {
+                        uint8_t start_tail, WaitAfterSample wait_after_sample) {
     const uint32_t offset_mask = 2u * sample_count - 1u;
     uint32_t sample_offset = 0;
     do {
         write_port_byte(port, base[sample_offset]);
         sample_offset = (sample_offset + 2) & offset_mask;
-        wait_after_sample(step_delay);
+        wait_after_sample();
     } while (keyboard_tail_byte() == start_tail);
 }
 
-// Exact timing: the same steps, but each sample waits for its own deadline on the
-// monotonic clock instead of a counted delay, so the loop's cost is absorbed.
+// Classic timing: the counted delay; the loop's own cost comes on top of it.
+void generate_with_step_delay(uint16_t port, const uint8_t* base, uint16_t sample_count,
+                              uint32_t step_delay, uint8_t start_tail) {
+    generate_until_key(port, base, sample_count, start_tail,
+                       [step_delay] { busy_wait(step_delay); });
+}
+
+// Exact timing: each sample waits for its own deadline on the monotonic clock
+// instead of a counted delay, so the loop's cost is absorbed.
 void generate_on_deadlines(uint16_t port, const uint8_t* base, uint16_t sample_count,
                            int64_t samples_a_second, uint8_t start_tail) {
-    const uint32_t offset_mask = 2u * sample_count - 1u;
-    uint32_t sample_offset = 0;
     SampleDeadlines deadlines;
     start_deadlines(deadlines, monotonic_ns(), samples_a_second);
-    do {
-        write_port_byte(port, base[sample_offset]);
-        sample_offset = (sample_offset + 2) & offset_mask;
-        wait_for_deadline(deadlines, monotonic_ns);
-    } while (keyboard_tail_byte() == start_tail);
+    generate_until_key(port, base, sample_count, start_tail,
+                       [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
 }
 
 void generate_output() {
@@ -89,7 +88,7 @@ void generate_output() {
     if (sample_timing == TIMING_EXACT) {
         generate_on_deadlines(port, base, table.sample_count, samples_a_second, start_tail);
     } else {
-        generate_until_key(port, base, table.sample_count, step_delay, start_tail);
+        generate_with_step_delay(port, base, table.sample_count, step_delay, start_tail);
     }
     unmask_timer_interrupt();
 }
