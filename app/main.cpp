@@ -3,7 +3,7 @@
 
 #include "app/program.h"
 #include "console/terminal.h"
-#include "output/pc_platform.h"
+#include "pc/pc_platform.h"
 
 int main(int argc, char** argv) {
     char error[256] = "";

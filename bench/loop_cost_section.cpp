@@ -12,10 +12,10 @@
 #include "bench/run_harness.h"
 #include "bench/sections.h"
 #include "output/pc_ops.h"
-#include "output/pc_platform.h"
-#include "output/port_device.h"
-#include "output/run_guard.h"
-#include "output/wav_recorder.h"
+#include "pc/pc_platform.h"
+#include "ports/port_device.h"
+#include "pc/run_guard.h"
+#include "ports/wav_recorder.h"
 #include "settings/settings.h"
 
 namespace {

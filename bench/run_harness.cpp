@@ -8,11 +8,11 @@
 
 #include "console/keyboard.h"
 #include "console/terminal.h"
-#include "output/port_device.h"
-#include "output/run_guard.h"
+#include "ports/port_device.h"
+#include "pc/run_guard.h"
 #include "output/sample_output.h"
-#include "output/timer_tick.h"
-#include "output/virtual_ladder.h"
+#include "pc/timer_tick.h"
+#include "ports/virtual_ladder.h"
 #include "output/wave_tables.h"
 #include "settings/settings.h"
 

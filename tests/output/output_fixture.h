@@ -7,8 +7,8 @@
 
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
-#include "output/port_device.h"
-#include "output/timer_tick.h"
+#include "ports/port_device.h"
+#include "pc/timer_tick.h"
 
 namespace output_test {
 

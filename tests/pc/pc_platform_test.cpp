@@ -1,9 +1,9 @@
-#include "output/pc_platform.h"
+#include "pc/pc_platform.h"
 
 #include <gtest/gtest.h>
 
 #include "output/pc_ops.h"
-#include "platform_env.h"
+#include "pc/platform_env.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading the LPTGEN_ settings: one table of port keywords, strict numbers.
-#include "output/port_selection.h"
+#include "ports/port_selection.h"
 
 #include <cstdio>
 #include <cstdlib>

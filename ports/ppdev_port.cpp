@@ -1,4 +1,4 @@
-#include "output/ppdev_port.h"
+#include "ports/ppdev_port.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <vector>
 
-#include "output/pc_platform.h"
-#include "output/port_device.h"
+#include "pc/pc_platform.h"
+#include "ports/port_device.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "output/direct_io_port.h"
+#include "ports/direct_io_port.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "output/port_device.h"
+#include "ports/port_device.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "output/direct_io_port.h"
+#include "ports/direct_io_port.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,8 +11,8 @@
 #define LPTGEN_HAS_PORT_IO 0
 #endif
 
-#include "output/port_device.h"
-#include "output/port_selection.h"
+#include "ports/port_device.h"
+#include "ports/port_selection.h"
 
 namespace {
 

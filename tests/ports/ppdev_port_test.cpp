@@ -1,4 +1,4 @@
-#include "output/ppdev_port.h"
+#include "ports/ppdev_port.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
-#include "output/pc_platform.h"
-#include "output/port_device.h"
+#include "pc/pc_platform.h"
+#include "ports/port_device.h"
 
 namespace {
 

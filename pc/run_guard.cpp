@@ -4,7 +4,7 @@
 // highest ordinary priority, which no throttle stops. The helper threads sleep
 // nearly always, so SCHED_FIFO for them costs no throttling and lets them
 // preempt the loop the moment a key arrives.
-#include "output/run_guard.h"
+#include "pc/run_guard.h"
 
 #include <dirent.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "output/port_selection.h"
+#include "ports/port_selection.h"
 
 #include <gtest/gtest.h>
 

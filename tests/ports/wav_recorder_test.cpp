@@ -1,4 +1,4 @@
-#include "output/wav_recorder.h"
+#include "ports/wav_recorder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 
 #include "app/program.h"
 #include "output/pc_ops.h"
-#include "output/virtual_ladder.h"
-#include "platform_env.h"
+#include "ports/virtual_ladder.h"
+#include "pc/platform_env.h"
 
 namespace {
 

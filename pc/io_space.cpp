@@ -1,7 +1,7 @@
 // The PC's I/O space as the output logic sees it.
 #include "app/program.h"
 #include "output/pc_ops.h"
-#include "output/port_device.h"
+#include "ports/port_device.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The timer interrupt: a thread that wakes on every tick boundary of the
 // monotonic clock and advances the tick count, so that reading the tick is a
 // single byte load, as reading the BIOS data area was.
-#include "output/timer_tick.h"
+#include "pc/timer_tick.h"
 
 #include <time.h>
 

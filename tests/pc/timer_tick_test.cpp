@@ -1,4 +1,4 @@
-#include "output/timer_tick.h"
+#include "pc/timer_tick.h"
 
 #include <gtest/gtest.h>
 

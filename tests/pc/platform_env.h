@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "output/pc_platform.h"
-#include "output/port_device.h"
+#include "pc/pc_platform.h"
+#include "ports/port_device.h"
 
 class PlatformEnv : public ::testing::Test {
   protected:

@@ -1,4 +1,4 @@
-#include "output/virtual_ladder.h"
+#include "ports/virtual_ladder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The PC on Linux: the port device chosen by LPTGEN_PORT behind a gate that
 // lets the exit cleanup close it while the sample loop may still be writing,
 // and the virtual mask register's bit 0 holding the tick and guarding the run.
-#include "output/pc_platform.h"
+#include "pc/pc_platform.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,14 +15,14 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
-#include "output/direct_io_port.h"
-#include "output/port_device.h"
-#include "output/port_selection.h"
-#include "output/ppdev_port.h"
-#include "output/run_guard.h"
+#include "ports/direct_io_port.h"
+#include "ports/port_device.h"
+#include "ports/port_selection.h"
+#include "ports/ppdev_port.h"
+#include "pc/run_guard.h"
 #include "output/sample_timing.h"
-#include "output/timer_tick.h"
-#include "output/wav_recorder.h"
+#include "pc/timer_tick.h"
+#include "ports/wav_recorder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // writing thread); the writer thread renders the stamps every few milliseconds,
 // appends the samples and keeps the header's sizes current, so the file is a
 // valid WAV at every moment and exactly right once the device is closed.
-#include "output/wav_recorder.h"
+#include "ports/wav_recorder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +16,9 @@
 #include <mutex>
 #include <thread>
 
-#include "output/pc_platform.h"
-#include "output/port_device.h"
-#include "output/virtual_ladder.h"
+#include "pc/pc_platform.h"
+#include "ports/port_device.h"
+#include "ports/virtual_ladder.h"
 
 namespace {
 

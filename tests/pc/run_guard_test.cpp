@@ -1,4 +1,4 @@
-#include "output/run_guard.h"
+#include "pc/run_guard.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
