@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all run test bench deps clean format
+.PHONY: all run test test-vm bench deps clean format
 
 all: $(BUILD)/lptgen
 
@@ -46,6 +46,11 @@ run: $(BUILD)/lptgen
 
 test: $(BUILD)/lptgen
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The program on the real parallel-port driver in a virtual PC (QEMU, Debian's
+# kernel); installs what it needs as root. See docs/DEVELOPMENT.md.
+test-vm: $(BUILD)/lptgen
+	tests/vm/run.sh $(BUILD)
 
 bench: $(BUILD)/lptgen
 	./$(BUILD)/lptgen_bench

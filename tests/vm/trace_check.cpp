@@ -1,0 +1,425 @@
+// The oscilloscope of the virtual-PC test: reads QEMU's trace of the parallel
+// port's register writes and the guest's case reports, and prints one named check
+// a line. The guest's marks (writes to the first serial port's scratch register,
+// traced in order with the port's writes) cut each case into phases.
+//
+//   lptgen_vm_check GROUP TRACE REPORTS
+// Exit status 0 when every check of the group's cases passed.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/wave_tables.h"
+#include "settings/settings.h"
+
+namespace {
+
+// What the port must show between two marks.
+enum class Phase {
+    sine_1k,   // the 32-sample sine from sample 0, at 1000 Hz within 0.1%
+    sine_any,  // the 32-sample sine from sample 0, at any rate
+    slow_20k,  // the 16-sample sine from sample 0, below 20 kHz
+    stopped,   // output stopped: nothing written
+    exiting,   // the program quitting: nothing written
+    silent,    // nothing written at all
+};
+
+constexpr int MAX_PHASES = 4;
+constexpr int MAX_SAYS = 4;
+
+struct CaseExpectation {
+    const char* group;
+    const char* name;
+    const char* what;  // the case in words
+    int phase_count;
+    Phase phases[MAX_PHASES];
+    int status;
+    const char* says[MAX_SAYS];  // texts the program's standard error must hold
+    bool quiet;                  // nothing on standard error
+    bool keeps_last_code;        // read after exit, the data register holds the last code
+};
+
+constexpr const char* NO_PORT_AT_0X278 =
+    "lptgen: no parallel port was found at 0x278; nothing was output";
+
+// The cases the guests run (tests/vm/cases_*.sh), by boot.
+const CaseExpectation expectations[] = {
+    {"lpt1",
+     "auto-unset",
+     "no argument, LPTGEN_PORT unset: auto finds parport0 at 0x378",
+     3,
+     {Phase::sine_1k, Phase::stopped, Phase::exiting},
+     0,
+     {},
+     true,
+     true},
+    {"lpt1",
+     "auto",
+     "no argument, LPTGEN_PORT=auto: finds parport0 at 0x378",
+     1,
+     {Phase::sine_1k},
+     0,
+     {},
+     true,
+     false},
+    {"lpt1",
+     "arg-2-no-port",
+     "argument 2, the only port at 0x378",
+     1,
+     {Phase::silent},
+     0,
+     {NO_PORT_AT_0X278},
+     false,
+     false},
+    {"lpt1",
+     "parport0",
+     "LPTGEN_PORT=/dev/parport0: the same signal",
+     1,
+     {Phase::sine_1k},
+     0,
+     {},
+     true,
+     false},
+    {"lpt1", "io", "LPTGEN_PORT=io: the same signal", 1, {Phase::sine_1k}, 0, {}, true, false},
+    {"lpt1",
+     "io-user",
+     "LPTGEN_PORT=io as a user without CAP_SYS_RAWIO: refused",
+     1,
+     {Phase::silent},
+     2,
+     {"needs CAP_SYS_RAWIO"},
+     false,
+     false},
+    {"lpt1",
+     "user-not-in-lp",
+     "a user who may not open /dev/parport0: told of the lp group",
+     1,
+     {Phase::silent},
+     2,
+     {"permission denied", "lp group"},
+     false,
+     false},
+    {"lpt1",
+     "user-in-lp",
+     "after chgrp lp and chmod 660, a user in lp: it works",
+     1,
+     {Phase::sine_any},
+     0,
+     {},
+     true,
+     false},
+    {"lpt1",
+     "20khz-parport0",
+     "20.0 kHz through ppdev: slower than the screen says",
+     1,
+     {Phase::slow_20k},
+     0,
+     {},
+     false,
+     false},
+    {"lpt1",
+     "holder",
+     "a first program holding /dev/parport0",
+     1,
+     {Phase::silent},
+     0,
+     {},
+     true,
+     false},
+    {"lpt1",
+     "second-program",
+     "a second program while the first holds the port",
+     1,
+     {Phase::silent},
+     2,
+     {"in use by another program"},
+     false,
+     false},
+    {"lpt1",
+     "lp-holds-port",
+     "the printer driver lp holding the port",
+     1,
+     {Phase::silent},
+     2,
+     {"held by another driver", "lp0", "rmmod lp"},
+     false,
+     false},
+    {"lpt2",
+     "arg-2-auto",
+     "argument 2, the only port at 0x278: auto finds it",
+     1,
+     {Phase::sine_1k},
+     0,
+     {},
+     true,
+     false},
+};
+
+struct Write {
+    int64_t time_us;
+    uint8_t code;
+};
+
+struct Trace {
+    std::vector<Write> writes;                  // to the data register, in order
+    std::vector<std::pair<int, size_t>> marks;  // mark value, writes before it
+};
+
+struct Report {
+    std::vector<int> marks;
+    int status = -1;
+    std::vector<std::string> stderr_lines;
+    std::vector<std::string> errors;
+    int peeked = -1;
+    bool ended = false;
+};
+
+int failures = 0;
+
+void check(const std::string& name, bool passed, const std::string& detail = "") {
+    std::printf("%s %s%s%s\n", passed ? "ok  " : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
+                detail.c_str());
+    failures += passed ? 0 : 1;
+}
+
+// "PID@SEC.USEC:event write [SW] addr 0xAA val 0xVV"
+bool parse_trace_line(const std::string& line, Trace& trace) {
+    const size_t at = line.find('@');
+    const size_t colon = line.find(':', at);
+    unsigned addr = 0;
+    unsigned val = 0;
+    const size_t fields = line.find("addr ", colon);
+    if (at == std::string::npos || colon == std::string::npos || fields == std::string::npos ||
+        std::sscanf(line.c_str() + fields, "addr %x val %x", &addr, &val) != 2) {
+        return false;
+    }
+    long long sec = 0;
+    long long usec = 0;
+    if (std::sscanf(line.c_str() + at + 1, "%lld.%lld", &sec, &usec) != 2) {
+        return false;
+    }
+    const int64_t time_us = sec * 1000000 + usec;
+    if (line.compare(colon + 1, 21, "parallel_ioport_write") == 0 && addr == 0) {
+        trace.writes.push_back({time_us, static_cast<uint8_t>(val)});
+    } else if (line.compare(colon + 1, 12, "serial_write") == 0 && addr == 7) {
+        trace.marks.push_back({static_cast<int>(val), trace.writes.size()});
+    }
+    return true;
+}
+
+Trace read_trace(const char* path) {
+    Trace trace;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        parse_trace_line(line, trace);
+    }
+    return trace;
+}
+
+void read_report_line(const std::string& line, Report& report) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "mark") {
+        int value = 0;
+        words >> value;
+        report.marks.push_back(value);
+    } else if (word == "status") {
+        words >> report.status;
+    } else if (word == "stderr") {
+        report.stderr_lines.push_back(line.substr(7));
+    } else if (word == "peek") {
+        std::string port;
+        std::string value;
+        words >> port >> value;
+        report.peeked = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
+    } else if (word == "error:") {
+        report.errors.push_back(line);
+    }
+}
+
+// The guest's reports, "case NAME" to "end NAME", by name.
+std::map<std::string, Report> read_reports(const char* path) {
+    std::map<std::string, Report> reports;
+    std::ifstream in(path);
+    std::string line;
+    Report* current = nullptr;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.rfind("case ", 0) == 0) {
+            current = &reports[line.substr(5)];
+        } else if (current != nullptr && line.rfind("end ", 0) == 0) {
+            current->ended = true;
+            current = nullptr;
+        } else if (current != nullptr) {
+            read_report_line(line, *current);
+        }
+    }
+    return reports;
+}
+
+// Where each of the report's marks is in the trace: the first such mark after the previous one.
+bool find_marks(const Trace& trace, const Report& report, std::vector<size_t>& positions) {
+    size_t from = 0;
+    for (int value : report.marks) {
+        while (from < trace.marks.size() && trace.marks[from].first != value) {
+            ++from;
+        }
+        if (from == trace.marks.size()) {
+            return false;
+        }
+        positions.push_back(trace.marks[from].second);
+        ++from;
+    }
+    return true;
+}
+
+// The first write that differs from the table played from sample 0, or the count.
+size_t first_wrong_code(const std::vector<Write>& writes, const WaveTable& table) {
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (writes[i].code != (table.samples[i % table.sample_count] & 0xFF)) {
+            return i;
+        }
+    }
+    return writes.size();
+}
+
+// Periods a second from the first write to the last.
+double trace_frequency(const std::vector<Write>& writes, int sample_count) {
+    if (writes.size() < 2) {
+        return 0;
+    }
+    const double span_s = static_cast<double>(writes.back().time_us - writes.front().time_us) / 1e6;
+    return static_cast<double>(writes.size() - 1) / span_s / sample_count;
+}
+
+std::string text_of(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void check_table(const std::string& name, const std::vector<Write>& writes,
+                 const WaveTable& table) {
+    const size_t wrong = first_wrong_code(writes, table);
+    std::string detail = std::to_string(writes.size()) + " writes";
+    if (wrong < writes.size()) {
+        detail += ", write " + std::to_string(wrong) + " is " + std::to_string(writes[wrong].code) +
+                  " where the table has " +
+                  std::to_string(table.samples[wrong % table.sample_count]);
+    }
+    check(name + ": the " + std::to_string(table.sample_count) +
+              "-sample sine from sample 0, code for code",
+          !writes.empty() && wrong == writes.size(), detail);
+}
+
+void check_phase(const std::string& name, Phase phase, const std::vector<Write>& writes) {
+    const WaveTable& sine32 = wave_tables[WAVE_SINE][size_index_for_range(RANGE_X1KHZ)];
+    const WaveTable& sine16 = wave_tables[WAVE_SINE][size_index_for_range(RANGE_X10K)];
+    const std::string count = std::to_string(writes.size()) + " writes";
+    switch (phase) {
+        case Phase::sine_1k: {
+            check_table(name, writes, sine32);
+            const double f = trace_frequency(writes, sine32.sample_count);
+            check(name + ": 1000 Hz within 0.1% by the trace clock", std::fabs(f - 1000) <= 1.0,
+                  text_of("%.3f Hz", f));
+            break;
+        }
+        case Phase::sine_any:
+            check_table(name, writes, sine32);
+            break;
+        case Phase::slow_20k: {
+            check_table(name, writes, sine16);
+            const double f = trace_frequency(writes, sine16.sample_count);
+            check(name + ": the trace shows a frequency below 20 kHz", f > 0 && f < 20000,
+                  text_of("%.0f Hz", f));
+            break;
+        }
+        case Phase::stopped:
+            check(name + ": F2 again writes nothing more", writes.empty(), count);
+            break;
+        case Phase::exiting:
+            check(name + ": exit writes nothing", writes.empty(), count);
+            break;
+        case Phase::silent:
+            check(name + ": nothing is written to the port", writes.empty(), count);
+            break;
+    }
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : " | ") + line;
+    }
+    return text;
+}
+
+void check_output(const std::string& name, const CaseExpectation& e, const Report& report) {
+    const std::string said = joined(report.stderr_lines);
+    check(name + ": exit status " + std::to_string(e.status), report.status == e.status,
+          "status " + std::to_string(report.status) + (said.empty() ? "" : ", said: " + said));
+    for (const char* text : e.says) {
+        if (text != nullptr) {
+            check(name + ": says \"" + text + "\"", said.find(text) != std::string::npos,
+                  said.empty() ? "said nothing" : said);
+        }
+    }
+    if (e.quiet) {
+        check(name + ": prints nothing on standard error", said.empty(), said);
+    }
+}
+
+void check_case(const CaseExpectation& e, const Trace& trace, const Report& report) {
+    const std::string name = std::string("vm ") + e.group + "/" + e.name;
+    std::printf("-- %s: %s\n", name.c_str(), e.what);
+    if (!report.ended || !report.errors.empty()) {
+        check(name + ": the case ran", false,
+              report.ended ? joined(report.errors) : "no report from the guest");
+        return;
+    }
+    std::vector<size_t> at;
+    if (!find_marks(trace, report, at) || at.size() != static_cast<size_t>(e.phase_count + 1)) {
+        check(name + ": its marks are in the trace", false,
+              std::to_string(report.marks.size()) + " marks reported");
+        return;
+    }
+    for (size_t i = 0; i + 1 < at.size(); ++i) {
+        const std::vector<Write> writes(trace.writes.begin() + static_cast<long>(at[i]),
+                                        trace.writes.begin() + static_cast<long>(at[i + 1]));
+        check_phase(name, e.phases[i], writes);
+    }
+    check_output(name, e, report);
+    if (e.keeps_last_code) {
+        const int last = at.back() > 0 ? trace.writes[at.back() - 1].code : -1;
+        check(name + ": the port keeps the last code", report.peeked == last,
+              "read " + std::to_string(report.peeked) + ", last written " + std::to_string(last));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: lptgen_vm_check GROUP TRACE REPORTS\n");
+        return 2;
+    }
+    const Trace trace = read_trace(argv[2]);
+    const std::map<std::string, Report> reports = read_reports(argv[3]);
+    for (const CaseExpectation& e : expectations) {
+        if (std::strcmp(e.group, argv[1]) == 0) {
+            const auto found = reports.find(e.name);
+            check_case(e, trace, found != reports.end() ? found->second : Report{});
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
