@@ -15,13 +15,13 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "output/sample_timing.h"
+#include "pc/run_guard.h"
+#include "pc/timer_tick.h"
 #include "ports/direct_io_port.h"
 #include "ports/port_device.h"
 #include "ports/port_selection.h"
 #include "ports/ppdev_port.h"
-#include "pc/run_guard.h"
-#include "output/sample_timing.h"
-#include "pc/timer_tick.h"
 #include "ports/wav_recorder.h"
 
 namespace {
@@ -82,6 +82,15 @@ bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
     return error.empty();
 }
 
+// The driver's calls, with the parport tree in use for naming who holds a port.
+PpdevCalls ppdev_calls = linux_ppdev_calls;
+
+const PortDevice* open_ppdev(const std::string& path, std::string& error) {
+    ppdev_calls = linux_ppdev_calls;
+    ppdev_calls.proc_root = parport_proc_root;
+    return open_ppdev_port(path, ppdev_calls, error);
+}
+
 const PortDevice* open_automatic(uint16_t port, std::string& error) {
     const std::string path = find_parport_device(parport_proc_root, port);
     if (path.empty()) {
@@ -89,7 +98,7 @@ const PortDevice* open_automatic(uint16_t port, std::string& error) {
             "no parallel port was found at " + port_address_text(port) + "; nothing was output";
         return nullptr;
     }
-    return open_ppdev_port(path, linux_ppdev_calls, error);
+    return open_ppdev(path, error);
 }
 
 const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t rate,
@@ -98,7 +107,7 @@ const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t 
         case PortKind::automatic:
             return open_automatic(port, error);
         case PortKind::ppdev:
-            return open_ppdev_port(choice.path, linux_ppdev_calls, error);
+            return open_ppdev(choice.path, error);
         case PortKind::direct_io:
             return open_direct_io_port(port, linux_direct_io_calls, error);
         case PortKind::wav:

@@ -63,12 +63,54 @@ std::string open_failure(const std::string& path, int error_number) {
     }
 }
 
-std::string claim_failure(const std::string& path, int error_number) {
+// The devices the kernel has registered on the port (lp0, ppdev0, ...), from its
+// devices folder; the file "active" only names which of them holds the port now.
+std::vector<std::string> registered_devices(const std::string& path, const char* proc_root) {
+    const std::string port = std::filesystem::path(path).filename().string();
+    std::vector<std::string> names;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(proc_root) / port / "devices";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_directory(error)) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A driver's module is its device's name without a unit number: lp is lp's, ppdev0 ppdev's.
+std::string module_of(const std::string& device) {
+    const size_t end = device.find_last_not_of("0123456789");
+    return end == std::string::npos ? device : device.substr(0, end + 1);
+}
+
+// ppdev refuses the claim (ENXIO) when another device is registered on the port:
+// a driver such as the printer driver lp, or another program's ppdev device.
+std::string held_port_failure(const std::string& path, const char* proc_root) {
+    const std::vector<std::string> devices = registered_devices(path, proc_root);
+    for (const std::string& device : devices) {
+        if (module_of(device) != "ppdev") {
+            const std::string module = module_of(device);
+            const std::string unit = device == module ? "" : " (device " + device + ")";
+            return path + ": the port is held by another driver, " + module + unit +
+                   "; free it with: sudo rmmod " + module;
+        }
+    }
+    if (!devices.empty()) {
+        return path + ": the port is in use by another program; end that program first";
+    }
+    return path +
+           ": the port is held by another driver or program (the printer driver lp? free it with:"
+           " sudo rmmod lp)";
+}
+
+std::string claim_failure(const std::string& path, int error_number, const char* proc_root) {
     if (error_number == ENOTTY || error_number == EINVAL) {
         return path + ": not a ppdev parallel port";
     }
-    if (error_number == EBUSY) {
-        return path + ": the port is in use by another driver (the printer driver lp? rmmod lp)";
+    if (error_number == ENXIO || error_number == EBUSY) {
+        return held_port_failure(path, proc_root);
     }
     return path + ": cannot claim the port: " + std::strerror(error_number);
 }
@@ -114,8 +156,9 @@ bool is_parport_name(const std::string& name) {
 
 }  // namespace
 
-const PpdevCalls linux_ppdev_calls = {linux_open,       linux_exclusive, linux_claim,
-                                      linux_write_data, linux_release,   linux_close};
+const PpdevCalls linux_ppdev_calls = {
+    linux_open,  linux_exclusive,        linux_claim, linux_write_data, linux_release,
+    linux_close, "/proc/sys/dev/parport"};
 
 std::string find_parport_device(const char* proc_root, uint16_t address) {
     std::error_code error;
@@ -149,7 +192,7 @@ const PortDevice* open_ppdev_port(const std::string& path, const PpdevCalls& cal
         status = calls.claim(fd);
     }
     if (status < 0) {
-        error = claim_failure(path, -status);
+        error = claim_failure(path, -status, calls.proc_root);
         calls.close_device(fd);
         return nullptr;
     }

@@ -16,6 +16,7 @@ struct PpdevCalls {
     int (*write_data)(int fd, uint8_t code);  // PPWDATA
     int (*release)(int fd);                   // PPRELEASE
     void (*close_device)(int fd);
+    const char* proc_root;  // /proc/sys/dev/parport: each port's registered devices
 };
 
 extern const PpdevCalls linux_ppdev_calls;

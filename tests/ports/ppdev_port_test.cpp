@@ -57,6 +57,10 @@ TEST_F(ParportTree, NoTreeMeansNoPort) {
 }
 
 // The ppdev driver's calls, scripted: each records its name, and a chosen one fails.
+// Their parport tree lists the devices registered on a port; it is empty unless a
+// test makes it.
+const std::string fake_proc_root =
+    (fs::temp_directory_path() / ("lptgen_ppdev_" + std::to_string(getpid()))).string();
 std::vector<std::string> calls_made;
 std::vector<int> codes_written;
 std::string failing_call;
@@ -77,6 +81,7 @@ const PpdevCalls fake_calls = {
     },
     [](int) { return scripted("release", 0); },
     [](int) { calls_made.push_back("close"); },
+    fake_proc_root.c_str(),
 };
 
 class PpdevPort : public ::testing::Test {
@@ -91,6 +96,12 @@ class PpdevPort : public ::testing::Test {
     void TearDown() override {
         install_port_device(nullptr);
         quit_requested = 0;
+        fs::remove_all(fake_proc_root);
+    }
+    // A device the kernel has registered on parport0, as its devices folder shows it.
+    static void register_device(const std::string& name) {
+        fs::create_directories(fs::path(fake_proc_root) / "parport0" / "devices" / name);
+        std::ofstream(fs::path(fake_proc_root) / "parport0" / "devices" / "active") << "none\n";
     }
     const PortDevice* open_failing(const char* call, int error_number) {
         failing_call = call;
@@ -133,8 +144,11 @@ const OpenFailure open_failures[] = {
      "ppdev)"},
     {"open", EIO, "/dev/parport0: cannot open: Input/output error"},
     {"exclusive", ENOTTY, "/dev/parport0: not a ppdev parallel port"},
-    {"claim", EBUSY,
-     "/dev/parport0: the port is in use by another driver (the printer driver lp? rmmod lp)"},
+    // ENXIO, as the driver refuses a port another device is registered on; here
+    // the kernel shows none of them.
+    {"claim", ENXIO,
+     "/dev/parport0: the port is held by another driver or program (the printer driver lp? free "
+     "it with: sudo rmmod lp)"},
     {"claim", EIO, "/dev/parport0: cannot claim the port: Input/output error"},
 };
 
@@ -146,6 +160,35 @@ TEST_F(PpdevPort, EachOpeningFailureHasItsLineAndLeavesNothingOpen) {
         EXPECT_EQ(error_, f.line) << f.call;
         const bool opened = std::string(f.call) != "open";
         EXPECT_EQ(calls_made.back(), opened ? "close" : "open") << f.call;
+    }
+}
+
+struct HeldPort {
+    std::vector<std::string> registered;
+    const char* line;
+};
+
+// The printer driver registers as lp, a program's ppdev device as ppdev0, ppdev1, ...
+const HeldPort held_ports[] = {
+    {{"lp"}, "/dev/parport0: the port is held by another driver, lp; free it with: sudo rmmod lp"},
+    {{"ppdev0"}, "/dev/parport0: the port is in use by another program; end that program first"},
+    {{"ppdev1", "lp"},
+     "/dev/parport0: the port is held by another driver, lp; free it with: sudo rmmod lp"},
+    {{"plip0"},
+     "/dev/parport0: the port is held by another driver, plip (device plip0); free it with: sudo "
+     "rmmod plip"},
+};
+
+TEST_F(PpdevPort, RefusedClaimNamesWhoHoldsThePortAndHowToFreeIt) {
+    for (const HeldPort& held : held_ports) {
+        fs::remove_all(fake_proc_root);
+        for (const std::string& name : held.registered) {
+            register_device(name);
+        }
+        error_.clear();
+        EXPECT_EQ(open_failing("claim", ENXIO), nullptr);
+        EXPECT_EQ(error_, held.line) << held.registered.front();
+        EXPECT_EQ(calls_made.back(), "close");
     }
 }
 

@@ -55,7 +55,6 @@ run_lpt1() {
     cat /tmp/holder.report
 
     modprobe lp
-    echo "registered: $(ls /proc/sys/dev/parport/parport0/devices/)"
     drive lp-holds-port mark:64 start end mark:65 -- /lptgen
 }
 

@@ -147,7 +147,7 @@ const CaseExpectation expectations[] = {
      1,
      {Phase::silent},
      2,
-     {"held by another driver", "lp0", "rmmod lp"},
+     {"held by another driver, lp;", "sudo rmmod lp"},
      false,
      false},
     {"lpt2",
@@ -370,8 +370,11 @@ void check_output(const std::string& name, const CaseExpectation& e, const Repor
           "status " + std::to_string(report.status) + (said.empty() ? "" : ", said: " + said));
     for (const char* text : e.says) {
         if (text != nullptr) {
-            check(name + ": says \"" + text + "\"", said.find(text) != std::string::npos,
-                  said.empty() ? "said nothing" : said);
+            const bool found = said.find(text) != std::string::npos;
+            check(name + ": says \"" + text + "\"", found,
+                  found          ? ""
+                  : said.empty() ? "said nothing"
+                                 : said);
         }
     }
     if (e.quiet) {
