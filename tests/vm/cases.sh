@@ -61,3 +61,8 @@ run_lpt1() {
 run_lpt2() {
     play_1k arg-2-auto 40 41 "" /lptgen 2
 }
+
+# Untraced: what a write costs in the virtual PC itself.
+run_cost() {
+    vm_drive cost 0x378
+}

@@ -2,60 +2,63 @@
 # make test-vm: the program on Linux's own parallel-port driver (parport_pc, ppdev)
 # in a virtual PC, with QEMU's emulated port as the oscilloscope. One guest boots
 # for each port layout; QEMU traces every write to the port's registers, and
-# lptgen_vm_check holds the trace and the program's output to the cases.
+# lptgen_vm_check holds the trace and the program's output to the cases. A last,
+# untraced guest measures what one write costs in the virtual PC.
 #   tests/vm/run.sh BUILD
+# VM_BOOTS (e.g. "lpt1:0x378") and VM_ONLY (one case's name) narrow a run by hand.
 set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$build/vm
-# A guest that has not powered off by then is stuck: a whole boot takes about a minute.
+# A guest that has not powered off by then is stuck: the longest takes about 20 s.
 BOOT_LIMIT_S=180
+# Each traced boot and the address of its only port.
+BOOTS=${VM_BOOTS:-lpt1:0x378 lpt2:0x278}
 
 "$here/prepare.sh" "$work" "$build/lptgen"
-
-# The emulator, not the host's KVM: the nested KVM here cannot run a stock
-# kernel, and one emulated CPU keeps the guest's clock to a few ppm.
-boot() {
-    local group=$1 iobase=$2 irq=$3 out=$work/$1
-    rm -f "$out".{trace,console,reports,lpt,qemu}
-    printf 'parallel_ioport_write\nserial_write\n' >"$work/events"
-    timeout "$BOOT_LIMIT_S" qemu-system-x86_64 -M pc -accel tcg -cpu max -smp 1 -m 256M \
-        -nodefaults -no-reboot -display none -monitor none \
-        -kernel "$work/kernel/vmlinux" -initrd "$work/base.cpio.gz" \
-        -append "console=ttyS0 quiet clocksource=tsc tsc=reliable panic=-1 lptgen_boot=$group \
-lptgen_only=${VM_ONLY:-}" \
-        -chardev file,id=console,path="$out.console" -serial chardev:console \
-        -chardev file,id=reports,path="$out.reports" -serial chardev:reports \
-        -chardev file,id=lpt,path="$out.lpt" -device isa-parallel,chardev=lpt,iobase="$iobase",irq="$irq" \
-        -trace events="$work/events",file="$out.trace" -msg timestamp=on 2>"$out.qemu"
-}
-
 # Without a working QEMU the test fails, never skips.
 if ! qemu-system-x86_64 --version >/dev/null 2>"$work/qemu.err"; then
     echo "vm: QEMU cannot run here: $(cat "$work/qemu.err")" >&2
     exit 1
 fi
-
 cmake --build "$build" --target lptgen_vm_check >/dev/null
 
-# Each boot and the address of its only port. Both on IRQ 7: on IRQ 5 this QEMU
-# spent 24 ms on each data write.
-BOOTS=${VM_BOOTS:-lpt1:0x378 lpt2:0x278}
-start=$(date +%s)
-declare -A guest
-for entry in $BOOTS; do
-    boot "${entry%%:*}" "${entry##*:}" 7 &
-    guest[${entry%%:*}]=$!
-done
+# The emulator, not the host's KVM: the nested KVM here cannot run a stock kernel,
+# and one emulated CPU keeps the guest's clock to a few ppm. The port is on IRQ 7
+# at either address: on IRQ 5 this QEMU spent 24 ms on each data write.
+boot() {
+    local group=$1 iobase=$2 out=$work/$1 trace=()
+    rm -f "$out".{trace,console,reports,lpt,qemu}
+    printf 'parallel_ioport_write\nserial_write\n' >"$work/events"
+    # Every traced write costs the guest time, so the cost boot runs untraced.
+    [ "$group" = cost ] || trace=(-trace events="$work/events",file="$out.trace")
+    timeout "$BOOT_LIMIT_S" qemu-system-x86_64 -M pc -accel tcg -cpu max -smp 1 -m 256M \
+        -nodefaults -no-reboot -display none -monitor none \
+        -kernel "$work/kernel/vmlinux" -initrd "$work/base.cpio.gz" \
+        -append "console=ttyS0 quiet clocksource=tsc tsc=reliable panic=-1 \
+lptgen_boot=$group lptgen_only=${VM_ONLY:-}" \
+        -chardev file,id=console,path="$out.console" -serial chardev:console \
+        -chardev file,id=reports,path="$out.reports" -serial chardev:reports \
+        -chardev file,id=lpt,path="$out.lpt" \
+        -device isa-parallel,chardev=lpt,iobase="$iobase",irq=7 \
+        "${trace[@]}" -msg timestamp=on 2>"$out.qemu" || {
+        echo "vm: the $group guest did not finish: $(cat "$out.qemu")" >&2
+        tail -n 20 "$out.console" >&2
+        return 1
+    }
+}
+
 status=0
-for group in "${!guest[@]}"; do
-    if ! wait "${guest[$group]}"; then
-        echo "vm: the $group guest did not finish: $(cat "$work/$group.qemu")" >&2
-        tail -n 20 "$work/$group.console" >&2
-        status=1
-    fi
+start=$(date +%s)
+pids=()
+for entry in $BOOTS; do
+    boot "${entry%%:*}" "${entry##*:}" &
+    pids+=($!)
 done
-echo "vm: the guests ran in $(($(date +%s) - start)) s"
+for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+done
+echo "vm: the traced guests ran in $(($(date +%s) - start)) s"
 
 for entry in $BOOTS; do
     group=${entry%%:*}
@@ -63,7 +66,20 @@ for entry in $BOOTS; do
     # A trace is about 75 bytes a write: kept only until it is checked.
     rm -f "$work/$group.trace" "$work/$group.lpt"
 done
+
+# Alone, so that no other guest shares the host's time.
+if [ -z "${VM_BOOTS:-}" ]; then
+    boot cost 0x378 || status=1
+    costs=$(sed -n 's/^cost \([^ ]*\) \([0-9.]*\) us\r*$/\1 \2 us/p' "$work/cost.reports" |
+        paste -sd, - | sed 's/,/, /g')
+    if [ -z "$costs" ]; then
+        echo "FAIL vm cost: the guest measured nothing" >&2
+        status=1
+    fi
+    echo "vm cost: one data-register write in the virtual PC (not on a real port): $costs"
+fi
+
 if [ "$status" != 0 ]; then
-    echo "vm: FAILED (guest consoles and reports in $work)" >&2
+    echo "vm: FAILED (the guests' consoles and reports are in $work)" >&2
 fi
 exit "$status"

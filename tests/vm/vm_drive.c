@@ -8,12 +8,15 @@
  *
  * Steps, in order: start (the program), mark:N, settle, key:NAME, sleep:MS,
  * touch:FILE, until:FILE, end (waits for the program to exit), peek:0xPORT.
+ *   vm_drive cost PORT: the cost of one data-register write through ppdev (PPWDATA on
+ *   /dev/parport0) and by outb at PORT, each the mean of many, in microseconds.
  * Keys: a, F2, F3, F8, F10, altx (as xterm sends them). Static, so that it needs nothing in the
  * guest. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/ppdev.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -252,6 +255,51 @@ static void step(struct run* r, const char* s, char** program) {
     }
 }
 
+static double seconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+enum { COST_WRITES = 50000 };
+
+/* The mean of many outb to port, or 0 if the port is not granted. */
+static double outb_cost_us(unsigned short port) {
+    if (ioperm(port, 1, 1) != 0) {
+        return 0;
+    }
+    const double start = seconds();
+    for (int i = 0; i < COST_WRITES; ++i) {
+        outb((unsigned char)i, port);
+    }
+    return (seconds() - start) * 1e6 / COST_WRITES;
+}
+
+/* The mean of many PPWDATA on /dev/parport0, or 0 if it cannot be claimed. */
+static double ppwdata_cost_us(void) {
+    const int fd = open("/dev/parport0", O_RDWR);
+    if (fd < 0 || ioctl(fd, PPCLAIM) != 0) {
+        return 0;
+    }
+    const double start = seconds();
+    for (int i = 0; i < COST_WRITES; ++i) {
+        unsigned char code = (unsigned char)i;
+        ioctl(fd, PPWDATA, &code);
+    }
+    const double cost = (seconds() - start) * 1e6 / COST_WRITES;
+    ioctl(fd, PPRELEASE);
+    close(fd);
+    return cost;
+}
+
+/* outb twice: QEMU's port takes it about ten times slower once ppdev has claimed
+ * the port than as the kernel's probe left it. */
+static void measure_costs(unsigned short port) {
+    printf("cost outb %.2f us\n", outb_cost_us(port));
+    printf("cost PPWDATA %.2f us\n", ppwdata_cost_us());
+    printf("cost outb-after-ppdev %.2f us\n", outb_cost_us(port));
+}
+
 static void parse_groups(struct run* r, char* list) {
     for (char* g = strtok(list, ","); g != NULL && r->group_count < MAX_GROUPS;
          g = strtok(NULL, ",")) {
@@ -260,6 +308,10 @@ static void parse_groups(struct run* r, char* list) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "cost") == 0) {
+        measure_costs((unsigned short)strtoul(argv[2], NULL, 16));
+        return 0;
+    }
     static struct run r = {.status = -1, .master = -1};
     r.name = argc > 1 ? argv[1] : "case";
     r.env[r.env_count++] = "PATH=/bin";
