@@ -12,7 +12,8 @@ all: $(BUILD)/lptgen
 # Debian package for each thing the build needs, and how to tell it is there.
 DEPS := g++:g++ cmake:cmake tmux:tmux \
         /usr/include/gtest/gtest.h:libgtest-dev \
-        /usr/include/ncurses.h:libncurses-dev
+        /usr/include/ncurses.h:libncurses-dev \
+        /usr/include/alsa/asoundlib.h:libasound2-dev
 
 deps:
 	@missing=""; \

@@ -15,13 +15,14 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "output/sample_timing.h"
+#include "pc/run_guard.h"
+#include "pc/timer_tick.h"
+#include "ports/audio_device.h"
 #include "ports/direct_io_port.h"
 #include "ports/port_device.h"
 #include "ports/port_selection.h"
 #include "ports/ppdev_port.h"
-#include "pc/run_guard.h"
-#include "output/sample_timing.h"
-#include "pc/timer_tick.h"
 #include "ports/wav_recorder.h"
 
 namespace {
@@ -36,6 +37,8 @@ std::atomic<bool> device_closed{false};
 std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
 bool recording = false;
+bool playing = false;  // the audio device
+std::string destination = "nowhere";
 std::string no_port_line;
 std::string failure_line;  // under failure_mutex: set on the loop's thread, read on exit
 std::mutex failure_mutex;
@@ -63,13 +66,20 @@ void on_timer_mask(bool masked) {
     }
 }
 
-bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
+struct Rates {
+    uint32_t wav;
+    uint32_t audio;
+};
+
+bool read_settings(PortChoice& port, Rates& rates, std::string& error) {
     const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
     const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
+    const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
     port = parse_port_setting(std::getenv("LPTGEN_PORT"));
-    error = !port.error.empty()       ? port.error
-            : !wav_rate.error.empty() ? wav_rate.error
-                                      : realtime.error;
+    error = !port.error.empty()         ? port.error
+            : !wav_rate.error.empty()   ? wav_rate.error
+            : !audio_rate.error.empty() ? audio_rate.error
+                                        : realtime.error;
     char timing_error[160] = "";
     SampleTiming timing = TIMING_CLASSIC;
     if (error.empty() && !parse_sample_timing(std::getenv("LPTGEN_TIMING"), timing, timing_error,
@@ -78,7 +88,7 @@ bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
     }
     set_run_guard_enabled(realtime.enabled);
     sample_timing = timing;
-    rate = wav_rate.rate;
+    rates = {wav_rate.rate, audio_rate.rate};
     return error.empty();
 }
 
@@ -92,7 +102,27 @@ const PortDevice* open_automatic(uint16_t port, std::string& error) {
     return open_ppdev_port(path, linux_ppdev_calls, error);
 }
 
-const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t rate,
+// How the window title may name where the output goes.
+std::string destination_of(const PortChoice& choice, uint16_t port) {
+    switch (choice.kind) {
+        case PortKind::automatic:
+            return chosen_device != nullptr ? "parallel port at " + port_address_text(port)
+                                            : "no parallel port";
+        case PortKind::ppdev:
+            return choice.path;
+        case PortKind::direct_io:
+            return "I/O port " + port_address_text(port);
+        case PortKind::wav:
+            return "wav:" + choice.path;
+        case PortKind::audio:
+            return "sound device " + choice.path;
+        case PortKind::none:
+            break;
+    }
+    return "nowhere";
+}
+
+const PortDevice* open_device(const PortChoice& choice, uint16_t port, const Rates& rates,
                               std::string& error) {
     switch (choice.kind) {
         case PortKind::automatic:
@@ -104,7 +134,11 @@ const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t 
         case PortKind::wav:
             recording = true;
             set_recording_fault_hook(request_fault_exit);
-            return open_wav_recorder(choice.path, rate, error);
+            return open_wav_recorder(choice.path, rates.wav, error);
+        case PortKind::audio:
+            playing = true;
+            set_audio_fault_hook(request_fault_exit);
+            return open_audio_device(choice.path, rates.audio, alsa_audio_calls, error);
         case PortKind::none:
             break;
     }
@@ -120,7 +154,7 @@ std::string device_error_line(const char* value, const PortChoice& choice,
     }
     if (choice.kind == PortKind::automatic) {
         return std::string(value == nullptr ? "LPTGEN_PORT unset (auto)" : "LPTGEN_PORT=\"auto\"") +
-               ": " + error + " (or choose /dev/parportN, io, wav:PATH or none)";
+               ": " + error + " (or choose /dev/parportN, io, wav:PATH, audio or none)";
     }
     std::string why = error;
     if (why.rfind(choice.path + ": ", 0) == 0) {
@@ -156,6 +190,28 @@ void print_recording_report() {
     }
 }
 
+void print_audio_report() {
+    const AudioDeviceReport report = audio_device_report();
+    if (report.rate != report.asked_rate) {
+        std::fprintf(stderr,
+                     "lptgen: the sound device \"%s\" played at %u samples a second: it does not "
+                     "offer the %u of LPTGEN_AUDIO_RATE\n",
+                     report.name.c_str(), report.rate, report.asked_rate);
+    }
+    if (report.underruns > 0) {
+        std::fprintf(stderr,
+                     "lptgen: the sound device ran dry %" PRIu64
+                     " times (underruns, each recovered: the sound broke off there)\n",
+                     report.underruns);
+    }
+    if (report.writes_lost > 0 || report.writes_late > 0) {
+        std::fprintf(stderr,
+                     "lptgen: the sound lost %" PRIu64 " port writes and placed %" PRIu64
+                     " late: its thread fell behind the port writes\n",
+                     report.writes_lost, report.writes_late);
+    }
+}
+
 int print_platform_report() {
     if (!no_port_line.empty()) {
         std::fprintf(stderr, "lptgen: %s\n", no_port_line.c_str());
@@ -166,6 +222,13 @@ int print_platform_report() {
         const WavRecorderReport report = wav_recorder_report();
         if (failure_line.empty() && !report.write_error.empty()) {
             failure_line = report.write_error;
+        }
+    }
+    if (playing) {
+        print_audio_report();
+        const AudioDeviceReport report = audio_device_report();
+        if (failure_line.empty() && !report.play_error.empty()) {
+            failure_line = report.play_error;
         }
     }
     if (!failure_line.empty()) {
@@ -183,7 +246,7 @@ void set_parport_proc_root(const char* root) {
 
 bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
     PortChoice choice;
-    uint32_t rate = 0;
+    Rates rates{};
     std::string line;
     no_port_line.clear();
     {
@@ -191,15 +254,17 @@ bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
         failure_line.clear();
     }
     recording = false;
-    if (!read_settings(choice, rate, line)) {
+    playing = false;
+    if (!read_settings(choice, rates, line)) {
         copy_error(line, error, error_size);
         return false;
     }
-    chosen_device = open_device(choice, port, rate, line);
+    chosen_device = open_device(choice, port, rates, line);
     if (!line.empty()) {
         copy_error(device_error_line(std::getenv("LPTGEN_PORT"), choice, line), error, error_size);
         return false;
     }
+    destination = destination_of(choice, port);
     device_closed.store(false);
     install_port_device(chosen_device != nullptr ? &gated_device : nullptr);
     set_timer_mask_hook(on_timer_mask);
@@ -215,6 +280,10 @@ void close_pc_platform() {
     if (chosen_device != nullptr && chosen_device->close != nullptr) {
         chosen_device->close();
     }
+}
+
+const char* output_destination() {
+    return destination.c_str();
 }
 
 void fail_port_write(const char* line) {

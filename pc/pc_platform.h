@@ -16,6 +16,10 @@ void close_pc_platform();
 // must know (no port found, samples lost, a failed write) and gives the exit status.
 int report_pc_platform();
 
+// Where the output goes, in a few words ("sound device default", "wav:a.wav",
+// "/dev/parport0", "no parallel port"), for a window title; valid once opened.
+const char* output_destination();
+
 // A device whose write failed on the sample loop's thread: the line is kept for
 // report_pc_platform (the first one only), quit_requested is set and the
 // keyboard tail moved, so the run and then the main loop end at once.

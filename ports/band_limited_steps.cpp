@@ -102,6 +102,9 @@ void BandLimitedSteps::place(FramePosition at, int delta) {
 }
 
 void BandLimitedSteps::add_step(FramePosition at, uint8_t code, LevelSink sink, void* context) {
+    if (code == code_) {
+        return;  // the loop writes every sample; an equal code is no step
+    }
     const FramePosition earliest = earliest_position();
     if (at.frame < earliest.frame) {
         at = earliest;

@@ -17,7 +17,7 @@ struct RefusedCase {
 
 const RefusedCase refused_cases[] = {
     {"LPTGEN_PORT", "lpt1",
-     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, audio:NAME or none)"},
     {"LPTGEN_PORT", "/dev/parport97",
      "LPTGEN_PORT=\"/dev/parport97\": no such parallel port (is the ppdev module loaded? modprobe "
      "ppdev)"},
