@@ -82,6 +82,22 @@ inline std::vector<double> blackman_harris_7(size_t n) {
     return w;
 }
 
+// The strongest component's frequency, between bins: a parabola through the
+// logarithms of the peak bin and its neighbours (the main lobe of a smooth
+// window is nearly Gaussian, so this is close to exact).
+inline double peak_frequency(const std::vector<double>& power, double rate) {
+    size_t peak = 1;
+    for (size_t i = 1; i + 1 < power.size(); ++i) {
+        peak = power[i] > power[peak] ? i : peak;
+    }
+    const double left = std::log(power[peak - 1]);
+    const double middle = std::log(power[peak]);
+    const double right = std::log(power[peak + 1]);
+    const double offset = 0.5 * (left - right) / (left - 2 * middle + right);
+    return (static_cast<double>(peak) + offset) * rate /
+           (2.0 * static_cast<double>(power.size() - 1));
+}
+
 struct Purity {
     double worst_db;  // strongest non-harmonic bin, relative to the fundamental
     double worst_hz;  // where it is
