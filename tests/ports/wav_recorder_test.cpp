@@ -190,39 +190,13 @@ TEST_F(WavRecorder, AFailedWriteLeavesAHeaderThatMatchesTheFile) {
     EXPECT_EQ(w.data_size, FILE_LIMIT - 44 - 1);
 }
 
-// The recording process of the SIGTERM test: run as a fresh copy of this binary
-// (a fork of a threaded process may not start threads), as the program would be.
-TEST(WavRecorderChild, RecordsUntilSigterm) {
-    const char* file = std::getenv("LPTGEN_TEST_RECORD_UNTIL_SIGTERM");
-    if (file == nullptr) {
-        GTEST_SKIP() << "run by HeaderIsValidAfterSigterm";
-    }
-    // As the terminal does: a thread takes the signal and runs the exit cleanup
-    // while the sample loop is still writing.
-    sigset_t term;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &term, nullptr);
-    setenv("LPTGEN_PORT", (std::string("wav:") + file).c_str(), 1);
-    char error[256];
-    ASSERT_TRUE(open_pc_platform(0x378, error, sizeof error)) << error;
-    std::thread([term] {
-        int signal_number = 0;
-        sigwait(&term, &signal_number);
-        close_pc_platform();
-        _exit(0);
-    }).detach();
-    for (uint8_t code = 1;; code = static_cast<uint8_t>(code + 2)) {
-        write_port_byte(0x378, code);
-    }
-}
-
+// The recorder in a process of its own (tests/ports/child), ended by SIGTERM
+// as the program would be.
 TEST_F(WavRecorder, HeaderIsValidAfterSigterm) {
     const std::string file = path();
     const pid_t child = fork();
     if (child == 0) {
-        setenv("LPTGEN_TEST_RECORD_UNTIL_SIGTERM", file.c_str(), 1);
-        execl("/proc/self/exe", "test_output", "--gtest_filter=WavRecorderChild.*", nullptr);
+        execl(RECORD_UNTIL_SIGTERM, "record_until_sigterm", file.c_str(), nullptr);
         _exit(127);
     }
     // The header's sizes follow the recording: wait until a tenth of a second is in.
