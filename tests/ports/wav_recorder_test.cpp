@@ -16,8 +16,8 @@
 
 #include "app/program.h"
 #include "output/pc_ops.h"
-#include "ports/virtual_ladder.h"
 #include "pc/platform_env.h"
+#include "ports/virtual_ladder.h"
 
 namespace {
 
