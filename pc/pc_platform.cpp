@@ -15,14 +15,16 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "output/sample_timing.h"
+#include "output/signal_name.h"
+#include "pc/run_guard.h"
+#include "pc/timer_tick.h"
 #include "ports/direct_io_port.h"
 #include "ports/port_device.h"
 #include "ports/port_selection.h"
 #include "ports/ppdev_port.h"
-#include "pc/run_guard.h"
-#include "output/sample_timing.h"
-#include "pc/timer_tick.h"
 #include "ports/wav_recorder.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -52,7 +54,28 @@ void gated_write(uint8_t code) {
 
 const PortDevice gated_device = {"gated", gated_write, nullptr};
 
+// A recording marks each run, through the same gate as the writes: the exit
+// cleanup may be closing the recording meanwhile.
+void mark_run(bool started) {
+    if (!recording) {
+        return;
+    }
+    write_in_flight.store(true);
+    if (!device_closed.load()) {
+        if (started) {
+            char name[64];
+            signal_name(generator_settings.freq_value, generator_settings.freq_range,
+                        generator_settings.waveform, name, sizeof name);
+            mark_wav_run_start(name);
+        } else {
+            mark_wav_run_stop();
+        }
+    }
+    write_in_flight.store(false, std::memory_order_release);
+}
+
 void on_timer_mask(bool masked) {
+    mark_run(masked);
     if (masked) {
         present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
