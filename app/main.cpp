@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     }
     set_terminal_exit_cleanup(close_pc_platform);
     set_terminal_fault_report(report_pc_platform);
+    set_terminal_title(pc_platform_title());
     if (!start_terminal()) {
         close_pc_platform();
         std::fputs("lptgen: needs a terminal\n", stderr);

@@ -39,6 +39,7 @@ std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
 bool recording = false;
 std::string no_port_line;
+std::string output_title;
 std::string failure_line;  // under failure_mutex: set on the loop's thread, read on exit
 std::mutex failure_mutex;
 
@@ -108,15 +109,37 @@ bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
 const PortDevice* open_automatic(uint16_t port, std::string& error) {
     const std::string path = find_parport_device(parport_proc_root, port);
     if (path.empty()) {
-        no_port_line =
-            "no parallel port was found at " + port_address_text(port) + "; nothing was output";
+        no_port_line = "no parallel port was found at " + port_address_text(port) +
+                       "; nothing was output (load ppdev: sudo modprobe ppdev; or record the "
+                       "signal: LPTGEN_PORT=wav:FILE)";
+        output_title = "lptgen: no port at " + port_address_text(port) + ", nothing is output";
         return nullptr;
     }
+    output_title = "lptgen: " + port_address_text(port) + " via " + path;
     return open_ppdev_port(path, linux_ppdev_calls, error);
+}
+
+// Where the output goes, for the window title; the automatic choice names its own.
+std::string title_for(const PortChoice& choice, uint16_t port) {
+    const std::string address = port_address_text(port);
+    switch (choice.kind) {
+        case PortKind::ppdev:
+            return "lptgen: " + address + " via " + choice.path;
+        case PortKind::direct_io:
+            return "lptgen: " + address + " by direct I/O";
+        case PortKind::wav:
+            return "lptgen: " + address + " recording to " + choice.path;
+        case PortKind::none:
+            return "lptgen: output off (LPTGEN_PORT=none)";
+        case PortKind::automatic:
+            break;
+    }
+    return "";
 }
 
 const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t rate,
                               std::string& error) {
+    output_title = title_for(choice, port);
     switch (choice.kind) {
         case PortKind::automatic:
             return open_automatic(port, error);
@@ -199,6 +222,10 @@ int print_platform_report() {
 }
 
 }  // namespace
+
+const char* pc_platform_title() {
+    return output_title.c_str();
+}
 
 void set_parport_proc_root(const char* root) {
     parport_proc_root = root;
