@@ -271,23 +271,29 @@ std::vector<uint8_t> marker_chunks(const std::vector<CuePoint>& cues) {
     return bytes;
 }
 
-// The markers after the data (a pad byte first if the data is odd). A marker
-// that cannot be written is an error like a sample that cannot be: the file is
-// cut back to its data. after_failure: once more at the end, where a failed data
-// write left room.
+// What follows the data: its pad byte if it is odd, then the markers, so that
+// the file is exactly as long as its header says between two renders too. A
+// marker that cannot be written is an error like a sample that cannot be: the
+// file is cut back to its data. after_failure: once more at the end, where a
+// failed data write left room.
 void write_trailer(bool after_failure) {
-    if (recorder->cues.empty() || recorder->header_failed ||
-        (!recorder->write_error.empty() && !after_failure) ||
+    if (recorder->header_failed || (!recorder->write_error.empty() && !after_failure) ||
         (recorder->trailer_bytes > 0 && !recorder->cues_changed)) {
         return;
     }
-    std::vector<uint8_t> bytes = marker_chunks(recorder->cues);
+    std::vector<uint8_t> bytes;
+    if (!recorder->cues.empty()) {
+        bytes = marker_chunks(recorder->cues);
+    }
     if ((recorder->data_bytes & 1) != 0) {
         bytes.insert(bytes.begin(), 0);
     }
+    if (bytes.empty()) {
+        return;
+    }
     uncount_trailer();
     if (!write_all(bytes.data(), bytes.size(), data_end())) {
-        note_write_error("cannot write the markers");
+        note_write_error("cannot write the recording");
         [[maybe_unused]] const int ignored = ftruncate(recorder->fd, data_end());
         return;
     }
