@@ -55,3 +55,38 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+# ==== install, uninstall and the Debian package ====
+# sudo make install [PREFIX=/usr/local] [DESTDIR=...]; make uninstall with the same.
+PREFIX ?= /usr/local
+DESTDIR ?=
+DEB_BUILD ?= build-deb
+# The manual page's checks in `make test`; dpkg-shlibdeps and file for `make deb`.
+DEPS += groff:groff-base mandoc:mandoc
+DEB_DEPS := dpkg-shlibdeps:dpkg-dev file:file
+
+.PHONY: install uninstall deb
+
+install: $(BUILD)/lptgen
+	packaging/install.sh install "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
+
+uninstall:
+	packaging/install.sh uninstall "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
+
+# lptgen_<version>_<arch>.deb here, built apart from the development build;
+# checked with lintian where it is installed.
+deb:
+	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(DEB_DEPS)"
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DLPTGEN_TESTS=OFF \
+	    -DLPTGEN_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/lptgen_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	@deb=$$(cd $(DEB_BUILD) && ls lptgen_*.deb); mv "$(DEB_BUILD)/$$deb" .; \
+	if command -v lintian >/dev/null 2>&1; then \
+	    echo "lintian $$deb"; lintian --fail-on error "$$deb"; \
+	else \
+	    echo "lintian not found: $$deb not checked"; \
+	fi; \
+	echo "built $$deb"
+# ==== end install ====
