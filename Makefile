@@ -65,7 +65,13 @@ DEB_BUILD ?= build-deb
 DEPS += groff:groff-base mandoc:mandoc
 DEB_DEPS := dpkg-shlibdeps:dpkg-dev file:file
 
-.PHONY: install uninstall deb
+# The version, as project() in CMakeLists.txt gives it.
+VERSION := $(shell sed -n 's/^project.lptgen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+.PHONY: install uninstall deb version
+
+version:
+	@echo $(VERSION)
 
 install: $(BUILD)/lptgen
 	packaging/install.sh install "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
@@ -73,12 +79,15 @@ install: $(BUILD)/lptgen
 uninstall:
 	packaging/install.sh uninstall "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
 
-# lptgen_<version>_<arch>.deb here, built apart from the development build;
-# checked with lintian where it is installed.
+# lptgen_<version>_<arch>.deb here, built apart from the development build with
+# Debian's hardening flags; checked with lintian where it is installed.
 deb:
 	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(DEB_DEPS)"
+	flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $$1; }; \
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DLPTGEN_TESTS=OFF \
-	    -DLPTGEN_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS)
+	    -DLPTGEN_WERROR=OFF -DLPTGEN_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DCMAKE_CXX_FLAGS="$$(flags CPPFLAGS) $$(flags CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(flags LDFLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	rm -f $(DEB_BUILD)/lptgen_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
