@@ -11,10 +11,11 @@ fail() { echo "install test: $*" >&2; exit 1; }
 
 [ "$(id -u)" = 0 ] || fail "needs root (it installs into the machine)"
 dpkg -s lptgen >/dev/null 2>&1 && fail "lptgen is installed already; the test would not leave it as found"
-missing=""
-command -v tmux >/dev/null 2>&1 || missing="$missing tmux"
-command -v man >/dev/null 2>&1 || missing="$missing man-db"
-[ -z "$missing" ] || apt install $missing
+missing=()
+command -v tmux >/dev/null 2>&1 || missing+=(tmux)
+command -v man >/dev/null 2>&1 || missing+=(man-db)
+command -v lintian >/dev/null 2>&1 || missing+=(lintian) # so that make deb checks the package
+((${#missing[@]} == 0)) || apt install "${missing[@]}"
 
 socket="lptgen-install-test-$$"
 work=$(mktemp -d)
