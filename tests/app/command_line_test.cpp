@@ -49,6 +49,11 @@ TEST(CommandLine, UsageNamesTheArgumentEverySettingAndTheManual) {
         EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name;
     }
     EXPECT_NE(usage.find("man lptgen"), std::string::npos);
+    for (size_t start = 0, end = 0; start < usage.size(); start = end + 1) {
+        end = usage.find('\n', start);
+        EXPECT_LE(end - start, 79u)
+            << "too wide for a terminal: " << usage.substr(start, end - start);
+    }
 }
 
 TEST(CommandLine, AnAnswerThatCannotBeWrittenIsReported) {
