@@ -16,6 +16,7 @@
 #include "console/keyboard.h"
 #include "console/terminal.h"
 #include "output/sample_timing.h"
+#include "output/signal_name.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/audio_device.h"
@@ -24,6 +25,7 @@
 #include "ports/port_selection.h"
 #include "ports/ppdev_port.h"
 #include "ports/wav_recorder.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -38,8 +40,8 @@ std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
 bool recording = false;
 bool playing = false;  // the audio device
-std::string destination = "nowhere";
 std::string no_port_line;
+std::string output_title;
 std::string failure_line;  // under failure_mutex: set on the loop's thread, read on exit
 std::mutex failure_mutex;
 
@@ -55,7 +57,28 @@ void gated_write(uint8_t code) {
 
 const PortDevice gated_device = {"gated", gated_write, nullptr};
 
+// A recording marks each run, through the same gate as the writes: the exit
+// cleanup may be closing the recording meanwhile.
+void mark_run(bool started) {
+    if (!recording) {
+        return;
+    }
+    write_in_flight.store(true);
+    if (!device_closed.load()) {
+        if (started) {
+            char name[64];
+            signal_name(generator_settings.freq_value, generator_settings.freq_range,
+                        generator_settings.waveform, name, sizeof name);
+            mark_wav_run_start(name);
+        } else {
+            mark_wav_run_stop();
+        }
+    }
+    write_in_flight.store(false, std::memory_order_release);
+}
+
 void on_timer_mask(bool masked) {
+    mark_run(masked);
     if (masked) {
         present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
@@ -95,35 +118,39 @@ bool read_settings(PortChoice& port, Rates& rates, std::string& error) {
 const PortDevice* open_automatic(uint16_t port, std::string& error) {
     const std::string path = find_parport_device(parport_proc_root, port);
     if (path.empty()) {
-        no_port_line =
-            "no parallel port was found at " + port_address_text(port) + "; nothing was output";
+        no_port_line = "no parallel port was found at " + port_address_text(port) +
+                       "; nothing was output (load ppdev: sudo modprobe ppdev; or record the "
+                       "signal: LPTGEN_PORT=wav:FILE)";
+        output_title = "lptgen: no port at " + port_address_text(port) + ", nothing is output";
         return nullptr;
     }
+    output_title = "lptgen: " + port_address_text(port) + " via " + path;
     return open_ppdev_port(path, linux_ppdev_calls, error);
 }
 
-// How the window title may name where the output goes.
-std::string destination_of(const PortChoice& choice, uint16_t port) {
+// Where the output goes, for the window title; the automatic choice names its own.
+std::string title_for(const PortChoice& choice, uint16_t port) {
+    const std::string address = port_address_text(port);
     switch (choice.kind) {
-        case PortKind::automatic:
-            return chosen_device != nullptr ? "parallel port at " + port_address_text(port)
-                                            : "no parallel port";
         case PortKind::ppdev:
-            return choice.path;
+            return "lptgen: " + address + " via " + choice.path;
         case PortKind::direct_io:
-            return "I/O port " + port_address_text(port);
+            return "lptgen: " + address + " by direct I/O";
         case PortKind::wav:
-            return "wav:" + choice.path;
+            return "lptgen: " + address + " recording to " + choice.path;
         case PortKind::audio:
-            return "sound device " + choice.path;
+            return "lptgen: " + address + " playing on sound device " + choice.path;
         case PortKind::none:
+            return "lptgen: output off (LPTGEN_PORT=none)";
+        case PortKind::automatic:
             break;
     }
-    return "nowhere";
+    return "";
 }
 
 const PortDevice* open_device(const PortChoice& choice, uint16_t port, const Rates& rates,
                               std::string& error) {
+    output_title = title_for(choice, port);
     switch (choice.kind) {
         case PortKind::automatic:
             return open_automatic(port, error);
@@ -240,6 +267,10 @@ int print_platform_report() {
 
 }  // namespace
 
+const char* pc_platform_title() {
+    return output_title.c_str();
+}
+
 void set_parport_proc_root(const char* root) {
     parport_proc_root = root;
 }
@@ -264,7 +295,6 @@ bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
         copy_error(device_error_line(std::getenv("LPTGEN_PORT"), choice, line), error, error_size);
         return false;
     }
-    destination = destination_of(choice, port);
     device_closed.store(false);
     install_port_device(chosen_device != nullptr ? &gated_device : nullptr);
     set_timer_mask_hook(on_timer_mask);
@@ -280,10 +310,6 @@ void close_pc_platform() {
     if (chosen_device != nullptr && chosen_device->close != nullptr) {
         chosen_device->close();
     }
-}
-
-const char* output_destination() {
-    return destination.c_str();
 }
 
 void fail_port_write(const char* line) {

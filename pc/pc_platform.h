@@ -9,16 +9,16 @@
 // writes one line (without the program's name) to error and returns false.
 bool open_pc_platform(uint16_t port, char* error, size_t error_size);
 
+// Where the output goes, for the window title, once the platform is open:
+// "lptgen: 0x378 via /dev/parport0", "lptgen: 0x378 recording to signal.wav"...
+const char* pc_platform_title();
+
 // Releases the device and finishes a recording; safe to call more than once.
 void close_pc_platform();
 
 // After the terminal is given back: says on standard error what the operator
 // must know (no port found, samples lost, a failed write) and gives the exit status.
 int report_pc_platform();
-
-// Where the output goes, in a few words ("sound device default", "wav:a.wav",
-// "/dev/parport0", "no parallel port"), for a window title; valid once opened.
-const char* output_destination();
 
 // A device whose write failed on the sample loop's thread: the line is kept for
 // report_pc_platform (the first one only), quit_requested is set and the
