@@ -2,6 +2,8 @@
 # command line names the boot. Each vm_drive run reports one case, and its marks
 # cut the port's trace into the phases that tests/vm/trace_check.cpp checks: the
 # numbers only have to be unique within a boot.
+# The step lists are split on purpose: busybox sh has no arrays.
+# shellcheck disable=SC2086
 
 # drive NAME ...: vm_drive, unless lptgen_only (kernel command line) names another case.
 drive() {

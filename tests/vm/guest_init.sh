@@ -19,6 +19,7 @@ for port in /proc/sys/dev/parport/parport*; do
     [ -e "$port/base-addr" ] && echo "$port: $(cat "$port/base-addr")"
 done
 echo "guest ready"
+# shellcheck source=cases.sh
 . /cases.sh
 "run_${lptgen_boot:-none}" >/dev/ttyS1 2>&1
 echo "guest done" >/dev/ttyS1

@@ -31,7 +31,7 @@ boot() {
     rm -f "$out".{trace,console,reports,lpt,qemu}
     printf 'parallel_ioport_write\nserial_write\n' >"$work/events"
     # Every traced write costs the guest time, so the cost boot runs untraced.
-    [ "$group" = cost ] || trace=(-trace events="$work/events",file="$out.trace")
+    [ "$group" = cost ] || trace=(-trace "events=$work/events,file=$out.trace")
     timeout "$BOOT_LIMIT_S" qemu-system-x86_64 -M pc -accel tcg -cpu max -smp 1 -m 256M \
         -nodefaults -no-reboot -display none -monitor none \
         -kernel "$work/kernel/vmlinux" -initrd "$work/base.cpio.gz" \
