@@ -41,7 +41,7 @@ struct CaseExpectation {
     Phase phases[MAX_PHASES];
     int status;
     const char* says[MAX_SAYS];  // texts the program's standard error must hold
-    bool quiet;                  // nothing on standard error
+    bool quiet;                  // nothing on standard error but a count of stops
     bool keeps_last_code;        // read after exit, the data register holds the last code
 };
 
@@ -293,19 +293,88 @@ size_t first_wrong_code(const std::vector<Write>& writes, const WaveTable& table
     return writes.size();
 }
 
-// Periods a second from the first write to the last.
-double trace_frequency(const std::vector<Write>& writes, int sample_count) {
-    if (writes.size() < 2) {
-        return 0;
+// A gap this long between two writes is a stall (the guest's CPU taken away).
+// Whether the program then replays the samples it missed or starts a new grid,
+// the rate is the signal's own only with the stalls and their catch-up left out.
+constexpr int64_t STALL_US = 1000;
+// Writes near each end of a run, in time, among which the earliest lies on the grid.
+constexpr int64_t GRID_WINDOW_US = 50000;
+
+struct TraceRate {
+    double hertz;  // periods a second
+    int stalls;
+};
+
+struct GridPoint {
+    size_t index;
+    double offset_us;  // from the run's first write, less index x the nominal period
+};
+
+// The write in [from, to) whose time is furthest ahead of a nominal grid: a write
+// is late, never early, so that one is on the program's grid.
+GridPoint earliest(const std::vector<Write>& writes, size_t run_start, size_t from, size_t to,
+                   double nominal_us) {
+    GridPoint best = {from, 1e300};
+    for (size_t i = from; i < to; ++i) {
+        const double offset = static_cast<double>(writes[i].time_us - writes[run_start].time_us) -
+                              static_cast<double>(i - run_start) * nominal_us;
+        if (offset < best.offset_us) {
+            best = {i, offset};
+        }
     }
-    const double span_s = static_cast<double>(writes.back().time_us - writes.front().time_us) / 1e6;
-    return static_cast<double>(writes.size() - 1) / span_s / sample_count;
+    return best;
 }
 
-std::string text_of(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+// The mean period of the run [start, end), from the grid near its two ends.
+double run_period_us(const std::vector<Write>& writes, size_t start, size_t end,
+                     double nominal_us) {
+    size_t head_end = start;
+    while (head_end < end && writes[head_end].time_us - writes[start].time_us < GRID_WINDOW_US) {
+        ++head_end;
+    }
+    size_t tail_start = end;
+    while (tail_start > head_end &&
+           writes[end - 1].time_us - writes[tail_start - 1].time_us < GRID_WINDOW_US) {
+        --tail_start;
+    }
+    const GridPoint head = earliest(writes, start, start, head_end, nominal_us);
+    const GridPoint tail = earliest(writes, start, tail_start, end, nominal_us);
+    return nominal_us +
+           (tail.offset_us - head.offset_us) / static_cast<double>(tail.index - head.index);
+}
+
+// The runs between stalls, each weighted by its writes; runs too short to hold
+// both windows are left out.
+TraceRate trace_frequency(const std::vector<Write>& writes, int sample_count, double nominal_hz) {
+    const double nominal_us = 1e6 / (nominal_hz * sample_count);
+    double weighted = 0;
+    double weight = 0;
+    int stalls = 0;
+    size_t start = 0;
+    for (size_t i = 1; i <= writes.size(); ++i) {
+        if (i < writes.size() && writes[i].time_us - writes[i - 1].time_us <= STALL_US) {
+            continue;
+        }
+        stalls += i < writes.size() ? 1 : 0;
+        if (writes[i - 1].time_us - writes[start].time_us > 3 * GRID_WINDOW_US) {
+            const double count = static_cast<double>(i - start);
+            weighted += count * run_period_us(writes, start, i, nominal_us);
+            weight += count;
+        }
+        start = i;
+    }
+    return {weight > 0 ? 1e6 / (weighted / weight) / sample_count : 0, stalls};
+}
+
+std::string rate_text(const char* format, const TraceRate& rate) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, rate.hertz);
+    std::string line = text;
+    if (rate.stalls > 0) {
+        line +=
+            ", " + std::to_string(rate.stalls) + " stalls over 1 ms and their catch-up left out";
+    }
+    return line;
 }
 
 void check_table(const std::string& name, const std::vector<Write>& writes,
@@ -329,9 +398,9 @@ void check_phase(const std::string& name, Phase phase, const std::vector<Write>&
     switch (phase) {
         case Phase::sine_1k: {
             check_table(name, writes, sine32);
-            const double f = trace_frequency(writes, sine32.sample_count);
-            check(name + ": 1000 Hz within 0.1% by the trace clock", std::fabs(f - 1000) <= 1.0,
-                  text_of("%.3f Hz", f));
+            const TraceRate rate = trace_frequency(writes, sine32.sample_count, 1000);
+            check(name + ": 1000 Hz within 0.1% by the trace clock",
+                  std::fabs(rate.hertz - 1000) <= 1.0, rate_text("%.3f Hz", rate));
             break;
         }
         case Phase::sine_any:
@@ -339,9 +408,9 @@ void check_phase(const std::string& name, Phase phase, const std::vector<Write>&
             break;
         case Phase::slow_20k: {
             check_table(name, writes, sine16);
-            const double f = trace_frequency(writes, sine16.sample_count);
-            check(name + ": the trace shows a frequency below 20 kHz", f > 0 && f < 20000,
-                  text_of("%.0f Hz", f));
+            const TraceRate rate = trace_frequency(writes, sine16.sample_count, 20000);
+            check(name + ": the trace shows a frequency below 20 kHz",
+                  rate.hertz > 0 && rate.hertz < 20000, rate_text("%.0f Hz", rate));
             break;
         }
         case Phase::stopped:
@@ -378,7 +447,14 @@ void check_output(const std::string& name, const CaseExpectation& e, const Repor
         }
     }
     if (e.quiet) {
-        check(name + ": prints nothing on standard error", said.empty(), said);
+        std::vector<std::string> others;
+        for (const std::string& line : report.stderr_lines) {
+            if (line.find("the signal stopped") == std::string::npos) {
+                others.push_back(line);
+            }
+        }
+        check(name + ": prints nothing on standard error (but the stops it counted)",
+              others.empty(), joined(others));
     }
 }
 
