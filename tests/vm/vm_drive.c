@@ -8,10 +8,12 @@
  *
  * Steps, in order: start (the program), mark:N, settle, key:NAME, sleep:MS,
  * touch:FILE, until:FILE, end (waits for the program to exit), peek:0xPORT.
- *   vm_drive cost PORT: the cost of one data-register write through ppdev (PPWDATA on
- *   /dev/parport0) and by outb at PORT, each the mean of many, in microseconds.
- * Keys: a, F2, F3, F8, F10, altx (as xterm sends them). Static, so that it needs nothing in the
- * guest. */
+ * Keys: a, F2, F3, F8, F10, altx, as xterm sends them.
+ *
+ *   vm_drive cost PORT
+ *
+ * The cost of one data-register write, the mean of many: outb at PORT, PPWDATA
+ * on /dev/parport0, outb again. Static, so that it needs nothing in the guest. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
