@@ -2,8 +2,14 @@
 // (through /dev/tty) and feeds the keyboard ring from what the terminal sends.
 #pragma once
 
+#include "console/colour_palette.h"
+
 // Takes the terminal over; false if the process has no terminal.
 bool start_terminal();
+
+// LPTGEN_COLOURS as read with the other settings; auto until told otherwise.
+// Takes effect at start_terminal.
+void set_terminal_colour_setting(ColourDepth setting);
 
 // Presents the last model and gives the terminal back exactly as found.
 void stop_terminal();

@@ -15,13 +15,13 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "output/sample_timing.h"
+#include "pc/run_guard.h"
+#include "pc/timer_tick.h"
 #include "ports/direct_io_port.h"
 #include "ports/port_device.h"
 #include "ports/port_selection.h"
 #include "ports/ppdev_port.h"
-#include "pc/run_guard.h"
-#include "output/sample_timing.h"
-#include "pc/timer_tick.h"
 #include "ports/wav_recorder.h"
 
 namespace {
@@ -66,10 +66,12 @@ void on_timer_mask(bool masked) {
 bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
     const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
     const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
+    const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
     port = parse_port_setting(std::getenv("LPTGEN_PORT"));
     error = !port.error.empty()       ? port.error
             : !wav_rate.error.empty() ? wav_rate.error
-                                      : realtime.error;
+            : !realtime.error.empty() ? realtime.error
+                                      : colours.error;
     char timing_error[160] = "";
     SampleTiming timing = TIMING_CLASSIC;
     if (error.empty() && !parse_sample_timing(std::getenv("LPTGEN_TIMING"), timing, timing_error,
@@ -77,6 +79,7 @@ bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
         error = timing_error;
     }
     set_run_guard_enabled(realtime.enabled);
+    set_terminal_colour_setting(colours.depth);
     sample_timing = timing;
     rate = wav_rate.rate;
     return error.empty();

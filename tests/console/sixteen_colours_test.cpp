@@ -1,5 +1,6 @@
-// The frames of a short session in 16-colour mode, byte for byte as the renderer
-// sent them before the PC palette came: a golden file per terminal type.
+// The frames of a short session in 16-colour mode (LPTGEN_COLOURS=16), byte for
+// byte as the renderer sent them before the PC palette came, but for the
+// cursor's style at each frame's end: a golden file per terminal type.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,7 +43,10 @@ class SixteenColours : public ScreenTest, public testing::WithParamInterface<con
         take_screen_snapshot(snapshot);
         std::string out;
         render_screen(strings, state, snapshot, out);
-        return escaped(out);
+        // The cursor's style closes every frame where the terminal has one; the rest is as before.
+        const size_t style = out.size() - strings.cursor_style_text.size();
+        EXPECT_EQ(out.substr(style), strings.cursor_style_text);
+        return escaped(out.substr(0, style));
     }
     TerminalStrings strings;
     RendererState state{};
@@ -52,6 +56,7 @@ class SixteenColours : public ScreenTest, public testing::WithParamInterface<con
 TEST_P(SixteenColours, FramesAsBefore) {
     load_terminal_strings(GetParam(), STDERR_FILENO, true, strings);
     reset_renderer(state, SCREEN_ROWS, SCREEN_COLUMNS);
+    state.shown.bells = text_console.bells;  // bells rung by earlier tests are not this one's
     write_standard_output("\r\n\r\n   title text\r\n");
     std::string frames = frame();
     show_main_screen();
