@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all run test bench deps clean format
+.PHONY: all run test bench deps test-deps clean format
 
 all: $(BUILD)/lptgen
 
@@ -13,25 +13,38 @@ all: $(BUILD)/lptgen
 DEPS := g++:g++ cmake:cmake tmux:tmux \
         /usr/include/gtest/gtest.h:libgtest-dev \
         /usr/include/ncurses.h:libncurses-dev
+# Only the X terminal test needs these (an X server without a display, xterm,
+# xdotool, a fixed font, ImageMagick's import); without them it is skipped.
+TEST_DEPS := Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
+             /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base
+
+# Installs what is missing of list $(1) as root; otherwise says $(2) and does $(3).
+define install_missing
+missing=""; \
+for dep in $(1); do \
+    what=$${dep%%:*}; pkg=$${dep##*:}; \
+    case $$what in \
+        /*) [ -e $$what ] || missing="$$missing $$pkg" ;; \
+        *) command -v $$what >/dev/null 2>&1 || missing="$$missing $$pkg" ;; \
+    esac; \
+done; \
+if [ -n "$$missing" ]; then \
+    if [ "$$(id -u)" = 0 ]; then \
+        echo "installing:$$missing"; \
+        apt-get -o DPkg::Lock::Timeout=600 update -qq && \
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq $$missing; \
+    else \
+        echo "$(2); install them with: sudo apt-get install$$missing" >&2; \
+        $(3); \
+    fi; \
+fi
+endef
 
 deps:
-	@missing=""; \
-	for dep in $(DEPS); do \
-	    what=$${dep%%:*}; pkg=$${dep##*:}; \
-	    case $$what in \
-	        /*) [ -e $$what ] || missing="$$missing $$pkg" ;; \
-	        *) command -v $$what >/dev/null 2>&1 || missing="$$missing $$pkg" ;; \
-	    esac; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	    if [ "$$(id -u)" = 0 ]; then \
-	        echo "installing:$$missing"; \
-	        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
-	    else \
-	        echo "missing build dependencies; install them with: sudo apt-get install$$missing" >&2; \
-	        exit 1; \
-	    fi; \
-	fi
+	@$(call install_missing,$(DEPS),missing build dependencies,exit 1)
+
+test-deps:
+	@$(call install_missing,$(TEST_DEPS),the X terminal test is skipped without its tools,true)
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -44,7 +57,7 @@ FORCE:
 run: $(BUILD)/lptgen
 	./$(BUILD)/lptgen $(ARGS)
 
-test: $(BUILD)/lptgen
+test: test-deps $(BUILD)/lptgen
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: $(BUILD)/lptgen
