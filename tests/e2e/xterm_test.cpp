@@ -78,7 +78,7 @@ class RealXterm : public testing::TestWithParam<XtermCase> {
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xterm", "xdotool", "import"}) {
             if (!x11::on_path(tool)) {
-                GTEST_SKIP() << tool << " is not installed (make deps installs it)";
+                GTEST_SKIP() << tool << " is not installed (make test-deps installs it)";
             }
         }
         std::string why;
@@ -125,6 +125,10 @@ class RealXterm : public testing::TestWithParam<XtermCase> {
         return text;
     }
 
+    void start_at_main_screen(const XtermCase& run);
+    void open_frequency_help(const XtermCase& run);
+    void quit_to_the_shell();
+
     x11::VirtualDisplay display_;
     std::string directory_;
     std::unique_ptr<x11::Xterm> xterm_;
@@ -132,8 +136,8 @@ class RealXterm : public testing::TestWithParam<XtermCase> {
     Screenshot shot_;
 };
 
-TEST_P(RealXterm, ColoursCursorAndKeys) {
-    const XtermCase& run = GetParam();
+// The title text, a space, and the main screen in its text and colours.
+void RealXterm::start_at_main_screen(const XtermCase& run) {
     std::vector<std::string> environment;
     if (run.colorterm != nullptr) {
         environment.push_back("COLORTERM=" + std::string(run.colorterm));
@@ -141,7 +145,6 @@ TEST_P(RealXterm, ColoursCursorAndKeys) {
     ASSERT_TRUE(xterm_->start(run.term, environment, command()))
         << "xterm did not come up on " << display_.name();
     ASSERT_TRUE(wait_for_text(13, 25, "Press any key now to start.")) << where();
-
     xterm_->key("space");
     ASSERT_TRUE(wait_for_text(2, 20, e2e::MAIN_TITLE)) << where();
     ASSERT_TRUE(wait_for_text(24, 2, e2e::bar_text(e2e::MAIN, false))) << where();
@@ -153,7 +156,10 @@ TEST_P(RealXterm, ColoursCursorAndKeys) {
                shot.cell_shows(19, 6, palette.white, TOLERANCE);
     })) << "background "
         << shot_.centre(5, 9) << ", title bar " << shot_.centre(5, 2);
+}
 
+// F3, F3 (Up), F1: 1.50 kHz, the frequency menu's help, and the PC's cursor.
+void RealXterm::open_frequency_help(const XtermCase& run) {
     xterm_->key("F3");
     ASSERT_TRUE(wait_for_text(24, 2, e2e::bar_text(e2e::FREQUENCY, false))) << where();
     xterm_->key("F3");
@@ -162,26 +168,22 @@ TEST_P(RealXterm, ColoursCursorAndKeys) {
     ASSERT_TRUE(wait_for_text(18, 1, e2e::help_pages[e2e::FREQUENCY][0])) << where();
     // The PC's underline blinks after the Mode box, where the model's cursor is.
     EXPECT_TRUE(wait_for_pixels([&](const Screenshot& shot) {
-        return x11::near(shot.centre(64, 12), palette.grey, TOLERANCE) &&
-               !x11::near(shot.in_cell(64, 12, 4, x11::CELL_HEIGHT - 1), palette.grey, 40);
+        return x11::near(shot.centre(64, 12), run.palette.grey, TOLERANCE) &&
+               !x11::near(shot.in_cell(64, 12, 4, x11::CELL_HEIGHT - 1), run.palette.grey, 40);
     })) << "no underline cursor at column 64, row 12";
     const char* picture = std::getenv("LPTGEN_SCREENSHOT");
     if (run.screenshot && picture != nullptr) {
         EXPECT_TRUE(xterm_->save_png(picture)) << picture;
     }
+}
 
-    xterm_->key("F2");
-    ASSERT_TRUE(wait_for_text(24, 10, " Stop  ")) << where();
-    EXPECT_TRUE(wait_for_pixels([&](const Screenshot& shot) {
-        return x11::near(shot.centre(10, 24), palette.red, TOLERANCE);
-    })) << "Stop cell "
-        << shot_.centre(10, 24);
-
+// Alt-X: status 0, the shell's line with the terminal's own steady block cursor
+// below it, then Return closes the window.
+void RealXterm::quit_to_the_shell() {
     xterm_->key("alt+x");
     ASSERT_TRUE(TmuxDriver::wait_until(
         [&] { return !e2e::read_text(directory_ + "/status").empty(); }, DEADLINE));
     EXPECT_EQ(e2e::read_text(directory_ + "/status"), "0\n");
-    // Back at the shell, the terminal's own steady block cursor below the line.
     ASSERT_TRUE(TmuxDriver::wait_until(
         [&] {
             screen_ = xterm_->text();
@@ -197,6 +199,19 @@ TEST_P(RealXterm, ColoursCursorAndKeys) {
     xterm_->key("Return");
     EXPECT_EQ(xterm_->wait_for_exit(DEADLINE), 0);
     EXPECT_FALSE(xterm_->window_present());
+}
+
+TEST_P(RealXterm, ColoursCursorAndKeys) {
+    const XtermCase& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_at_main_screen(run));
+    ASSERT_NO_FATAL_FAILURE(open_frequency_help(run));
+    xterm_->key("F2");
+    ASSERT_TRUE(wait_for_text(24, 10, " Stop  ")) << where();
+    EXPECT_TRUE(wait_for_pixels([&](const Screenshot& shot) {
+        return x11::near(shot.centre(10, 24), run.palette.red, TOLERANCE);
+    })) << "Stop cell "
+        << shot_.centre(10, 24);
+    quit_to_the_shell();
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, RealXterm, testing::ValuesIn(xterm_cases),
