@@ -5,46 +5,39 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all run test bench deps test-deps clean format
+.PHONY: all run test bench deps clean format
 
 all: $(BUILD)/lptgen
 
 # Debian package for each thing the build needs, and how to tell it is there.
-DEPS := g++:g++ cmake:cmake tmux:tmux \
+# sox and python3: the tests read recordings with them as the README does.
+# The X terminal test: an X server without a display, xterm, xdotool, a fixed
+# font and ImageMagick's import.
+DEPS := g++:g++ cmake:cmake tmux:tmux sox:sox python3:python3 \
         /usr/include/gtest/gtest.h:libgtest-dev \
-        /usr/include/ncurses.h:libncurses-dev
-# Only the X terminal test needs these (an X server without a display, xterm,
-# xdotool, a fixed font, ImageMagick's import); without them it is skipped.
-TEST_DEPS := Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
-             /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base
-
-# Installs what is missing of list $(1) as root; otherwise says $(2) and does $(3).
-define install_missing
-missing=""; \
-for dep in $(1); do \
-    what=$${dep%%:*}; pkg=$${dep##*:}; \
-    case $$what in \
-        /*) [ -e $$what ] || missing="$$missing $$pkg" ;; \
-        *) command -v $$what >/dev/null 2>&1 || missing="$$missing $$pkg" ;; \
-    esac; \
-done; \
-if [ -n "$$missing" ]; then \
-    if [ "$$(id -u)" = 0 ]; then \
-        echo "installing:$$missing"; \
-        apt-get -o DPkg::Lock::Timeout=600 update -qq && \
-        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq $$missing; \
-    else \
-        echo "$(2); install them with: sudo apt-get install$$missing" >&2; \
-        $(3); \
-    fi; \
-fi
-endef
+        /usr/include/ncurses.h:libncurses-dev \
+        /usr/include/alsa/asoundlib.h:libasound2-dev \
+        Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
+        /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base
 
 deps:
-	@$(call install_missing,$(DEPS),missing build dependencies,exit 1)
-
-test-deps:
-	@$(call install_missing,$(TEST_DEPS),the X terminal test is skipped without its tools,true)
+	@missing=""; \
+	for dep in $(DEPS); do \
+	    what=$${dep%%:*}; pkg=$${dep##*:}; \
+	    case $$what in \
+	        /*) [ -e $$what ] || missing="$$missing $$pkg" ;; \
+	        *) command -v $$what >/dev/null 2>&1 || missing="$$missing $$pkg" ;; \
+	    esac; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	    if [ "$$(id -u)" = 0 ]; then \
+	        echo "installing:$$missing"; \
+	        apt-get -o DPkg::Lock::Timeout=600 update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 $$missing; \
+	    else \
+	        echo "missing build dependencies; install them with: sudo apt-get install$$missing" >&2; \
+	        exit 1; \
+	    fi; \
+	fi
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -57,7 +50,7 @@ FORCE:
 run: $(BUILD)/lptgen
 	./$(BUILD)/lptgen $(ARGS)
 
-test: test-deps $(BUILD)/lptgen
+test: $(BUILD)/lptgen
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: $(BUILD)/lptgen
@@ -68,3 +61,47 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+# ==== install, uninstall and the Debian package ====
+# sudo make install [PREFIX=/usr/local] [DESTDIR=...]; make uninstall with the same.
+PREFIX ?= /usr/local
+DESTDIR ?=
+DEB_BUILD ?= build-deb
+# The manual page's checks in `make test`; dpkg-shlibdeps and file for `make deb`.
+DEPS += groff:groff-base mandoc:mandoc
+DEB_DEPS := dpkg-shlibdeps:dpkg-dev file:file
+
+# The version, as project() in CMakeLists.txt gives it.
+VERSION := $(shell sed -n 's/^project.lptgen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+.PHONY: install uninstall deb version
+
+version:
+	@echo $(VERSION)
+
+install: $(BUILD)/lptgen
+	packaging/install.sh install "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
+
+uninstall:
+	packaging/install.sh uninstall "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
+
+# lptgen_<version>_<arch>.deb here, built apart from the development build with
+# Debian's hardening flags; checked with lintian where it is installed.
+deb:
+	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(DEB_DEPS)"
+	flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $$1; }; \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DLPTGEN_TESTS=OFF \
+	    -DLPTGEN_WERROR=OFF -DLPTGEN_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DCMAKE_CXX_FLAGS="$$(flags CPPFLAGS) $$(flags CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(flags LDFLAGS)" $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/lptgen_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	@deb=$$(cd $(DEB_BUILD) && ls lptgen_*.deb); mv "$(DEB_BUILD)/$$deb" .; \
+	if command -v lintian >/dev/null 2>&1; then \
+	    echo "lintian $$deb"; lintian --fail-on error "$$deb"; \
+	else \
+	    echo "lintian not found: $$deb not checked"; \
+	fi; \
+	echo "built $$deb"
+# ==== end install ====

@@ -9,6 +9,10 @@
 // writes one line (without the program's name) to error and returns false.
 bool open_pc_platform(uint16_t port, char* error, size_t error_size);
 
+// Where the output goes, for the window title, once the platform is open:
+// "lptgen: 0x378 via /dev/parport0", "lptgen: 0x378 recording to signal.wav"...
+const char* pc_platform_title();
+
 // Releases the device and finishes a recording; safe to call more than once.
 void close_pc_platform();
 

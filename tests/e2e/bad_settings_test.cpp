@@ -12,8 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* PORTS_ALLOWED = "(use auto, /dev/parportN, io, wav:PATH or none)";
+constexpr const char* PORTS_ALLOWED =
+    "(use auto, /dev/parportN, io, wav:PATH, audio, audio:NAME or none)";
 constexpr const char* RATES_ALLOWED = "(8000 to 10000000 samples a second)";
+constexpr const char* AUDIO_RATES_ALLOWED = "(8000 to 384000 samples a second)";
 
 struct BadSetting {
     const char* name;
@@ -33,6 +35,13 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_PORT", "wav:", "(use wav:PATH)"},
     {"LPTGEN_PORT", "wav:/nonexistent/dir/a.wav", "(wav:PATH names a file to create or overwrite)"},
     {"LPTGEN_PORT", "wav:@", "(wav:PATH names a file to create or overwrite)"},
+    {"LPTGEN_PORT", "audio:", "(use audio or audio:NAME)"},
+    {"LPTGEN_PORT", "audio:lptgen_no_such_pcm",
+     "cannot open the sound device \"lptgen_no_such_pcm\": No such file or directory"},
+    {"LPTGEN_AUDIO_RATE", "", AUDIO_RATES_ALLOWED},
+    {"LPTGEN_AUDIO_RATE", "7999", AUDIO_RATES_ALLOWED},
+    {"LPTGEN_AUDIO_RATE", "384001", AUDIO_RATES_ALLOWED},
+    {"LPTGEN_AUDIO_RATE", "48k", AUDIO_RATES_ALLOWED},
     {"LPTGEN_WAV_RATE", "", RATES_ALLOWED},
     {"LPTGEN_WAV_RATE", " ", RATES_ALLOWED},
     {"LPTGEN_WAV_RATE", "0", RATES_ALLOWED},

@@ -78,7 +78,7 @@ class RealXterm : public testing::TestWithParam<XtermCase> {
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xterm", "xdotool", "import"}) {
             if (!x11::on_path(tool)) {
-                GTEST_SKIP() << tool << " is not installed (make test-deps installs it)";
+                GTEST_SKIP() << tool << " is not installed (make deps installs it)";
             }
         }
         std::string why;
