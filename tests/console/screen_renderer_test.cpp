@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/window_title.h"
 #include "e2e/tmux_driver.h"
 
 namespace {
@@ -156,9 +157,10 @@ TEST_F(ScreenRenderer, NoPaddingReachesTheTerminal) {
             const TerminalStrings strings = load(term, utf8);
             reset_renderer(state, SCREEN_ROWS, SCREEN_COLUMNS);
             draw_sample_screen();
-            std::string sent = strings.enter_text + render(strings);
+            const WindowTitleStrings title = load_window_title(term, "lptgen: 0x378", utf8);
+            std::string sent = strings.enter_text + title.enter_text + render(strings);
             put_string("\a more");
-            sent += render(strings) + strings.leave_text;
+            sent += render(strings) + title.leave_text + strings.leave_text;
             reset_renderer(state, 20, 70);
             sent += render(strings);
             EXPECT_EQ(sent.find("$<"), std::string::npos) << sent;
