@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "e2e/e2e_session.h"
@@ -56,6 +57,48 @@ TEST_P(WaysOut, TerminalIsGivenBackAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Program, WaysOut, testing::ValuesIn(ways_out),
                          [](const testing::TestParamInfo<WayOut>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// Ctrl-S is the terminal's XOFF only outside the program: inside it is a key like
+// any other, so the screen goes on updating and the quits after it work at once.
+// The deadline is generous for a loaded machine; without the fix they never end.
+constexpr auto QUIT_DEADLINE = std::chrono::seconds(3);
+
+struct AfterCtrlS {
+    const char* name;
+    Way way;
+    int status;
+};
+
+const AfterCtrlS after_ctrl_s[] = {
+    {"AltX", Way::KEYS, 0},
+    {"SigTerm", Way::SIGNAL, 128 + SIGTERM},
+};
+
+class QuitAfterCtrlS : public testing::TestWithParam<AfterCtrlS> {};
+
+TEST_P(QuitAfterCtrlS, EndsAtOnceWithTheTerminalAsFound) {
+    TmuxDriver tmux(test_name());
+    open_main_screen(tmux, "tmux-256color");
+    tmux.send_keys("Space");
+    tmux.send_keys("C-s");
+    tmux.send_keys("F3");
+    EXPECT_TRUE(tmux.wait_for_text(" x10Hz ", DEADLINE))
+        << "the screen stopped: " << tmux.capture();
+    if (GetParam().way == Way::KEYS) {
+        tmux.send_keys("M-x");
+    } else {
+        tmux.signal_program(SIGTERM);
+    }
+    EXPECT_EQ(tmux.exit_status(QUIT_DEADLINE), GetParam().status);
+    tmux.send_keys("C-q");  // lets the pane go on if the program left XOFF in force
+    EXPECT_EQ(tmux.exit_status(DEADLINE), GetParam().status);
+    EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, QuitAfterCtrlS, testing::ValuesIn(after_ctrl_s),
+                         [](const testing::TestParamInfo<AfterCtrlS>& param_info) {
                              return std::string(param_info.param.name);
                          });
 

@@ -204,8 +204,8 @@ TEST(WavRecorderChild, RecordsUntilSigterm) {
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
     setenv("LPTGEN_PORT", (std::string("wav:") + file).c_str(), 1);
-    char error[256];
-    ASSERT_TRUE(open_pc_platform(0x378, error, sizeof error)) << error;
+    std::string error;
+    ASSERT_TRUE(open_pc_platform(0x378, error)) << error;
     std::thread([term] {
         int signal_number = 0;
         sigwait(&term, &signal_number);
