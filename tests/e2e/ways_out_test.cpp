@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "e2e/e2e_session.h"
+#include "e2e/wav_file.h"
 
 namespace {
 
@@ -99,6 +101,51 @@ TEST_P(QuitAfterCtrlS, EndsAtOnceWithTheTerminalAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Program, QuitAfterCtrlS, testing::ValuesIn(after_ctrl_s),
                          [](const testing::TestParamInfo<AfterCtrlS>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// Standard output is a pipe whose reader has gone: the title's write fails
+// quietly (no SIGPIPE), and the program runs and ends as usual.
+struct ClosedOutput {
+    const char* name;
+    const char* reader;
+};
+
+const ClosedOutput closed_outputs[] = {
+    {"True", "true"},
+    {"HeadC10", "head -c 10 >/dev/null"},
+};
+
+class StandardOutputClosed : public testing::TestWithParam<ClosedOutput> {};
+
+TEST_P(StandardOutputClosed, NeverLeavesTheTerminalRaw) {
+    TmuxDriver tmux(test_name());
+    const std::string path = tmux.file("p.wav");
+    const std::string script = tmux.file("piped.sh");  // the program's own status, not the pipe's
+    std::ofstream(script) << LPTGEN_BINARY << "\necho $? > '" << tmux.file("program_status")
+                          << "'\n";
+    ASSERT_TRUE(tmux.start("sh '" + script + "' | " + GetParam().reader,
+                           {{"LPTGEN_PORT", "wav:" + path},
+                            {"LPTGEN_REALTIME", "0"},
+                            {"LANG", "C.UTF-8"}}));
+    // The title text goes to the pipe: the program's screen shows once it waits for a key.
+    ASSERT_TRUE(TmuxDriver::wait_until(
+        [&] { return tmux.output_of("display-message -p -t 0 '#{alternate_on}'") == "1\n"; },
+        DEADLINE))
+        << tmux.capture();
+    tmux.send_keys("a");
+    ASSERT_TRUE(tmux.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux.capture();
+    tmux.send_keys("F2");
+    ASSERT_TRUE(tmux.wait_for_text("Stop", DEADLINE)) << tmux.capture();
+    tmux.send_keys("M-x");
+    EXPECT_EQ(tmux.exit_status(DEADLINE), 0);
+    EXPECT_EQ(read_text(tmux.file("program_status")), "0\n");
+    EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+    EXPECT_TRUE(wav_matches_file(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, StandardOutputClosed, testing::ValuesIn(closed_outputs),
+                         [](const testing::TestParamInfo<ClosedOutput>& param_info) {
                              return std::string(param_info.param.name);
                          });
 
