@@ -452,7 +452,9 @@ void console_main(std::promise<void>* ready) {
     load_terminal_strings(std::getenv("TERM"), tty_fd, locale_is_utf8(), strings);
     reset_key_decoder(decoder, strings.utf8);
     load_key_sequences(decoder);
-    take_over();
+    if (in_foreground()) {
+        take_over();  // started with &: taken once fg gives it the terminal
+    }
     int rows = 0;
     int columns = 0;
     query_size(rows, columns);

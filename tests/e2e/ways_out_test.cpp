@@ -124,10 +124,9 @@ TEST_P(StandardOutputClosed, NeverLeavesTheTerminalRaw) {
     const std::string script = tmux.file("piped.sh");  // the program's own status, not the pipe's
     std::ofstream(script) << LPTGEN_BINARY << "\necho $? > '" << tmux.file("program_status")
                           << "'\n";
-    ASSERT_TRUE(tmux.start("sh '" + script + "' | " + GetParam().reader,
-                           {{"LPTGEN_PORT", "wav:" + path},
-                            {"LPTGEN_REALTIME", "0"},
-                            {"LANG", "C.UTF-8"}}));
+    ASSERT_TRUE(tmux.start(
+        "sh '" + script + "' | " + GetParam().reader,
+        {{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}, {"LANG", "C.UTF-8"}}));
     // The title text goes to the pipe: the program's screen shows once it waits for a key.
     ASSERT_TRUE(TmuxDriver::wait_until(
         [&] { return tmux.output_of("display-message -p -t 0 '#{alternate_on}'") == "1\n"; },
