@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "console/terminal.h"
 #include "pc/pc_platform.h"
@@ -18,6 +19,14 @@ int refuse(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineRequest request = command_line_request(argc, argv);
+    if (request != CommandLineRequest::run_generator) {
+        if (!write_command_line_answer(request, stdout)) {
+            std::fputs("lptgen: cannot write to standard output\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
     // Standard output may be a pipe that closes (| head): the title's write then
     // fails quietly instead of killing the program with the terminal taken.
     signal(SIGPIPE, SIG_IGN);
