@@ -10,7 +10,8 @@ ARGS ?=
 all: $(BUILD)/lptgen
 
 # Debian package for each thing the build needs, and how to tell it is there.
-DEPS := g++:g++ cmake:cmake tmux:tmux \
+# sox and python3: the tests read recordings with them as the README does.
+DEPS := g++:g++ cmake:cmake tmux:tmux sox:sox python3:python3 \
         /usr/include/gtest/gtest.h:libgtest-dev \
         /usr/include/ncurses.h:libncurses-dev
 
@@ -26,7 +27,7 @@ deps:
 	if [ -n "$$missing" ]; then \
 	    if [ "$$(id -u)" = 0 ]; then \
 	        echo "installing:$$missing"; \
-	        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 $$missing; \
 	    else \
 	        echo "missing build dependencies; install them with: sudo apt-get install$$missing" >&2; \
 	        exit 1; \

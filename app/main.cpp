@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     }
     set_terminal_exit_cleanup(close_pc_platform);
     set_terminal_fault_report(report_pc_platform);
+    set_terminal_title(pc_platform_title());
     start_terminal();
     generator_main(argc, argv);
     stop_terminal();

@@ -24,6 +24,7 @@
 #include "console/screen_renderer.h"
 #include "console/terminal_description.h"
 #include "console/text_console.h"
+#include "console/window_title.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ char crash_reset[512];
 size_t crash_reset_length = 0;
 TerminalExitCleanup exit_cleanup = nullptr;
 TerminalFaultReport fault_report = nullptr;
+std::string window_title;
 std::atomic<int> fault_fd{-1};  // the quit pipe, for request_fault_exit on any thread
 bool running = false;
 // The terminal is in the program's modes and shows its screen. Written by the
@@ -448,8 +450,20 @@ void console_loop() {
     } while (serve_frame_request());
 }
 
+// Taking the terminal over shows the title; giving it back, first of all, the old one.
+void add_window_title() {
+    if (window_title.empty()) {
+        return;
+    }
+    const WindowTitleStrings title =
+        load_window_title(std::getenv("TERM"), window_title, strings.utf8);
+    strings.enter_text += title.enter_text;
+    strings.leave_text = title.leave_text + strings.leave_text;
+}
+
 void console_main(std::promise<void>* ready) {
     load_terminal_strings(std::getenv("TERM"), tty_fd, locale_is_utf8(), strings);
+    add_window_title();
     reset_key_decoder(decoder, strings.utf8);
     load_key_sequences(decoder);
     if (in_foreground()) {
@@ -565,6 +579,10 @@ void stop_terminal() {
     restore_default_handlers();
     close_descriptors();
     running = false;
+}
+
+void set_terminal_title(const char* title) {
+    window_title = title != nullptr ? title : "";
 }
 
 void set_terminal_exit_cleanup(TerminalExitCleanup cleanup) {

@@ -14,6 +14,10 @@ void start_terminal();
 // program. After open_terminal alone it only closes the terminal.
 void stop_terminal();
 
+// The window title for the whole run (where the output goes); set before
+// start_terminal. The old title comes back with the rest of the terminal.
+void set_terminal_title(const char* title);
+
 // Run once, after the terminal is restored, on every way out that does not
 // return through main (signals): releases the port, finishes a recording.
 // It runs on the console's own thread while the logic's thread may still be

@@ -16,14 +16,16 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "output/sample_timing.h"
+#include "output/signal_name.h"
+#include "pc/run_guard.h"
+#include "pc/timer_tick.h"
 #include "ports/direct_io_port.h"
 #include "ports/port_device.h"
 #include "ports/port_selection.h"
 #include "ports/ppdev_port.h"
-#include "pc/run_guard.h"
-#include "output/sample_timing.h"
-#include "pc/timer_tick.h"
 #include "ports/wav_recorder.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
 bool recording = false;
 std::string no_port_line;
+std::string output_title;
 std::string failure_line;  // under failure_mutex: set on the loop's thread, read on exit
 std::mutex failure_mutex;
 
@@ -53,7 +56,28 @@ void gated_write(uint8_t code) {
 
 const PortDevice gated_device = {"gated", gated_write, nullptr};
 
+// A recording marks each run, through the same gate as the writes: the exit
+// cleanup may be closing the recording meanwhile.
+void mark_run(bool started) {
+    if (!recording) {
+        return;
+    }
+    write_in_flight.store(true);
+    if (!device_closed.load()) {
+        if (started) {
+            char name[64];
+            signal_name(generator_settings.freq_value, generator_settings.freq_range,
+                        generator_settings.waveform, name, sizeof name);
+            mark_wav_run_start(name);
+        } else {
+            mark_wav_run_stop();
+        }
+    }
+    write_in_flight.store(false, std::memory_order_release);
+}
+
 void on_timer_mask(bool masked) {
+    mark_run(masked);
     if (masked) {
         present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
@@ -88,15 +112,37 @@ bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
 const PortDevice* open_automatic(uint16_t port, std::string& error) {
     const std::string path = find_parport_device(parport_proc_root, port);
     if (path.empty()) {
-        no_port_line =
-            "no parallel port was found at " + port_address_text(port) + "; nothing was output";
+        no_port_line = "no parallel port was found at " + port_address_text(port) +
+                       "; nothing was output (load ppdev: sudo modprobe ppdev; or record the "
+                       "signal: LPTGEN_PORT=wav:FILE)";
+        output_title = "lptgen: no port at " + port_address_text(port) + ", nothing is output";
         return nullptr;
     }
+    output_title = "lptgen: " + port_address_text(port) + " via " + path;
     return open_ppdev_port(path, linux_ppdev_calls, error);
+}
+
+// Where the output goes, for the window title; the automatic choice names its own.
+std::string title_for(const PortChoice& choice, uint16_t port) {
+    const std::string address = port_address_text(port);
+    switch (choice.kind) {
+        case PortKind::ppdev:
+            return "lptgen: " + address + " via " + choice.path;
+        case PortKind::direct_io:
+            return "lptgen: " + address + " by direct I/O";
+        case PortKind::wav:
+            return "lptgen: " + address + " recording to " + choice.path;
+        case PortKind::none:
+            return "lptgen: output off (LPTGEN_PORT=none)";
+        case PortKind::automatic:
+            break;
+    }
+    return "";
 }
 
 const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t rate,
                               std::string& error) {
+    output_title = title_for(choice, port);
     switch (choice.kind) {
         case PortKind::automatic:
             return open_automatic(port, error);
@@ -173,6 +219,10 @@ int print_platform_report() {
 }
 
 }  // namespace
+
+const char* pc_platform_title() {
+    return output_title.c_str();
+}
 
 void set_parport_proc_root(const char* root) {
     parport_proc_root = root;

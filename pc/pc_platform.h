@@ -14,6 +14,10 @@ bool check_pc_settings(std::string& error);
 // recording's file is created here). On failure error is one line, as above.
 bool open_pc_platform(uint16_t port, std::string& error);
 
+// Where the output goes, for the window title, once the platform is open:
+// "lptgen: 0x378 via /dev/parport0", "lptgen: 0x378 recording to signal.wav"...
+const char* pc_platform_title();
+
 // Releases the device and finishes a recording; safe to call more than once.
 void close_pc_platform();
 

@@ -101,9 +101,12 @@ class SuspendedRecording : public testing::Test {
 // kill %1 sends SIGTERM, then SIGCONT: the program ends from the background
 // without taking the terminal back or drawing.
 TEST_F(SuspendedRecording, KillEndsItWithoutDrawingAndFinishesTheRecording) {
-    run_and_wait("clear; kill %1; wait %1; echo status=$? > " + tmux_.file("status") +
-                     "; stty -g > " + tmux_.file("after_modes"),
-                 "after_modes");
+    // wait returns 148 at once while the shell still has the job as stopped.
+    run_and_wait(
+        "clear; kill %1; wait %1; s=$?; while [ $s = 148 ]; do wait %1; s=$?; done; "
+        "echo status=$s > " +
+            tmux_.file("status") + "; stty -g > " + tmux_.file("after_modes"),
+        "after_modes");
     EXPECT_EQ(read_text(tmux_.file("status")), "status=143\n");
     EXPECT_EQ(tmux_.capture().find(MAIN_TITLE), std::string::npos) << tmux_.capture();
     EXPECT_TRUE(modes_are_the_shells("after_modes"));

@@ -46,7 +46,27 @@ TEST_F(PcPlatform, AutoWithoutAPortSaysSoAtExitAndWritesNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(report_pc_platform(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "lptgen: no parallel port was found at 0x378; nothing was output\n");
+              "lptgen: no parallel port was found at 0x378; nothing was output (load ppdev: "
+              "sudo modprobe ppdev; or record the signal: LPTGEN_PORT=wav:FILE)\n");
+}
+
+// The window title names where the output goes, for each way of choosing it.
+TEST_F(PcPlatform, TitleNamesWhereTheOutputGoes) {
+    const std::string wav = "wav:" + (dir_ / "signal.wav").string();
+    const struct {
+        const char* setting;
+        std::string title;
+    } cases[] = {
+        {nullptr, "lptgen: no port at 0x378, nothing is output"},
+        {"none", "lptgen: output off (LPTGEN_PORT=none)"},
+        {wav.c_str(), "lptgen: 0x378 recording to " + (dir_ / "signal.wav").string()},
+    };
+    for (const auto& each : cases) {
+        unsetenv("LPTGEN_PORT");
+        ASSERT_TRUE(open_with(each.setting)) << error_;
+        EXPECT_EQ(pc_platform_title(), each.title);
+        close_pc_platform();
+    }
 }
 
 TEST_F(PcPlatform, NoneIsQuiet) {
