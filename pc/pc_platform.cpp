@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -105,11 +106,13 @@ bool read_settings(PortChoice& port, Rates& rates, std::string& error) {
             : !audio_rate.error.empty() ? audio_rate.error
             : !realtime.error.empty()   ? realtime.error
                                         : colours.error;
-    char timing_error[160] = "";
+    const char* timing_value = std::getenv("LPTGEN_TIMING");
+    // Room for the whole value, so that the line is never cut.
+    std::string timing_error((timing_value != nullptr ? std::strlen(timing_value) : 0) + 64, '\0');
     SampleTiming timing = TIMING_CLASSIC;
-    if (error.empty() && !parse_sample_timing(std::getenv("LPTGEN_TIMING"), timing, timing_error,
-                                              sizeof timing_error)) {
-        error = timing_error;
+    if (error.empty() &&
+        !parse_sample_timing(timing_value, timing, timing_error.data(), timing_error.size())) {
+        error = timing_error.c_str();
     }
     set_run_guard_enabled(realtime.enabled);
     set_terminal_colour_setting(colours.depth);
@@ -193,12 +196,6 @@ std::string device_error_line(const char* value, const PortChoice& choice,
     return "LPTGEN_PORT=\"" + std::string(value) + "\": " + why;
 }
 
-void copy_error(const std::string& line, char* error, size_t error_size) {
-    if (error_size > 0) {
-        std::snprintf(error, error_size, "%s", line.c_str());
-    }
-}
-
 // Waits for a write in progress on another thread; gives up after the limit.
 void drain_writes() {
     const auto deadline = std::chrono::steady_clock::now() + WRITE_DRAIN_LIMIT;
@@ -278,7 +275,13 @@ void set_parport_proc_root(const char* root) {
     parport_proc_root = root;
 }
 
-bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
+bool check_pc_settings(std::string& error) {
+    PortChoice choice;
+    Rates rates{};
+    return read_settings(choice, rates, error);
+}
+
+bool open_pc_platform(uint16_t port, std::string& error) {
     PortChoice choice;
     Rates rates{};
     std::string line;
@@ -289,13 +292,12 @@ bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
     }
     recording = false;
     playing = false;
-    if (!read_settings(choice, rates, line)) {
-        copy_error(line, error, error_size);
+    if (!read_settings(choice, rates, error)) {
         return false;
     }
     chosen_device = open_device(choice, port, rates, line);
     if (!line.empty()) {
-        copy_error(device_error_line(std::getenv("LPTGEN_PORT"), choice, line), error, error_size);
+        error = device_error_line(std::getenv("LPTGEN_PORT"), choice, line);
         return false;
     }
     device_closed.store(false);
