@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -98,18 +99,23 @@ bool read_settings(PortChoice& port, Rates& rates, std::string& error) {
     const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
     const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
     const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
+    const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
     port = parse_port_setting(std::getenv("LPTGEN_PORT"));
     error = !port.error.empty()         ? port.error
             : !wav_rate.error.empty()   ? wav_rate.error
             : !audio_rate.error.empty() ? audio_rate.error
-                                        : realtime.error;
-    char timing_error[160] = "";
+            : !realtime.error.empty()   ? realtime.error
+                                        : colours.error;
+    const char* timing_value = std::getenv("LPTGEN_TIMING");
+    // Room for the whole value, so that the line is never cut.
+    std::string timing_error((timing_value != nullptr ? std::strlen(timing_value) : 0) + 64, '\0');
     SampleTiming timing = TIMING_CLASSIC;
-    if (error.empty() && !parse_sample_timing(std::getenv("LPTGEN_TIMING"), timing, timing_error,
-                                              sizeof timing_error)) {
-        error = timing_error;
+    if (error.empty() &&
+        !parse_sample_timing(timing_value, timing, timing_error.data(), timing_error.size())) {
+        error = timing_error.c_str();
     }
     set_run_guard_enabled(realtime.enabled);
+    set_terminal_colour_setting(colours.depth);
     sample_timing = timing;
     rates = {wav_rate.rate, audio_rate.rate};
     return error.empty();
@@ -199,12 +205,6 @@ std::string device_error_line(const char* value, const PortChoice& choice,
     return "LPTGEN_PORT=\"" + std::string(value) + "\": " + why;
 }
 
-void copy_error(const std::string& line, char* error, size_t error_size) {
-    if (error_size > 0) {
-        std::snprintf(error, error_size, "%s", line.c_str());
-    }
-}
-
 // Waits for a write in progress on another thread; gives up after the limit.
 void drain_writes() {
     const auto deadline = std::chrono::steady_clock::now() + WRITE_DRAIN_LIMIT;
@@ -284,7 +284,13 @@ void set_parport_proc_root(const char* root) {
     parport_proc_root = root;
 }
 
-bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
+bool check_pc_settings(std::string& error) {
+    PortChoice choice;
+    Rates rates{};
+    return read_settings(choice, rates, error);
+}
+
+bool open_pc_platform(uint16_t port, std::string& error) {
     PortChoice choice;
     Rates rates{};
     std::string line;
@@ -295,13 +301,12 @@ bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
     }
     recording = false;
     playing = false;
-    if (!read_settings(choice, rates, line)) {
-        copy_error(line, error, error_size);
+    if (!read_settings(choice, rates, error)) {
         return false;
     }
     chosen_device = open_device(choice, port, rates, line);
     if (!line.empty()) {
-        copy_error(device_error_line(std::getenv("LPTGEN_PORT"), choice, line), error, error_size);
+        error = device_error_line(std::getenv("LPTGEN_PORT"), choice, line);
         return false;
     }
     device_closed.store(false);

@@ -8,8 +8,10 @@
 
 struct PortDevice;
 
-// Creates the file with a valid empty header and starts recording (time 0 is
-// now). Null and error set if the file cannot be written.
+// Creates (or empties) the file with a valid empty header and starts recording
+// (time 0 is now). Only a regular file or /dev/null is taken: anything else
+// (a FIFO, a directory, a device, a socket) is refused at once, without
+// blocking and without touching it. Null and error set if it cannot be written.
 const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, std::string& error);
 
 // A run's start and stop, called on the sample loop's thread around its writes

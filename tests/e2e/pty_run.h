@@ -97,6 +97,13 @@ class PtyRun {
         [[maybe_unused]] const ssize_t ignored = write(master_, bytes.data(), bytes.size());
     }
 
+    // The terminal stops taking output (as XOFF does), or takes it again.
+    void suspend_output() { tcflow(slave_, TCOOFF); }
+    void resume_output() { tcflow(slave_, TCOON); }
+
+    // To the program's process group (the leader ignores it).
+    void send_signal(int signal_number) { kill(-pid_, signal_number); }
+
     // The terminal goes away: its other end closes.
     void close_terminal() {
         close(master_);
@@ -132,7 +139,10 @@ class PtyRun {
         if (fork() != 0) {
             close(out);
             close(err);
-            signal(SIGHUP, SIG_IGN);  // the leader outlives the hang-up and reports
+            // The leader outlives the hang-up and the signals sent to the group, and reports.
+            for (int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+                signal(signal_number, SIG_IGN);
+            }
             int status = 0;
             ::wait(&status);
             _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
@@ -142,7 +152,8 @@ class PtyRun {
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         for (const char* name : {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
-                                 "LPTGEN_REALTIME", "LPTGEN_TIMING"}) {
+                                 "LPTGEN_REALTIME", "LPTGEN_TIMING", "LPTGEN_COLOURS",
+                                 "COLORTERM"}) {
             unsetenv(name);
         }
         setenv("TERM", "xterm-256color", 1);

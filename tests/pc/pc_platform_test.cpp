@@ -34,7 +34,7 @@ TEST_F(PcPlatform, RefusesEachBadSettingWithItsLine) {
         SetUp();
         setenv(c.name, c.value, 1);
         EXPECT_FALSE(open_with(nullptr)) << c.value;
-        EXPECT_STREQ(error_, c.line);
+        EXPECT_EQ(error_, c.line);
         unsetenv(c.name);
     }
 }

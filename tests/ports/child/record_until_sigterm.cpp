@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
     setenv("LPTGEN_PORT", (std::string("wav:") + argv[1]).c_str(), 1);
-    char error[256];
-    if (!open_pc_platform(0x378, error, sizeof error)) {
-        std::fprintf(stderr, "record_until_sigterm: %s\n", error);
+    std::string error;
+    if (!open_pc_platform(0x378, error)) {
+        std::fprintf(stderr, "record_until_sigterm: %s\n", error.c_str());
         return 1;
     }
     std::thread([term] {
