@@ -43,7 +43,7 @@ lptgen_boot=$group lptgen_only=${VM_ONLY:-}" \
         -device isa-parallel,chardev=lpt,iobase="$iobase",irq=7 \
         "${trace[@]}" -msg timestamp=on 2>"$out.qemu" || {
         echo "vm: the $group guest did not finish: $(cat "$out.qemu")" >&2
-        tail -n 20 "$out.console" >&2
+        tail -n 20 "$out.console" >&2 2>/dev/null || true
         return 1
     }
 }
@@ -70,13 +70,15 @@ done
 # Alone, so that no other guest shares the host's time.
 if [ -z "${VM_BOOTS:-}" ]; then
     boot cost 0x378 || status=1
+    touch "$work/cost.reports"
     costs=$(sed -n 's/^cost \([^ ]*\) \([0-9.]*\) us\r*$/\1 \2 us/p' "$work/cost.reports" |
         paste -sd, - | sed 's/,/, /g')
     if [ -z "$costs" ]; then
         echo "FAIL vm cost: the guest measured nothing" >&2
         status=1
+    else
+        echo "vm cost: one data-register write in the virtual PC (not on a real port): $costs"
     fi
-    echo "vm cost: one data-register write in the virtual PC (not on a real port): $costs"
 fi
 
 if [ "$status" != 0 ]; then
