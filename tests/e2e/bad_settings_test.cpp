@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "e2e/pty_run.h"
@@ -20,6 +21,11 @@ struct BadSetting {
     const char* value;    // "@" stands for a directory the test makes
     const char* allowed;  // the part of the line that says what would do
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const BadSetting& bad, std::ostream* out) {
+    *out << bad.name << "=\"" << bad.value << "\"";
+}
 
 const BadSetting bad_settings[] = {
     {"LPTGEN_PORT", "", PORTS_ALLOWED},
@@ -60,7 +66,10 @@ class BadSettings : public testing::TestWithParam<BadSetting> {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + directory_ + "'").c_str()); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
 
     std::string value() const {
         std::string text = GetParam().value;

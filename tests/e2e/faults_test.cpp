@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -142,7 +143,8 @@ TEST(TerminalGone, EndOfFileEndsTheProgramAndFinishesTheRecording) {
     EXPECT_EQ(run.wait(DEADLINE), 128 + SIGHUP);
     EXPECT_EQ(run.standard_error(), "");
     EXPECT_TRUE(wav_matches_file(path));
-    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ struct WayOut {
     int status;
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const WayOut& way, std::ostream* out) {
+    *out << way.name;
+}
+
 const WayOut ways_out[] = {
     {"AltX", Way::KEYS, "M-x", 0, 0},
     {"EscFromMainMenu", Way::KEYS, "Escape", 0, 0},
@@ -65,6 +70,10 @@ struct TerminalKeys {
     Way way;
     const char* what;
 };
+
+void PrintTo(const TerminalKeys& keys, std::ostream* out) {
+    *out << keys.name << " (TERM=" << keys.term << ")";
+}
 
 // F10 and Alt-X quit from the main menu, whatever the terminal calls itself.
 const TerminalKeys terminal_keys[] = {

@@ -138,6 +138,11 @@ struct TimingCase {
     const char* timing;  // LPTGEN_TIMING
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const TimingCase& timing_case, std::ostream* out) {
+    *out << "LPTGEN_TIMING=" << timing_case.timing;
+}
+
 class RecordedSignal : public testing::TestWithParam<TimingCase> {};
 
 // Starts the program recording, then F2, enough of the signal, F2 and Alt-X;
