@@ -15,13 +15,14 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "output/sample_timing.h"
+#include "output/signal_report.h"
+#include "pc/run_guard.h"
+#include "pc/timer_tick.h"
 #include "ports/direct_io_port.h"
 #include "ports/port_device.h"
 #include "ports/port_selection.h"
 #include "ports/ppdev_port.h"
-#include "pc/run_guard.h"
-#include "output/sample_timing.h"
-#include "pc/timer_tick.h"
 #include "ports/wav_recorder.h"
 
 namespace {
@@ -214,6 +215,13 @@ void close_pc_platform() {
     drain_writes();
     if (chosen_device != nullptr && chosen_device->close != nullptr) {
         chosen_device->close();
+    }
+}
+
+void report_signal_timing() {
+    char line[SIGNAL_REPORT_LINE_BYTES];
+    for (int index = 0; signal_report_line(index, line, sizeof line); ++index) {
+        std::fprintf(stderr, "lptgen: %s\n", line);
     }
 }
 
