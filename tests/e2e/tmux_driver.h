@@ -85,6 +85,8 @@ class TmuxDriver {
     std::string capture(bool colours = false) {
         return output_of("capture-pane -p -t 0" + std::string(colours ? " -e" : ""));
     }
+    // The screen's text with lines the terminal wrapped joined again, as written.
+    std::string capture_joined() { return output_of("capture-pane -p -J -t 0"); }
     // Row 1 to 25 of the screen's text.
     std::string row(int number) {
         std::istringstream lines(capture());
