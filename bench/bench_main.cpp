@@ -94,6 +94,8 @@ void run_sections(const BenchOptions& options, const std::set<int>& only) {
         run_key_latency_section(options);
     if (wanted(only, 7))
         run_screen_section();
+    if (wanted(only, 8))
+        run_slow_port_section(options);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// 1. Frequency table: every grid setting, classic and exact, on the stamping device.
+// 1. Frequency table: every grid setting, exact (the default) and classic, on the
+// stamping device.
 #include <cmath>
 #include <cstdio>
 
@@ -54,15 +55,15 @@ double mode_hz(int16_t freq_range, int16_t freq_value, SampleTiming timing,
 void measure_setting(int16_t freq_range, int16_t freq_value, const BenchOptions& options,
                      RangeWorst& worst) {
     const double wanted = set_frequency_hz(freq_range, freq_value);
-    const double classic = mode_hz(freq_range, freq_value, TIMING_CLASSIC, options);
     const double exact = mode_hz(freq_range, freq_value, TIMING_EXACT, options);
+    const double classic = mode_hz(freq_range, freq_value, TIMING_CLASSIC, options);
     const double delay_alone = delay_alone_hz(freq_range, freq_value);
     const double classic_error = error_percent(classic, wanted);
     const double delay_error = error_percent(delay_alone, wanted);
     const double exact_error = error_percent(exact, wanted);
-    std::printf("  %-6s %-9s %12.3f %+9.2f %12.3f %+9.2f %12.3f %+9.4f  %s\n",
-                range_label(freq_range), frequency_text(wanted).c_str(), classic, classic_error,
-                delay_alone, delay_error, exact, exact_error,
+    std::printf("  %-6s %-9s %12.3f %+9.4f %12.3f %+9.2f %12.3f %+9.2f  %s\n",
+                range_label(freq_range), frequency_text(wanted).c_str(), exact, exact_error,
+                classic, classic_error, delay_alone, delay_error,
                 std::fabs(exact_error) <= EXACT_LIMIT_PERCENT ? "" : "MISS");
     std::fflush(stdout);
     worst.classic = std::fmax(worst.classic, std::fabs(classic_error));
@@ -87,8 +88,8 @@ void print_worst(const RangeGrid& range, const RangeWorst& worst) {
     const char* verdict = check_target(name, worst.exact, EXACT_LIMIT_PERCENT, "%",
                                        worst.exact <= EXACT_LIMIT_PERCENT);
     std::printf(
-        "  largest error %-6s classic %7.2f %%   delay alone %7.2f %%   exact %7.4f %%  %s\n",
-        range_label(range.freq_range), worst.classic, worst.delay_alone, worst.exact, verdict);
+        "  largest error %-6s exact %7.4f %%   classic %7.2f %%   delay alone %7.2f %%  %s\n",
+        range_label(range.freq_range), worst.exact, worst.classic, worst.delay_alone, verdict);
     json_open_object(nullptr);
     json_string("range", range_label(range.freq_range));
     json_number("classic_percent", worst.classic);
@@ -101,8 +102,10 @@ void print_worst(const RangeGrid& range, const RangeWorst& worst) {
 
 void run_frequency_section(const BenchOptions& options) {
     print_heading(1, "Frequency table (sine, 0.3 s a run, stamping device, guard on)");
-    std::printf("  %-6s %-9s %12s %9s %12s %9s %12s %9s\n", "range", "set", "classic Hz", "err %",
-                "delay Hz", "err %", "exact Hz", "err %");
+    std::printf("  %-6s %-9s %22s %22s %22s\n", "", "", "exact (the default)", "classic",
+                "delay curve alone");
+    std::printf("  %-6s %-9s %12s %9s %12s %9s %12s %9s\n", "range", "set", "Hz", "err %", "Hz",
+                "err %", "Hz", "err %");
     RangeWorst worst[std::size(grid)] = {};
     json_open_array("frequency");
     for (size_t r = 0; r < std::size(grid); ++r) {
