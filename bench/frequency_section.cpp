@@ -2,6 +2,7 @@
 // stamping device.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "bench/report.h"
 #include "bench/run_harness.h"
@@ -35,36 +36,56 @@ struct RangeWorst {
     double exact;
 };
 
-double measured_hz(const RunPlan& plan) {
+struct ModeResult {
+    double hz;
+    int stops;  // exact timing: stops left out of the frequency
+    int64_t stopped_ns;
+};
+
+ModeResult mode_hz(int16_t freq_range, int16_t freq_value, SampleTiming timing,
+                   const BenchOptions& options) {
+    RunPlan plan = plan_for(freq_range, freq_value);
+    plan.timing = timing;
+    plan.duration_ns = static_cast<int64_t>(RUN_S * options.time_scale * 1e9);
     const RunResult result = run_once(plan);
     if (result.dropped_stamps > 0) {
         std::printf("  (%llu stamps dropped)\n",
                     static_cast<unsigned long long>(result.dropped_stamps));
     }
-    return measured_write_rate(result.stamps) / samples_per_period(plan.freq_range);
+    const double per_period = samples_per_period(freq_range);
+    if (timing == TIMING_CLASSIC) {
+        return {measured_write_rate(result.stamps) / per_period, 0, 0};
+    }
+    const RunningRate running = running_write_rate(result.stamps, plan);
+    return {running.writes_a_second / per_period, running.stops, running.stopped_ns};
 }
 
-double mode_hz(int16_t freq_range, int16_t freq_value, SampleTiming timing,
-               const BenchOptions& options) {
-    RunPlan plan = plan_for(freq_range, freq_value);
-    plan.timing = timing;
-    plan.duration_ns = static_cast<int64_t>(RUN_S * options.time_scale * 1e9);
-    return measured_hz(plan);
+// "2 stops, 51.0 ms" where the exact run had any, else nothing.
+std::string stops_text(const ModeResult& exact) {
+    if (exact.stops == 0) {
+        return "";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "  (%d stop%s, %.1f ms)", exact.stops,
+                  exact.stops == 1 ? "" : "s", static_cast<double>(exact.stopped_ns) / 1e6);
+    return text;
 }
 
 void measure_setting(int16_t freq_range, int16_t freq_value, const BenchOptions& options,
                      RangeWorst& worst) {
     const double wanted = set_frequency_hz(freq_range, freq_value);
-    const double exact = mode_hz(freq_range, freq_value, TIMING_EXACT, options);
-    const double classic = mode_hz(freq_range, freq_value, TIMING_CLASSIC, options);
+    const ModeResult exact_run = mode_hz(freq_range, freq_value, TIMING_EXACT, options);
+    const double exact = exact_run.hz;
+    const double classic = mode_hz(freq_range, freq_value, TIMING_CLASSIC, options).hz;
     const double delay_alone = delay_alone_hz(freq_range, freq_value);
     const double classic_error = error_percent(classic, wanted);
     const double delay_error = error_percent(delay_alone, wanted);
     const double exact_error = error_percent(exact, wanted);
-    std::printf("  %-6s %-9s %12.3f %+9.4f %12.3f %+9.2f %12.3f %+9.2f  %s\n",
+    std::printf("  %-6s %-9s %12.3f %+9.4f %12.3f %+9.2f %12.3f %+9.2f  %s%s\n",
                 range_label(freq_range), frequency_text(wanted).c_str(), exact, exact_error,
                 classic, classic_error, delay_alone, delay_error,
-                std::fabs(exact_error) <= EXACT_LIMIT_PERCENT ? "" : "MISS");
+                std::fabs(exact_error) <= EXACT_LIMIT_PERCENT ? "" : "MISS",
+                stops_text(exact_run).c_str());
     std::fflush(stdout);
     worst.classic = std::fmax(worst.classic, std::fabs(classic_error));
     worst.delay_alone = std::fmax(worst.delay_alone, std::fabs(delay_error));
@@ -79,6 +100,8 @@ void measure_setting(int16_t freq_range, int16_t freq_value, const BenchOptions&
     json_number("delay_alone_error_percent", delay_error);
     json_number("exact_hz", exact);
     json_number("exact_error_percent", exact_error);
+    json_number("exact_stops", exact_run.stops);
+    json_number("exact_stopped_ns", static_cast<double>(exact_run.stopped_ns));
     json_close();
 }
 

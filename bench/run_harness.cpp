@@ -174,6 +174,25 @@ double measured_write_rate(const std::vector<int64_t>& stamps) {
     return static_cast<double>(stamps.size() - 1) * 1e9 / span;
 }
 
+RunningRate running_write_rate(const std::vector<int64_t>& stamps, const RunPlan& plan) {
+    const int64_t rate = planned_sample_rate(plan);
+    const int64_t limit = stall_limit_ns(rate, samples_per_period(plan.freq_range));
+    RunningRate running{0.0, 0, 0};
+    for (size_t k = 1; k < stamps.size(); ++k) {
+        const int64_t interval = stamps[k] - stamps[k - 1];
+        if (interval > limit) {
+            ++running.stops;
+            running.stopped_ns += interval - NANOSECONDS_PER_SECOND / rate;
+        }
+    }
+    if (stamps.size() >= 2) {
+        const int64_t span = stamps.back() - stamps.front() - running.stopped_ns;
+        running.writes_a_second =
+            static_cast<double>(stamps.size() - 1) * 1e9 / static_cast<double>(span);
+    }
+    return running;
+}
+
 RunResult run_once(const RunPlan& plan) {
     RunResult result{};
     const PortDevice* previous_device = installed_port_device();

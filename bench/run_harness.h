@@ -52,6 +52,17 @@ int64_t planned_sample_rate(const RunPlan& plan);
 // Writes a second from the stamps: (writes - 1) / (last - first). 0 if too few.
 double measured_write_rate(const std::vector<int64_t>& stamps);
 
+// The write rate while the loop ran (exact timing): an interval longer than the
+// stall limit is a stop after which the deadlines start afresh, and the time it
+// moved the signal on (the interval less one sample interval) is left out, as
+// the program leaves it out of its own report.
+struct RunningRate {
+    double writes_a_second;
+    int stops;
+    int64_t stopped_ns;
+};
+RunningRate running_write_rate(const std::vector<int64_t>& stamps, const RunPlan& plan);
+
 // Table length for a range.
 uint16_t samples_per_period(int16_t freq_range);
 
