@@ -10,9 +10,11 @@ ARGS ?=
 all: $(BUILD)/lptgen
 
 # Debian package for each thing the build needs, and how to tell it is there.
-DEPS := g++:g++ cmake:cmake tmux:tmux \
+# sox and python3: the tests read recordings with them as the README does.
+DEPS := g++:g++ cmake:cmake tmux:tmux sox:sox python3:python3 \
         /usr/include/gtest/gtest.h:libgtest-dev \
-        /usr/include/ncurses.h:libncurses-dev
+        /usr/include/ncurses.h:libncurses-dev \
+        /usr/include/alsa/asoundlib.h:libasound2-dev
 
 deps:
 	@missing=""; \
@@ -26,7 +28,7 @@ deps:
 	if [ -n "$$missing" ]; then \
 	    if [ "$$(id -u)" = 0 ]; then \
 	        echo "installing:$$missing"; \
-	        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 $$missing; \
 	    else \
 	        echo "missing build dependencies; install them with: sudo apt-get install$$missing" >&2; \
 	        exit 1; \
@@ -55,3 +57,47 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+# ==== install, uninstall and the Debian package ====
+# sudo make install [PREFIX=/usr/local] [DESTDIR=...]; make uninstall with the same.
+PREFIX ?= /usr/local
+DESTDIR ?=
+DEB_BUILD ?= build-deb
+# The manual page's checks in `make test`; dpkg-shlibdeps and file for `make deb`.
+DEPS += groff:groff-base mandoc:mandoc
+DEB_DEPS := dpkg-shlibdeps:dpkg-dev file:file
+
+# The version, as project() in CMakeLists.txt gives it.
+VERSION := $(shell sed -n 's/^project.lptgen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+.PHONY: install uninstall deb version
+
+version:
+	@echo $(VERSION)
+
+install: $(BUILD)/lptgen
+	packaging/install.sh install "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
+
+uninstall:
+	packaging/install.sh uninstall "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
+
+# lptgen_<version>_<arch>.deb here, built apart from the development build with
+# Debian's hardening flags; checked with lintian where it is installed.
+deb:
+	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(DEB_DEPS)"
+	flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $$1; }; \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DLPTGEN_TESTS=OFF \
+	    -DLPTGEN_WERROR=OFF -DLPTGEN_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DCMAKE_CXX_FLAGS="$$(flags CPPFLAGS) $$(flags CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(flags LDFLAGS)" $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/lptgen_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	@deb=$$(cd $(DEB_BUILD) && ls lptgen_*.deb); mv "$(DEB_BUILD)/$$deb" .; \
+	if command -v lintian >/dev/null 2>&1; then \
+	    echo "lintian $$deb"; lintian --fail-on error "$$deb"; \
+	else \
+	    echo "lintian not found: $$deb not checked"; \
+	fi; \
+	echo "built $$deb"
+# ==== end install ====

@@ -1,24 +1,52 @@
 // The process: the platform's set-up around the generator's own main.
-#include <cstdio>
+#include <signal.h>
 
+#include <cstdio>
+#include <string>
+
+#include "app/command_line.h"
 #include "app/program.h"
 #include "console/terminal.h"
 #include "pc/pc_platform.h"
 
+namespace {
+
+int refuse(const std::string& line) {
+    std::fprintf(stderr, "lptgen: %s\n", line.c_str());
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    char error[256] = "";
-    // Settings and devices are checked before the screen is touched.
-    if (!open_pc_platform(port_for_arguments(argc, argv), error, sizeof error)) {
-        std::fprintf(stderr, "lptgen: %s\n", error);
-        return 2;
+    const CommandLineRequest request = command_line_request(argc, argv);
+    if (request != CommandLineRequest::run_generator) {
+        if (!write_command_line_answer(request, stdout)) {
+            std::fputs("lptgen: cannot write to standard output\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
+    // Standard output may be a pipe that closes (| head): the title's write then
+    // fails quietly instead of killing the program with the terminal taken.
+    signal(SIGPIPE, SIG_IGN);
+    // Every check that can refuse the run comes before the terminal is touched,
+    // and the devices (a recording's file) are opened only once the run goes ahead.
+    std::string error;
+    if (!check_pc_settings(error)) {
+        return refuse(error);
+    }
+    if (!open_terminal()) {
+        return refuse("needs a terminal");
+    }
+    if (!open_pc_platform(port_for_arguments(argc, argv), error)) {
+        stop_terminal();
+        return refuse(error);
     }
     set_terminal_exit_cleanup(close_pc_platform);
     set_terminal_fault_report(report_pc_platform);
-    if (!start_terminal()) {
-        close_pc_platform();
-        std::fputs("lptgen: needs a terminal\n", stderr);
-        return 2;
-    }
+    set_terminal_title(pc_platform_title());
+    start_terminal();
     generator_main(argc, argv);
     stop_terminal();
     close_pc_platform();

@@ -95,6 +95,8 @@ void run_sections(const BenchOptions& options, const std::set<int>& only) {
     if (wanted(only, 7))
         run_screen_section();
     if (wanted(only, 8))
+        run_audio_section(options);
+    if (wanted(only, 9))
         run_slow_port_section(options);
 }
 

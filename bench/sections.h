@@ -16,6 +16,7 @@ void run_delay_truth_section();
 void run_jitter_section(const BenchOptions& options);
 void run_key_latency_section(const BenchOptions& options);
 void run_screen_section();
+void run_audio_section(const BenchOptions& options);
 void run_slow_port_section(const BenchOptions& options);
 
 // The loop alone for a number of passes, for counting its instructions:

@@ -1,4 +1,4 @@
-// 8. Slow port: a port that takes a fixed time a write (ppdev on an older PC
+// 9. Slow port: a port that takes a fixed time a write (ppdev on an older PC
 // takes 2 to 3 us), at 1 kHz and 20 kHz with exact timing: the frequency the
 // writes reached, what N x write time predicts, and the line the program
 // prints at exit about it.
@@ -87,7 +87,7 @@ void measure(const Setting& setting, int64_t write_ns, const BenchOptions& optio
 }  // namespace
 
 void run_slow_port_section(const BenchOptions& options) {
-    print_heading(8, "Slow port (a fixed time a write, exact timing, 0.5 s a run, guard on)");
+    print_heading(9, "Slow port (a fixed time a write, exact timing, 0.5 s a run, guard on)");
     std::printf("  %-9s %8s %12s %12s %8s\n", "set", "write", "reached Hz", "N x write", "err %");
     json_open_array("slow_port");
     for (const Setting& setting : settings) {

@@ -7,6 +7,9 @@
 #
 #   bench/soak.sh [path/to/lptgen]     SOAK_SECONDS=120 for a shorter run
 #   SOAK_REALTIME=1 to guard each run (real-time scheduling where allowed)
+#   SOAK_AUDIO=audio or SOAK_AUDIO=audio:NAME plays to that sound device
+#   instead (use one that paces in real time: a card, not the null PCM); it
+#   passes when no underrun and no lost write is reported as well
 set -euo pipefail
 
 binary=${1:-$(dirname "$0")/../build/lptgen}
@@ -45,7 +48,12 @@ echo \$? > "$work/status"
 sleep 600
 SCRIPT
 
-export LPTGEN_PORT="wav:$work/soak.wav" LPTGEN_WAV_RATE=$rate
+audio=${SOAK_AUDIO:-}
+if [ -n "$audio" ]; then
+    export LPTGEN_PORT="$audio"
+else
+    export LPTGEN_PORT="wav:$work/soak.wav" LPTGEN_WAV_RATE=$rate
+fi
 export LPTGEN_REALTIME=${SOAK_REALTIME:-0} LANG=C.UTF-8
 tmux_ -f /dev/null new-session -d -x 80 -y 25 "sh '$work/run.sh'"
 # The wall time starts as the program does: its pid is written just before exec.
@@ -83,7 +91,7 @@ while ((elapsed < seconds)); do
         rss_high=$((rss > rss_high ? rss : rss_high))
     fi
     if ((keys % 20 == 0)); then
-        echo "soak: ${elapsed}s, RSS ${rss} kB, recording $(stat -c %s "$work/soak.wav") bytes"
+        echo "soak: ${elapsed}s, RSS ${rss} kB, recording $(stat -c %s "$work/soak.wav" 2>/dev/null || echo 0) bytes"
     fi
 done
 
@@ -97,6 +105,15 @@ done
 wall_ns=$(($(now_ns) - start_ns))
 status=$(cat "$work/status")
 
+if [ -n "$audio" ]; then
+    [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/stderr")"
+    if grep -qE 'lost|ran dry' "$work/stderr"; then
+        fail "the sound device reported: $(cat "$work/stderr")"
+    fi
+    echo "soak: $keys keys on $audio; RSS after ${settle}s ${rss_at_settle} kB, then ${rss_low} to ${rss_high} kB"
+    echo "soak: PASS"
+    exit 0
+fi
 data_bytes=$(od -An -tu4 -j40 -N4 "$work/soak.wav" | tr -d ' ')
 recorded_ns=$((data_bytes * 1000000000 / rate))
 difference_ns=$((wall_ns > recorded_ns ? wall_ns - recorded_ns : recorded_ns - wall_ns))

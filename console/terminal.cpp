@@ -24,6 +24,7 @@
 #include "console/screen_renderer.h"
 #include "console/terminal_description.h"
 #include "console/text_console.h"
+#include "console/window_title.h"
 
 namespace {
 
@@ -33,21 +34,35 @@ constexpr int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int console_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr char WAKE_BYTE = 0;     // on the wake pipe: the logic asks for a frame
-constexpr char FAULT_BYTE = 127;  // on the wake pipe: a fault ends the program (no signal is 127)
+constexpr char FAULT_BYTE = 127;  // on the quit pipe: a fault ends the program (no signal is 127)
+constexpr char STOP_BYTE = 126;   // on the quit pipe: the logic has quit, presenting ends
 constexpr auto KEY_WAIT = 100ms;
 constexpr auto PRESENT_WAIT = 2s;  // a terminal that stops reading must not hang the logic
+// A terminal that takes no output (XOFF, a stuck emulator) must not hold up a way out:
+// the last frame and the terminal's restore each get this long, then are given up.
+constexpr auto FINAL_FRAME_WAIT = 250ms;
+constexpr int64_t RESTORE_WAIT_MS = 500;
+// In the background (bg) nothing tells the program that fg gave it the terminal
+// (a running job gets no SIGCONT): it looks this often.
+constexpr int FOREGROUND_CHECK_MS = 100;
 
-// Set before the console thread starts; read by the signal handlers.
+// Set before the console thread starts; read by the signal handlers. The
+// terminal is non-blocking, so that no write can keep a quit from being seen.
 int tty_fd = -1;
-int wake_pipe[2] = {-1, -1};
+int wake_pipe[2] = {-1, -1};  // frame requests and the signals that keep the program
+int quit_pipe[2] = {-1, -1};  // quit signals, faults and the logic's stop: seen even mid-write
 termios original_modes;
 termios program_modes;
 char crash_reset[512];
 size_t crash_reset_length = 0;
 TerminalExitCleanup exit_cleanup = nullptr;
 TerminalFaultReport fault_report = nullptr;
-std::atomic<int> fault_fd{-1};  // the wake pipe, for request_fault_exit on any thread
+std::string window_title;
+std::atomic<int> fault_fd{-1};  // the quit pipe, for request_fault_exit on any thread
 bool running = false;
+// The terminal is in the program's modes and shows its screen. Written by the
+// console thread (by main once it has ended), read by the crash handler too.
+std::atomic<bool> terminal_taken{false};
 
 // Shared by the logic's thread and the console thread, under shared_mutex.
 std::mutex shared_mutex;
@@ -68,6 +83,7 @@ TerminalStrings strings;
 KeyDecoder decoder;
 RendererState renderer;
 ScreenSnapshot frame;
+std::string unsent_output;  // the rest of a frame given up for a quit: sent before the restore
 std::thread console_thread;
 
 int64_t monotonic_ms() {
@@ -76,36 +92,55 @@ int64_t monotonic_ms() {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void write_all(const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(tty_fd, data, length);
-        if (written < 0 && errno == EINTR) {
+bool in_foreground() {
+    return tcgetpgrp(tty_fd) == getpgrp();
+}
+
+// Waits up to the deadline for the terminal to take output; false at the deadline.
+bool wait_for_room_until(int64_t deadline_ms) {
+    const int64_t left = deadline_ms - monotonic_ms();
+    pollfd fd = {tty_fd, POLLOUT, 0};
+    return left > 0 && poll(&fd, 1, static_cast<int>(left)) != 0;
+}
+
+// Sends what the terminal accepts before the deadline: the ways out use it.
+void write_until(const std::string& text, int64_t deadline_ms) {
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t written = write(tty_fd, text.data() + sent, text.size() - sent);
+        if (written > 0) {
+            sent += static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
             continue;
+        } else if (written == 0 || errno != EAGAIN || !wait_for_room_until(deadline_ms)) {
+            return;  // the terminal is gone or takes nothing: give up
         }
-        if (written <= 0) {
-            return;  // the terminal is gone: nothing more can be shown
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
     }
 }
 
-void write_all(const std::string& text) {
-    write_all(text.data(), text.size());
-}
-
 // Signal handlers only pass the signal on: the console thread acts on it.
-void forward_signal(int signal_number) {
+void pass_signal_to(int fd, int signal_number) {
     const int saved_errno = errno;
     const char byte = static_cast<char>(signal_number);
-    [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t ignored = write(fd, &byte, 1);
     errno = saved_errno;
 }
 
-// A crash cannot trust the console thread: restore with async-signal-safe calls only.
+void forward_signal(int signal_number) {
+    pass_signal_to(wake_pipe[1], signal_number);
+}
+
+void forward_quit_signal(int signal_number) {
+    pass_signal_to(quit_pipe[1], signal_number);
+}
+
+// A crash cannot trust the console thread: restore with async-signal-safe calls
+// only, and only a terminal the program holds (not the shell's, after Ctrl-Z).
 void restore_after_crash(int signal_number) {
-    [[maybe_unused]] const ssize_t ignored = write(tty_fd, crash_reset, crash_reset_length);
-    tcsetattr(tty_fd, TCSANOW, &original_modes);
+    if (terminal_taken.load() && tcgetpgrp(tty_fd) == getpgrp()) {
+        [[maybe_unused]] const ssize_t ignored = write(tty_fd, crash_reset, crash_reset_length);
+        tcsetattr(tty_fd, TCSANOW, &original_modes);
+    }
     raise(signal_number);  // the default action, now that the handler is reset
 }
 
@@ -119,7 +154,7 @@ void set_handler(int signal_number, void (*handler)(int), int flags) {
 
 void install_forwarding_handlers() {
     for (int signal_number : quit_signals) {
-        set_handler(signal_number, forward_signal, SA_RESTART);
+        set_handler(signal_number, forward_quit_signal, SA_RESTART);
     }
     for (int signal_number : console_signals) {
         set_handler(signal_number, forward_signal, SA_RESTART);
@@ -148,11 +183,12 @@ void restore_default_handlers() {
     }
 }
 
-// No echo, no line buffering, CR kept as CR; Ctrl-C, Ctrl-\ and Ctrl-Z still signal.
+// No echo, no line buffering, CR kept as CR; Ctrl-C, Ctrl-\ and Ctrl-Z still
+// signal. No XON/XOFF: Ctrl-S is a key like any other, never a stopped screen.
 termios make_program_modes(const termios& found) {
     termios modes = found;
     modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
-    modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | IXOFF));
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
@@ -176,28 +212,15 @@ void query_size(int& rows, int& columns) {
 
 // The console thread's side: everything that touches the terminal.
 
-void present(const ScreenSnapshot& next) {
-    std::string out;
-    render_screen(strings, renderer, next, out);
-    write_all(out);
-}
-
-void redraw_fully() {
-    int rows = 0;
-    int columns = 0;
-    query_size(rows, columns);
-    reset_renderer(renderer, rows, columns);
-    present(frame);
-}
-
-void take_over() {
-    tcsetattr(tty_fd, TCSADRAIN, &program_modes);
-    write_all(strings.enter_text);
-}
-
+// Bounded, and only a terminal the program holds: after Ctrl-Z, or once the
+// shell has it in the foreground, the terminal is the shell's and stays as it is.
 void give_back() {
-    write_all(strings.leave_text);
-    tcsetattr(tty_fd, TCSADRAIN, &original_modes);
+    if (terminal_taken.load() && in_foreground()) {
+        write_until(unsent_output + strings.leave_text, monotonic_ms() + RESTORE_WAIT_MS);
+        tcsetattr(tty_fd, TCSANOW, &original_modes);
+    }
+    unsent_output.clear();
+    terminal_taken.store(false);
 }
 
 [[noreturn]] void quit_on_signal(int signal_number) {
@@ -216,43 +239,22 @@ void give_back() {
     _exit(fault_report != nullptr ? fault_report() : 1);
 }
 
-// Ctrl-Z: the shell gets its terminal back while we are stopped.
-void suspend() {
-    give_back();
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);  // stops here until SIGCONT
-    set_handler(SIGTSTP, forward_signal, SA_RESTART);
-    take_over();
-    redraw_fully();
-}
-
-void act_on_signal(int signal_number) {
-    switch (signal_number) {
-        case SIGTSTP:
-            suspend();
-            break;
-        case SIGCONT:  // also after a stop we did not see coming
-            take_over();
-            redraw_fully();
-            break;
-        case SIGWINCH:
-            redraw_fully();
-            break;
-        default:
-            quit_on_signal(signal_number);
-    }
-}
-
-void drain_wake_pipe() {
+// Acts on what the quit pipe holds: a quit signal or a fault ends the program
+// here; true if the logic has asked presenting to stop.
+bool act_on_quit_pipe() {
     char bytes[64];
-    const ssize_t count = read(wake_pipe[0], bytes, sizeof bytes);
+    const ssize_t count = read(quit_pipe[0], bytes, sizeof bytes);
+    bool stop = false;
     for (ssize_t i = 0; i < count; ++i) {
         if (bytes[i] == FAULT_BYTE) {
             quit_on_fault();
-        } else if (bytes[i] != WAKE_BYTE) {
-            act_on_signal(bytes[i]);
+        } else if (bytes[i] == STOP_BYTE) {
+            stop = true;
+        } else {
+            quit_on_signal(bytes[i]);
         }
     }
+    return stop;
 }
 
 void store_decoded(const DecodedKeys& keys) {
@@ -265,6 +267,7 @@ void store_decoded(const DecodedKeys& keys) {
     // Taking the lock orders the store before a waiter's check, so no wake-up is lost.
     { std::lock_guard<std::mutex> lock(shared_mutex); }
     key_stored.notify_all();
+    frame_presented.notify_all();  // a key ends a wait for a frame too
 }
 
 void read_terminal() {
@@ -287,6 +290,109 @@ void settle_key_wait() {
     DecodedKeys keys{};
     decode_key_timeout(decoder, monotonic_ms(), keys);
     store_decoded(keys);
+}
+
+// While the terminal takes no output, keys are still read (Alt-X must work) and
+// quits acted on; false once the logic asks presenting to stop.
+bool wait_for_room_or_quit() {
+    pollfd fds[2] = {{tty_fd, POLLOUT | POLLIN, 0}, {quit_pipe[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, key_decoder_wait_ms(decoder, monotonic_ms()));
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0 && act_on_quit_pipe()) {
+        return false;
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        read_terminal();
+    }
+    settle_key_wait();
+    return true;
+}
+
+// Waits as long as the terminal takes to accept the text, but no longer than a quit.
+void write_to_terminal(const std::string& text) {
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t written = write(tty_fd, text.data() + sent, text.size() - sent);
+        if (written > 0) {
+            sent += static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written == 0 || errno != EAGAIN || !wait_for_room_or_quit()) {
+            break;  // gone, or a stop: what is left goes out before the restore
+        }
+    }
+    unsent_output = text.substr(sent);
+}
+
+// Nothing is shown while the shell has the terminal; the frame is kept for later.
+void present(const ScreenSnapshot& next) {
+    if (!terminal_taken.load()) {
+        return;
+    }
+    std::string out;
+    render_screen(strings, renderer, next, out);
+    write_to_terminal(out);
+}
+
+void redraw_fully() {
+    int rows = 0;
+    int columns = 0;
+    query_size(rows, columns);
+    reset_renderer(renderer, rows, columns);
+    present(frame);
+}
+
+void take_over() {
+    tcsetattr(tty_fd, TCSANOW, &program_modes);
+    terminal_taken.store(true);
+    write_to_terminal(strings.enter_text);
+}
+
+// After a stop: quits already sent come first (kill %1 sends SIGTERM, then
+// SIGCONT), and the terminal is taken back only from the foreground (bg leaves it
+// to the shell; fg sends SIGCONT again).
+void take_back() {
+    act_on_quit_pipe();
+    if (!in_foreground()) {
+        terminal_taken.store(false);
+        return;
+    }
+    take_over();
+    redraw_fully();
+}
+
+// Ctrl-Z: the shell gets its terminal back while we are stopped.
+void suspend() {
+    give_back();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // stops here until SIGCONT (an orphaned process group is not stopped)
+    set_handler(SIGTSTP, forward_signal, SA_RESTART);
+    take_back();
+}
+
+void act_on_signal(int signal_number) {
+    switch (signal_number) {
+        case SIGTSTP:
+            suspend();
+            break;
+        case SIGCONT:  // also after a stop we did not see coming
+            take_back();
+            break;
+        case SIGWINCH:
+            redraw_fully();
+            break;
+        default:
+            break;
+    }
+}
+
+void drain_wake_pipe() {
+    char bytes[64];
+    const ssize_t count = read(wake_pipe[0], bytes, sizeof bytes);
+    for (ssize_t i = 0; i < count; ++i) {
+        if (bytes[i] != WAKE_BYTE) {
+            act_on_signal(bytes[i]);
+        }
+    }
 }
 
 // Presents the frame the logic asked for, if there is a new one; false once told to stop.
@@ -312,25 +418,57 @@ bool serve_frame_request() {
     return true;
 }
 
+int console_wait_ms() {
+    const int key_wait = key_decoder_wait_ms(decoder, monotonic_ms());
+    if (terminal_taken.load()) {
+        return key_wait;
+    }
+    return key_wait >= 0 && key_wait < FOREGROUND_CHECK_MS ? key_wait : FOREGROUND_CHECK_MS;
+}
+
+// Quits first; the terminal is read only while the program holds it (reading it
+// from the background would stop the process).
 void console_loop() {
     do {
-        pollfd fds[2] = {{tty_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        const int ready = poll(fds, 2, key_decoder_wait_ms(decoder, monotonic_ms()));
+        pollfd fds[3] = {{terminal_taken.load() ? tty_fd : -1, POLLIN, 0},
+                         {wake_pipe[0], POLLIN, 0},
+                         {quit_pipe[0], POLLIN, 0}};
+        const int ready = poll(fds, 3, console_wait_ms());
+        if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
+            act_on_quit_pipe();
+        }
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
             drain_wake_pipe();
         }
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             read_terminal();
         }
+        if (!terminal_taken.load() && in_foreground()) {
+            take_back();  // fg of a job that bg left running
+        }
         settle_key_wait();
     } while (serve_frame_request());
 }
 
+// Taking the terminal over shows the title; giving it back, first of all, the old one.
+void add_window_title() {
+    if (window_title.empty()) {
+        return;
+    }
+    const WindowTitleStrings title =
+        load_window_title(std::getenv("TERM"), window_title, strings.utf8);
+    strings.enter_text += title.enter_text;
+    strings.leave_text = title.leave_text + strings.leave_text;
+}
+
 void console_main(std::promise<void>* ready) {
     load_terminal_strings(std::getenv("TERM"), tty_fd, locale_is_utf8(), strings);
+    add_window_title();
     reset_key_decoder(decoder, strings.utf8);
     load_key_sequences(decoder);
-    take_over();
+    if (in_foreground()) {
+        take_over();  // started with &: taken once fg gives it the terminal
+    }
     int rows = 0;
     int columns = 0;
     query_size(rows, columns);
@@ -369,7 +507,7 @@ void wait_for_key() {
 }
 
 void close_descriptors() {
-    for (int* fd : {&wake_pipe[0], &wake_pipe[1], &tty_fd}) {
+    for (int* fd : {&wake_pipe[0], &wake_pipe[1], &quit_pipe[0], &quit_pipe[1], &tty_fd}) {
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
@@ -377,20 +515,36 @@ void close_descriptors() {
     }
 }
 
+// Until the terminal has the frame, or a key comes: the run about to start would
+// end at that key anyway, so a terminal that takes no output cannot delay it.
+void wait_for_presented(std::chrono::milliseconds limit) {
+    const uint8_t tail = keyboard_tail_byte();
+    request_frame();
+    std::unique_lock<std::mutex> lock(shared_mutex);
+    frame_presented.wait_for(lock, limit, [tail] {
+        return presented_generation == requested_generation || keyboard_tail_byte() != tail;
+    });
+}
+
 }  // namespace
 
-bool start_terminal() {
-    tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+bool open_terminal() {
+    tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (tty_fd < 0 || tcgetattr(tty_fd, &original_modes) != 0 ||
-        pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
+        pipe2(quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         close_descriptors();
         return false;
     }
+    return true;
+}
+
+void start_terminal() {
     program_modes = make_program_modes(original_modes);
     set_standard_output_on_console(is_console_terminal(STDOUT_FILENO));
     reset_text_console(DEFAULT_ATTRIBUTE);  // the screen's own attribute cannot be read
     install_forwarding_handlers();
-    fault_fd.store(wake_pipe[1]);
+    fault_fd.store(quit_pipe[1]);
     std::promise<void> ready;
     console_thread = std::thread(console_main, &ready);
     ready.get_future().wait();
@@ -398,36 +552,37 @@ bool start_terminal() {
     tail_at_last_wait = keyboard_tail_byte();
     set_key_wait(wait_for_key);
     running = true;
-    return true;
 }
 
 void present_console_now() {
-    if (!running) {
-        return;
+    if (running) {
+        wait_for_presented(PRESENT_WAIT);
     }
-    request_frame();
-    std::unique_lock<std::mutex> lock(shared_mutex);
-    frame_presented.wait_for(lock, PRESENT_WAIT,
-                             [] { return presented_generation == requested_generation; });
 }
 
 void stop_terminal() {
     if (!running) {
+        close_descriptors();  // opened for a run that was then refused: nothing to restore
         return;
     }
     fault_fd.store(-1);
-    present_console_now();
+    wait_for_presented(FINAL_FRAME_WAIT);
     set_key_wait(nullptr);
     {
         std::lock_guard<std::mutex> lock(shared_mutex);
         stop_requested = true;
     }
-    wake_console();
+    const char byte = STOP_BYTE;  // ends a write the terminal is not taking, too
+    [[maybe_unused]] const ssize_t ignored = write(quit_pipe[1], &byte, 1);
     console_thread.join();
     give_back();
     restore_default_handlers();
     close_descriptors();
     running = false;
+}
+
+void set_terminal_title(const char* title) {
+    window_title = title != nullptr ? title : "";
 }
 
 void set_terminal_exit_cleanup(TerminalExitCleanup cleanup) {

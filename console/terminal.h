@@ -2,11 +2,21 @@
 // (through /dev/tty) and feeds the keyboard ring from what the terminal sends.
 #pragma once
 
-// Takes the terminal over; false if the process has no terminal.
-bool start_terminal();
+// Opens the process's terminal and reads its modes, changing nothing on it;
+// false if the process has no terminal.
+bool open_terminal();
 
-// Presents the last model and gives the terminal back exactly as found.
+// Takes over the terminal that open_terminal opened.
+void start_terminal();
+
+// Presents the last model and gives the terminal back exactly as found, each
+// with a bounded wait, so a terminal that takes no output cannot hold the
+// program. After open_terminal alone it only closes the terminal.
 void stop_terminal();
+
+// The window title for the whole run (where the output goes); set before
+// start_terminal. The old title comes back with the rest of the terminal.
+void set_terminal_title(const char* title);
 
 // Run once, after the terminal is restored, on every way out that does not
 // return through main (signals): releases the port, finishes a recording.

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,14 +17,17 @@
 #include "console/keyboard.h"
 #include "console/terminal.h"
 #include "output/sample_timing.h"
+#include "output/signal_name.h"
 #include "output/signal_report.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
+#include "ports/audio_device.h"
 #include "ports/direct_io_port.h"
 #include "ports/port_device.h"
 #include "ports/port_selection.h"
 #include "ports/ppdev_port.h"
 #include "ports/wav_recorder.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -37,7 +41,9 @@ std::atomic<bool> device_closed{false};
 std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
 bool recording = false;
+bool playing = false;  // the audio device
 std::string no_port_line;
+std::string output_title;
 std::string failure_line;  // under failure_mutex: set on the loop's thread, read on exit
 std::mutex failure_mutex;
 
@@ -53,7 +59,28 @@ void gated_write(uint8_t code) {
 
 const PortDevice gated_device = {"gated", gated_write, nullptr};
 
+// A recording marks each run, through the same gate as the writes: the exit
+// cleanup may be closing the recording meanwhile.
+void mark_run(bool started) {
+    if (!recording) {
+        return;
+    }
+    write_in_flight.store(true);
+    if (!device_closed.load()) {
+        if (started) {
+            char name[64];
+            signal_name(generator_settings.freq_value, generator_settings.freq_range,
+                        generator_settings.waveform, name, sizeof name);
+            mark_wav_run_start(name);
+        } else {
+            mark_wav_run_stop();
+        }
+    }
+    write_in_flight.store(false, std::memory_order_release);
+}
+
 void on_timer_mask(bool masked) {
+    mark_run(masked);
     if (masked) {
         present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
@@ -64,37 +91,70 @@ void on_timer_mask(bool masked) {
     }
 }
 
-bool read_settings(PortChoice& port, uint32_t& rate, std::string& error) {
+struct Rates {
+    uint32_t wav;
+    uint32_t audio;
+};
+
+bool read_settings(PortChoice& port, Rates& rates, std::string& error) {
     const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
     const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
+    const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
     port = parse_port_setting(std::getenv("LPTGEN_PORT"));
-    error = !port.error.empty()       ? port.error
-            : !wav_rate.error.empty() ? wav_rate.error
-                                      : realtime.error;
-    char timing_error[160] = "";
+    error = !port.error.empty()         ? port.error
+            : !wav_rate.error.empty()   ? wav_rate.error
+            : !audio_rate.error.empty() ? audio_rate.error
+                                        : realtime.error;
+    const char* timing_value = std::getenv("LPTGEN_TIMING");
+    // Room for the whole value, so that the line is never cut.
+    std::string timing_error((timing_value != nullptr ? std::strlen(timing_value) : 0) + 64, '\0');
     SampleTiming timing = TIMING_CLASSIC;
-    if (error.empty() && !parse_sample_timing(std::getenv("LPTGEN_TIMING"), timing, timing_error,
-                                              sizeof timing_error)) {
-        error = timing_error;
+    if (error.empty() &&
+        !parse_sample_timing(timing_value, timing, timing_error.data(), timing_error.size())) {
+        error = timing_error.c_str();
     }
     set_run_guard_enabled(realtime.enabled);
     sample_timing = timing;
-    rate = wav_rate.rate;
+    rates = {wav_rate.rate, audio_rate.rate};
     return error.empty();
 }
 
 const PortDevice* open_automatic(uint16_t port, std::string& error) {
     const std::string path = find_parport_device(parport_proc_root, port);
     if (path.empty()) {
-        no_port_line =
-            "no parallel port was found at " + port_address_text(port) + "; nothing was output";
+        no_port_line = "no parallel port was found at " + port_address_text(port) +
+                       "; nothing was output (load ppdev: sudo modprobe ppdev; or record the "
+                       "signal: LPTGEN_PORT=wav:FILE)";
+        output_title = "lptgen: no port at " + port_address_text(port) + ", nothing is output";
         return nullptr;
     }
+    output_title = "lptgen: " + port_address_text(port) + " via " + path;
     return open_ppdev_port(path, linux_ppdev_calls, error);
 }
 
-const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t rate,
+// Where the output goes, for the window title; the automatic choice names its own.
+std::string title_for(const PortChoice& choice, uint16_t port) {
+    const std::string address = port_address_text(port);
+    switch (choice.kind) {
+        case PortKind::ppdev:
+            return "lptgen: " + address + " via " + choice.path;
+        case PortKind::direct_io:
+            return "lptgen: " + address + " by direct I/O";
+        case PortKind::wav:
+            return "lptgen: " + address + " recording to " + choice.path;
+        case PortKind::audio:
+            return "lptgen: " + address + " playing on sound device " + choice.path;
+        case PortKind::none:
+            return "lptgen: output off (LPTGEN_PORT=none)";
+        case PortKind::automatic:
+            break;
+    }
+    return "";
+}
+
+const PortDevice* open_device(const PortChoice& choice, uint16_t port, const Rates& rates,
                               std::string& error) {
+    output_title = title_for(choice, port);
     switch (choice.kind) {
         case PortKind::automatic:
             return open_automatic(port, error);
@@ -105,7 +165,11 @@ const PortDevice* open_device(const PortChoice& choice, uint16_t port, uint32_t 
         case PortKind::wav:
             recording = true;
             set_recording_fault_hook(request_fault_exit);
-            return open_wav_recorder(choice.path, rate, error);
+            return open_wav_recorder(choice.path, rates.wav, error);
+        case PortKind::audio:
+            playing = true;
+            set_audio_fault_hook(request_fault_exit);
+            return open_audio_device(choice.path, rates.audio, alsa_audio_calls, error);
         case PortKind::none:
             break;
     }
@@ -121,19 +185,13 @@ std::string device_error_line(const char* value, const PortChoice& choice,
     }
     if (choice.kind == PortKind::automatic) {
         return std::string(value == nullptr ? "LPTGEN_PORT unset (auto)" : "LPTGEN_PORT=\"auto\"") +
-               ": " + error + " (or choose /dev/parportN, io, wav:PATH or none)";
+               ": " + error + " (or choose /dev/parportN, io, wav:PATH, audio or none)";
     }
     std::string why = error;
     if (why.rfind(choice.path + ": ", 0) == 0) {
         why.erase(0, choice.path.size() + 2);
     }
     return "LPTGEN_PORT=\"" + std::string(value) + "\": " + why;
-}
-
-void copy_error(const std::string& line, char* error, size_t error_size) {
-    if (error_size > 0) {
-        std::snprintf(error, error_size, "%s", line.c_str());
-    }
 }
 
 // Waits for a write in progress on another thread; gives up after the limit.
@@ -157,6 +215,28 @@ void print_recording_report() {
     }
 }
 
+void print_audio_report() {
+    const AudioDeviceReport report = audio_device_report();
+    if (report.rate != report.asked_rate) {
+        std::fprintf(stderr,
+                     "lptgen: the sound device \"%s\" played at %u samples a second: it does not "
+                     "offer the %u of LPTGEN_AUDIO_RATE\n",
+                     report.name.c_str(), report.rate, report.asked_rate);
+    }
+    if (report.underruns > 0) {
+        std::fprintf(stderr,
+                     "lptgen: the sound device ran dry %" PRIu64
+                     " times (underruns, each recovered: the sound broke off there)\n",
+                     report.underruns);
+    }
+    if (report.writes_lost > 0 || report.writes_late > 0) {
+        std::fprintf(stderr,
+                     "lptgen: the sound lost %" PRIu64 " port writes and placed %" PRIu64
+                     " late: its thread fell behind the port writes\n",
+                     report.writes_lost, report.writes_late);
+    }
+}
+
 int print_platform_report() {
     if (!no_port_line.empty()) {
         std::fprintf(stderr, "lptgen: %s\n", no_port_line.c_str());
@@ -169,6 +249,13 @@ int print_platform_report() {
             failure_line = report.write_error;
         }
     }
+    if (playing) {
+        print_audio_report();
+        const AudioDeviceReport report = audio_device_report();
+        if (failure_line.empty() && !report.play_error.empty()) {
+            failure_line = report.play_error;
+        }
+    }
     if (!failure_line.empty()) {
         std::fprintf(stderr, "lptgen: %s\n", failure_line.c_str());
         return 1;
@@ -178,13 +265,23 @@ int print_platform_report() {
 
 }  // namespace
 
+const char* pc_platform_title() {
+    return output_title.c_str();
+}
+
 void set_parport_proc_root(const char* root) {
     parport_proc_root = root;
 }
 
-bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
+bool check_pc_settings(std::string& error) {
     PortChoice choice;
-    uint32_t rate = 0;
+    Rates rates{};
+    return read_settings(choice, rates, error);
+}
+
+bool open_pc_platform(uint16_t port, std::string& error) {
+    PortChoice choice;
+    Rates rates{};
     std::string line;
     no_port_line.clear();
     {
@@ -192,13 +289,13 @@ bool open_pc_platform(uint16_t port, char* error, size_t error_size) {
         failure_line.clear();
     }
     recording = false;
-    if (!read_settings(choice, rate, line)) {
-        copy_error(line, error, error_size);
+    playing = false;
+    if (!read_settings(choice, rates, error)) {
         return false;
     }
-    chosen_device = open_device(choice, port, rate, line);
+    chosen_device = open_device(choice, port, rates, line);
     if (!line.empty()) {
-        copy_error(device_error_line(std::getenv("LPTGEN_PORT"), choice, line), error, error_size);
+        error = device_error_line(std::getenv("LPTGEN_PORT"), choice, line);
         return false;
     }
     device_closed.store(false);

@@ -2,12 +2,21 @@
 // run guard. Opened before the screen is touched, closed after it is restored.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <string>
 
-// Reads the LPTGEN_ settings and opens the port device for data_port. On failure
-// writes one line (without the program's name) to error and returns false.
-bool open_pc_platform(uint16_t port, char* error, size_t error_size);
+// Reads the LPTGEN_ settings only, opening and creating nothing, so that a bad
+// one refuses the run before anything is touched. On failure error is one line
+// (without the program's name).
+bool check_pc_settings(std::string& error);
+
+// Reads the LPTGEN_ settings and opens the port device for data_port (a wav:
+// recording's file is created here). On failure error is one line, as above.
+bool open_pc_platform(uint16_t port, std::string& error);
+
+// Where the output goes, for the window title, once the platform is open:
+// "lptgen: 0x378 via /dev/parport0", "lptgen: 0x378 recording to signal.wav"...
+const char* pc_platform_title();
 
 // Releases the device and finishes a recording; safe to call more than once.
 void close_pc_platform();

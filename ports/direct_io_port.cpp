@@ -25,7 +25,7 @@ void linux_out(uint16_t port, uint8_t value) {
 }
 #else
 int linux_grant(uint16_t) {
-    return -ENOSYS;
+    return -EOPNOTSUPP;  // no I/O space on this machine (ENOSYS is an x86 kernel without it)
 }
 void linux_out(uint16_t, uint8_t) {}
 #endif
@@ -55,8 +55,13 @@ std::string lockdown_mode(const char* file) {
 
 std::string grant_failure(uint16_t port, int error_number, const DirectIoCalls& calls) {
     const std::string head = "LPTGEN_PORT=io: direct port I/O at " + port_address_text(port);
-    if (error_number == ENOSYS) {
+    if (error_number == EOPNOTSUPP) {
         return "LPTGEN_PORT=io: direct port I/O needs an x86 PC";
+    }
+    if (error_number == ENOSYS) {
+        return head +
+               " is not available: the kernel was built without I/O port permission support "
+               "(use /dev/parportN through ppdev)";
     }
     if (error_number == EPERM) {
         const std::string mode = lockdown_mode(calls.lockdown_file);

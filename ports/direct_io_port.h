@@ -9,7 +9,9 @@ struct PortDevice;
 
 // The two machine operations, so that tests stand in for them.
 struct DirectIoCalls {
-    int (*grant_port)(uint16_t port);  // 0, or minus the errno value
+    // 0, or minus the errno value: EOPNOTSUPP where the machine has no I/O space,
+    // ENOSYS where the kernel was built without ioperm.
+    int (*grant_port)(uint16_t port);
     void (*out_byte)(uint16_t port, uint8_t value);
     const char* lockdown_file;  // /sys/kernel/security/lockdown
 };

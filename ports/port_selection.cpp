@@ -9,6 +9,9 @@ namespace {
 
 constexpr const char* WAV_PREFIX = "wav:";
 constexpr const char* PPDEV_PREFIX = "/dev/parport";
+constexpr const char* AUDIO_PREFIX = "audio:";
+constexpr const char* PORTS_ALLOWED =
+    "(use auto, /dev/parportN, io, wav:PATH, audio, audio:NAME or none)";
 
 struct PortKeyword {
     const char* word;
@@ -19,6 +22,7 @@ constexpr PortKeyword port_keywords[] = {
     {"auto", PortKind::automatic},
     {"io", PortKind::direct_io},
     {"none", PortKind::none},
+    {"audio", PortKind::audio},
 };
 
 bool all_digits(const char* text) {
@@ -54,7 +58,7 @@ PortChoice parse_port_setting(const char* value) {
     }
     for (const PortKeyword& keyword : port_keywords) {
         if (std::strcmp(value, keyword.word) == 0) {
-            return {keyword.kind, "", ""};
+            return {keyword.kind, keyword.kind == PortKind::audio ? AUDIO_DEFAULT_DEVICE : "", ""};
         }
     }
     if (starts_with(value, WAV_PREFIX)) {
@@ -64,28 +68,50 @@ PortChoice parse_port_setting(const char* value) {
         }
         return {PortKind::wav, path, ""};
     }
+    if (starts_with(value, AUDIO_PREFIX)) {
+        const char* name = value + std::strlen(AUDIO_PREFIX);
+        if (*name == '\0') {
+            return port_error(value, "names no sound device (use audio or audio:NAME)");
+        }
+        return {PortKind::audio, name, ""};
+    }
     if (starts_with(value, PPDEV_PREFIX) && all_digits(value + std::strlen(PPDEV_PREFIX))) {
         return {PortKind::ppdev, value, ""};
     }
-    return port_error(value, "not a port device (use auto, /dev/parportN, io, wav:PATH or none)");
+    return port_error(value, (std::string("not a port device ") + PORTS_ALLOWED).c_str());
 }
 
-RateChoice parse_wav_rate(const char* value) {
+namespace {
+
+// A whole number of samples a second within [low, high], nothing around it.
+RateChoice parse_rate(const char* name, const char* value, uint32_t fallback, uint32_t low,
+                      uint32_t high) {
     if (value == nullptr) {
-        return {WAV_RATE_DEFAULT, ""};
+        return {fallback, ""};
     }
-    const std::string prefix = setting_text("LPTGEN_WAV_RATE", value) + ": ";
-    const char* range = "8000 to 10000000 samples a second";
-    // Eight digits already exceed the range; stop before the number could overflow.
+    const std::string prefix = setting_text(name, value) + ": ";
+    const std::string range =
+        " (" + std::to_string(low) + " to " + std::to_string(high) + " samples a second)";
+    // Ten digits already exceed any range; stop before the number could overflow.
     if (!all_digits(value) || std::strlen(value) > 9) {
-        return {0,
-                prefix + (all_digits(value) ? "out of range (" : "not a number (") + range + ")"};
+        return {0, prefix + (all_digits(value) ? "out of range" : "not a number") + range};
     }
     const unsigned long rate = std::strtoul(value, nullptr, 10);
-    if (rate < WAV_RATE_MIN || rate > WAV_RATE_MAX) {
-        return {0, prefix + "out of range (" + range + ")"};
+    if (rate < low || rate > high) {
+        return {0, prefix + "out of range" + range};
     }
     return {static_cast<uint32_t>(rate), ""};
+}
+
+}  // namespace
+
+RateChoice parse_wav_rate(const char* value) {
+    return parse_rate("LPTGEN_WAV_RATE", value, WAV_RATE_DEFAULT, WAV_RATE_MIN, WAV_RATE_MAX);
+}
+
+RateChoice parse_audio_rate(const char* value) {
+    return parse_rate("LPTGEN_AUDIO_RATE", value, AUDIO_RATE_DEFAULT, AUDIO_RATE_MIN,
+                      AUDIO_RATE_MAX);
 }
 
 RealtimeChoice parse_realtime(const char* value) {

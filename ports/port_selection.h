@@ -5,17 +5,22 @@
 #include <cstdint>
 #include <string>
 
-enum class PortKind { automatic, ppdev, direct_io, wav, none };
+enum class PortKind { automatic, ppdev, direct_io, wav, audio, none };
 
 struct PortChoice {
     PortKind kind;
-    std::string path;   // the ppdev device or the recording's file
+    std::string path;   // the ppdev device, the recording's file or the sound device
     std::string error;  // empty when the value was understood
 };
 
 inline constexpr uint32_t WAV_RATE_DEFAULT = 192000;
 inline constexpr uint32_t WAV_RATE_MIN = 8000;
 inline constexpr uint32_t WAV_RATE_MAX = 10000000;
+
+inline constexpr uint32_t AUDIO_RATE_DEFAULT = 48000;
+inline constexpr uint32_t AUDIO_RATE_MIN = 8000;
+inline constexpr uint32_t AUDIO_RATE_MAX = 384000;
+inline constexpr const char* AUDIO_DEFAULT_DEVICE = "default";
 
 struct RateChoice {
     uint32_t rate;
@@ -33,6 +38,9 @@ PortChoice parse_port_setting(const char* value);
 
 // LPTGEN_WAV_RATE; null (unset) gives WAV_RATE_DEFAULT.
 RateChoice parse_wav_rate(const char* value);
+
+// LPTGEN_AUDIO_RATE; null (unset) gives AUDIO_RATE_DEFAULT.
+RateChoice parse_audio_rate(const char* value);
 
 // LPTGEN_REALTIME; null (unset) gives enabled.
 RealtimeChoice parse_realtime(const char* value);

@@ -3,8 +3,11 @@
 namespace {
 
 constexpr int64_t NS_PER_SECOND = 1000000000;
-constexpr int TIME_SHIFT = 9;  // code in bits 0-7, the gap flag in bit 8
+// Code (or the mark's kind) in bits 0-7, the gap flag in bit 8, the mark flag
+// in bit 9; the time above them reaches 208 days.
+constexpr int TIME_SHIFT = 10;
 constexpr uint64_t GAP_BIT = 0x100;
+constexpr uint64_t MARK_BIT = 0x200;
 
 }  // namespace
 
@@ -30,6 +33,20 @@ void StampRing::push(int64_t time_ns, uint8_t code) {
     }
 }
 
+bool StampRing::push_mark(int64_t time_ns, RunMark mark) {
+    const size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_seen_by_writer_ > mask_) {
+        head_seen_by_writer_ = head_.load(std::memory_order_acquire);
+        if (tail - head_seen_by_writer_ > mask_) {
+            return false;
+        }
+    }
+    slots_[tail & mask_] =
+        (static_cast<uint64_t>(time_ns) << TIME_SHIFT) | MARK_BIT | static_cast<uint8_t>(mark);
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+}
+
 bool StampRing::pop(LadderStamp& stamp) {
     const size_t head = head_.load(std::memory_order_relaxed);
     if (head == tail_.load(std::memory_order_acquire)) {
@@ -40,6 +57,7 @@ bool StampRing::pop(LadderStamp& stamp) {
     stamp.time_ns = static_cast<int64_t>(word >> TIME_SHIFT);
     stamp.code = static_cast<uint8_t>(word & 0xFF);
     stamp.after_gap = (word & GAP_BIT) != 0;
+    stamp.mark = (word & MARK_BIT) != 0 ? static_cast<RunMark>(stamp.code) : RunMark::none;
     return true;
 }
 

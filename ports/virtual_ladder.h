@@ -8,10 +8,14 @@
 #include <cstdint>
 #include <vector>
 
+// A mark between the stamps of port writes: output started or stopped there.
+enum class RunMark : uint8_t { none, start, stop };
+
 struct LadderStamp {
     int64_t time_ns;  // since the recording started
     uint8_t code;
-    bool after_gap;  // stamps were dropped just before this one
+    bool after_gap;                // stamps were dropped just before this one
+    RunMark mark = RunMark::none;  // not a write: a run starts or stops here
 };
 
 // One writer, one reader. A stamp that finds the ring full is dropped, and the
@@ -22,6 +26,9 @@ class StampRing {
 
     // Writer side: never blocks, never allocates.
     void push(int64_t time_ns, uint8_t code);
+    // A run's start or stop, in order with the writes. A full ring refuses it
+    // (false) without counting a gap: no write was lost.
+    bool push_mark(int64_t time_ns, RunMark mark);
     uint64_t dropped_stamps() const { return dropped_.load(std::memory_order_relaxed); }
     bool gap_pending() const { return gap_pending_.load(std::memory_order_acquire); }
 

@@ -8,9 +8,18 @@
 
 struct PortDevice;
 
-// Creates the file with a valid empty header and starts recording (time 0 is
-// now). Null and error set if the file cannot be written.
+// Creates (or empties) the file with a valid empty header and starts recording
+// (time 0 is now). Only a regular file or /dev/null is taken: anything else
+// (a FIFO, a directory, a device, a socket) is refused at once, without
+// blocking and without touching it. Null and error set if it cannot be written.
 const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, std::string& error);
+
+// A run's start and stop, called on the sample loop's thread around its writes
+// (never during them). The recording gets a cue point on the run's first write,
+// labelled "start " and the name (e.g. "1.00 kHz sine"), and one labelled "stop"
+// on its last. Nothing happens without an open recording.
+void mark_wav_run_start(const char* name);
+void mark_wav_run_stop();
 
 struct WavRecorderReport {
     uint64_t samples_written;

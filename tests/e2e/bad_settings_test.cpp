@@ -1,24 +1,36 @@
-// Every bad setting: one line on standard error naming the variable, its value
-// and what is allowed, exit status 2, and the terminal never touched.
+// Every bad setting: one line on standard error naming the variable, its whole
+// value and what is allowed, exit status 2, at once, the terminal never touched
+// and the recording a good setting names left as it was.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "e2e/e2e_session.h"
 #include "e2e/pty_run.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* PORTS_ALLOWED = "(use auto, /dev/parportN, io, wav:PATH or none)";
+constexpr const char* PORTS_ALLOWED =
+    "(use auto, /dev/parportN, io, wav:PATH, audio, audio:NAME or none)";
 constexpr const char* RATES_ALLOWED = "(8000 to 10000000 samples a second)";
+constexpr const char* AUDIO_RATES_ALLOWED = "(8000 to 384000 samples a second)";
+constexpr const char* PATH_ALLOWED = "(wav:PATH names a file to create or overwrite)";
 
 struct BadSetting {
     const char* name;
-    const char* value;    // "@" stands for a directory the test makes
+    // "@" stands for a directory the test makes (holding a FIFO and a socket),
+    // "#" for 3980 x's, so that a path is about 4000 bytes long.
+    const char* value;
     const char* allowed;  // the part of the line that says what would do
 };
 
@@ -37,8 +49,21 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_PORT", "@", PORTS_ALLOWED},
     {"LPTGEN_PORT", "/dev/parport97", "modprobe ppdev"},
     {"LPTGEN_PORT", "wav:", "(use wav:PATH)"},
-    {"LPTGEN_PORT", "wav:/nonexistent/dir/a.wav", "(wav:PATH names a file to create or overwrite)"},
-    {"LPTGEN_PORT", "wav:@", "(wav:PATH names a file to create or overwrite)"},
+    {"LPTGEN_PORT", "audio:", "(use audio or audio:NAME)"},
+    {"LPTGEN_PORT", "audio:lptgen_no_such_pcm",
+     "cannot open the sound device \"lptgen_no_such_pcm\": No such file or directory"},
+    {"LPTGEN_AUDIO_RATE", "", AUDIO_RATES_ALLOWED},
+    {"LPTGEN_AUDIO_RATE", "7999", AUDIO_RATES_ALLOWED},
+    {"LPTGEN_AUDIO_RATE", "384001", AUDIO_RATES_ALLOWED},
+    {"LPTGEN_AUDIO_RATE", "48k", AUDIO_RATES_ALLOWED},
+    {"LPTGEN_PORT", "wav:/nonexistent/dir/a.wav", PATH_ALLOWED},
+    {"LPTGEN_PORT", "wav:@", "is a directory, not a file (wav:PATH names a file"},
+    {"LPTGEN_PORT", "wav:@/fifo", "is a FIFO, not a file (wav:PATH names a file"},
+    {"LPTGEN_PORT", "wav:@/socket", "is a socket, not a file (wav:PATH names a file"},
+    {"LPTGEN_PORT", "wav:/dev/zero", "is a device, not a file (wav:PATH names a file"},
+    {"LPTGEN_PORT", "wav:/no/such/dir/#.wav",
+     "cannot create the file: No such file or directory (wav:PATH names a file"},
+    {"LPTGEN_PORT", "#", PORTS_ALLOWED},
     {"LPTGEN_WAV_RATE", "", RATES_ALLOWED},
     {"LPTGEN_WAV_RATE", " ", RATES_ALLOWED},
     {"LPTGEN_WAV_RATE", "0", RATES_ALLOWED},
@@ -57,7 +82,10 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_TIMING", "", "must be classic or exact"},
     {"LPTGEN_TIMING", "fast", "must be classic or exact"},
     {"LPTGEN_TIMING", "EXACT", "must be classic or exact"},
+    {"LPTGEN_TIMING", "#", "must be classic or exact"},
 };
+
+constexpr size_t KEPT_BYTES = 100000;
 
 class BadSettings : public testing::TestWithParam<BadSetting> {
   protected:
@@ -65,26 +93,53 @@ class BadSettings : public testing::TestWithParam<BadSetting> {
         char pattern[] = "/tmp/lptgen-bad-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
+        ASSERT_EQ(mkfifo((directory_ + "/fifo").c_str(), 0600), 0);
+        make_socket(directory_ + "/socket");
+        kept_ = std::string(KEPT_BYTES, '\0');
+        for (size_t i = 0; i < kept_.size(); ++i) {
+            kept_[i] = static_cast<char>(i * 7);
+        }
+        std::ofstream(kept_path(), std::ios::binary) << kept_;
     }
     void TearDown() override {
+        if (socket_ >= 0) {
+            close(socket_);
+        }
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
     }
 
-    std::string value() const {
-        std::string text = GetParam().value;
-        const size_t at = text.find('@');
-        return at == std::string::npos ? text : text.replace(at, 1, directory_);
+    void make_socket(const std::string& path) {
+        socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
 
+    std::string value() const {
+        std::string text = GetParam().value;
+        if (const size_t at = text.find('@'); at != std::string::npos) {
+            text.replace(at, 1, directory_);
+        }
+        if (const size_t at = text.find('#'); at != std::string::npos) {
+            text.replace(at, 1, std::string(3980, 'x'));
+        }
+        return text;
+    }
+
+    std::string kept_path() const { return directory_ + "/keep.wav"; }
+
     std::string directory_;
+    std::string kept_;  // what keep.wav holds before the run
+    int socket_ = -1;
 };
 
 TEST_P(BadSettings, OneLineAndStatusTwoBeforeTheTerminalIsTouched) {
     const BadSetting& bad = GetParam();
     PtyRun::Environment environment = {{bad.name, value()}};
     if (std::string(bad.name) != "LPTGEN_PORT") {
-        environment.emplace_back("LPTGEN_PORT", "none");
+        environment.emplace_back("LPTGEN_PORT", "wav:" + kept_path());
     }
     PtyRun run;
     ASSERT_TRUE(run.start(environment)) << run.start_error();
@@ -98,6 +153,9 @@ TEST_P(BadSettings, OneLineAndStatusTwoBeforeTheTerminalIsTouched) {
     EXPECT_EQ(run.terminal_output(), "");
     EXPECT_EQ(run.standard_output(), "");
     EXPECT_TRUE(run.modes_unchanged());
+    EXPECT_TRUE(e2e::read_text(kept_path()) == kept_) << "keep.wav was changed";
+    struct stat fifo {};
+    EXPECT_TRUE(stat((directory_ + "/fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode));
 }
 
 // "@" and spaces are not allowed in test names.

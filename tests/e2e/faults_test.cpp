@@ -147,4 +147,62 @@ TEST(TerminalGone, EndOfFileEndsTheProgramAndFinishesTheRecording) {
     std::filesystem::remove_all(pattern, ignored);
 }
 
+// A terminal that takes no output at all (held by XOFF whatever the modes say, or
+// an emulator that stopped reading): a quit still ends the program, releasing the
+// port, finishing the recording and restoring the modes, with a bounded wait.
+struct StuckQuit {
+    const char* name;
+    const char* keys;   // typed, or null
+    int signal_number;  // sent, when no keys
+    int status;
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const StuckQuit& value, std::ostream* out) {
+    *out << value.name;
+}
+
+const StuckQuit stuck_quits[] = {
+    {"AltX", "\033x", 0, 0},
+    {"SigTerm", nullptr, SIGTERM, 128 + SIGTERM},
+};
+
+class StuckTerminal : public testing::TestWithParam<StuckQuit> {};
+
+TEST_P(StuckTerminal, AQuitStillEndsTheProgram) {
+    char pattern[] = "/tmp/lptgen-stuck-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/a.wav";
+    PtyRun run;
+    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}}))
+        << run.start_error();
+    ASSERT_TRUE(TmuxDriver::wait_until(
+        [&] {
+            run.wait(0ms);
+            return run.standard_output().find(TITLE_LINE) != std::string::npos;
+        },
+        DEADLINE));
+    run.type("a");
+    ASSERT_TRUE(run.wait_for_terminal_text("Freq.", DEADLINE)) << run.terminal_output();
+    run.type(F2_XTERM);
+    ASSERT_TRUE(run.wait_for_terminal_text("Stop", DEADLINE)) << run.terminal_output();
+    run.suspend_output();
+    run.send_signal(SIGWINCH);  // a whole new screen, which the terminal will not take
+    if (GetParam().keys != nullptr) {
+        run.type(GetParam().keys);
+    } else {
+        run.send_signal(GetParam().signal_number);
+    }
+    EXPECT_EQ(run.wait(5s), GetParam().status);
+    run.resume_output();
+    EXPECT_TRUE(run.modes_unchanged());
+    EXPECT_TRUE(wav_matches_file(path));
+    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, StuckTerminal, testing::ValuesIn(stuck_quits),
+                         [](const testing::TestParamInfo<StuckQuit>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
 }  // namespace

@@ -20,6 +20,7 @@
 class PtyRun {
   public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
+    using Arguments = std::vector<std::string>;
 
     ~PtyRun() {
         if (pid_ > 0 && status_ < 0) {
@@ -33,10 +34,11 @@ class PtyRun {
         }
     }
 
-    // Starts the program with only these LPTGEN_ settings (the others unset).
+    // Starts the program with only these LPTGEN_ settings (the others unset)
+    // and these command-line arguments.
     // The pty's session leader waits for it, so the pty closing hangs up the
     // program's terminal without sending it SIGHUP: it reads end of file.
-    bool start(const Environment& environment) {
+    bool start(const Environment& environment, const Arguments& arguments = {}) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
             return failed("no pseudo-terminal");
@@ -53,7 +55,7 @@ class PtyRun {
         }
         pid_ = fork();
         if (pid_ == 0) {
-            run_child(environment, out[1], err[1]);
+            run_child(environment, arguments, out[1], err[1]);
         }
         close(out[1]);
         close(err[1]);
@@ -95,6 +97,13 @@ class PtyRun {
         [[maybe_unused]] const ssize_t ignored = write(master_, bytes.data(), bytes.size());
     }
 
+    // The terminal stops taking output (as XOFF does), or takes it again.
+    void suspend_output() { tcflow(slave_, TCOOFF); }
+    void resume_output() { tcflow(slave_, TCOON); }
+
+    // To the program's process group (the leader ignores it).
+    void send_signal(int signal_number) { kill(-pid_, signal_number); }
+
     // The terminal goes away: its other end closes.
     void close_terminal() {
         close(master_);
@@ -121,7 +130,8 @@ class PtyRun {
         return false;
     }
 
-    [[noreturn]] void run_child(const Environment& environment, int out, int err) {
+    [[noreturn]] void run_child(const Environment& environment, const Arguments& arguments, int out,
+                                int err) {
         close(master_);  // only the test holds the terminal's other end
         close(slave_);
         setsid();
@@ -129,7 +139,10 @@ class PtyRun {
         if (fork() != 0) {
             close(out);
             close(err);
-            signal(SIGHUP, SIG_IGN);  // the leader outlives the hang-up and reports
+            // The leader outlives the hang-up and the signals sent to the group, and reports.
+            for (int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+                signal(signal_number, SIG_IGN);
+            }
             int status = 0;
             ::wait(&status);
             _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
@@ -138,8 +151,8 @@ class PtyRun {
         dup2(terminal, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        for (const char* name :
-             {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_REALTIME", "LPTGEN_TIMING"}) {
+        for (const char* name : {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
+                                 "LPTGEN_REALTIME", "LPTGEN_TIMING"}) {
             unsetenv(name);
         }
         setenv("TERM", "xterm-256color", 1);
@@ -147,7 +160,12 @@ class PtyRun {
         for (const auto& [name, value] : environment) {
             setenv(name.c_str(), value.c_str(), 1);
         }
-        execl(LPTGEN_BINARY, LPTGEN_BINARY, static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>(LPTGEN_BINARY)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(LPTGEN_BINARY, argv.data());
         _exit(127);
     }
 

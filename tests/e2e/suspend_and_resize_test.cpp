@@ -9,6 +9,7 @@
 #include <string>
 
 #include "e2e/e2e_session.h"
+#include "e2e/wav_file.h"
 
 namespace {
 
@@ -57,6 +58,81 @@ TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedrawsTheScreen) {
     EXPECT_NE(tmux.capture().find("1 . 0 0   k H z"), std::string::npos) << tmux.capture();
     tmux.send_keys("M-x");
     ASSERT_TRUE(tmux.wait_for_text("prompt$", DEADLINE)) << tmux.capture();
+}
+
+// An interactive shell with job control, its modes saved, running the program with
+// output on and recording to a.wav, then Ctrl-Z.
+class SuspendedRecording : public testing::Test {
+  protected:
+    SuspendedRecording() : tmux_(e2e::test_name()) {}
+
+    void SetUp() override {
+        path_ = tmux_.file("a.wav");
+        ASSERT_TRUE(tmux_.start("bash --norc -i", {{"PS1", "prompt$ "}}));
+        ASSERT_TRUE(tmux_.wait_for_text("prompt$", DEADLINE)) << tmux_.capture();
+        run_and_wait("stty -g > " + tmux_.file("shell_modes"), "shell_modes");
+        tmux_.send_keys("'LPTGEN_PORT=wav:" + path_ + " LPTGEN_REALTIME=0 " +
+                        std::string(LPTGEN_BINARY) + "' Enter");
+        ASSERT_TRUE(tmux_.wait_for_text(TITLE_LINE, DEADLINE)) << tmux_.capture();
+        tmux_.send_keys("a");
+        ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
+        tmux_.send_keys("F2");
+        ASSERT_TRUE(tmux_.wait_for_text("Stop", DEADLINE)) << tmux_.capture();
+        tmux_.send_keys("C-z");
+        ASSERT_TRUE(tmux_.wait_for_text("Stopped", DEADLINE)) << tmux_.capture();
+    }
+
+    // Types a command line whose last step writes the file `done`, and waits for it.
+    void run_and_wait(const std::string& line, const std::string& done) {
+        tmux_.send_keys("'" + line + "' Enter");
+        ASSERT_TRUE(
+            TmuxDriver::wait_until([&] { return !read_text(tmux_.file(done)).empty(); }, DEADLINE))
+            << tmux_.capture();
+    }
+
+    bool modes_are_the_shells(const std::string& file) {
+        return read_text(tmux_.file(file)) == read_text(tmux_.file("shell_modes"));
+    }
+
+    TmuxDriver tmux_;
+    std::string path_;
+};
+
+// kill %1 sends SIGTERM, then SIGCONT: the program ends from the background
+// without taking the terminal back or drawing.
+TEST_F(SuspendedRecording, KillEndsItWithoutDrawingAndFinishesTheRecording) {
+    // wait returns 148 at once while the shell still has the job as stopped.
+    run_and_wait(
+        "clear; kill %1; wait %1; s=$?; while [ $s = 148 ]; do wait %1; s=$?; done; "
+        "echo status=$s > " +
+            tmux_.file("status") + "; stty -g > " + tmux_.file("after_modes"),
+        "after_modes");
+    EXPECT_EQ(read_text(tmux_.file("status")), "status=143\n");
+    EXPECT_EQ(tmux_.capture().find(MAIN_TITLE), std::string::npos) << tmux_.capture();
+    EXPECT_TRUE(modes_are_the_shells("after_modes"));
+    EXPECT_TRUE(wav_matches_file(path_));
+}
+
+// bg: it runs on (the recording grows) with the terminal left to the shell; fg
+// brings the screen back.
+TEST_F(SuspendedRecording, BgRunsWithoutTheTerminalAndFgTakesItBack) {
+    const uint64_t stopped_size = file_size(path_);
+    run_and_wait("clear; bg; stty -g > " + tmux_.file("bg_modes"), "bg_modes");
+    EXPECT_TRUE(
+        TmuxDriver::wait_until([&] { return file_size(path_) > stopped_size + 200000; }, DEADLINE))
+        << "not running in the background: " << tmux_.capture();
+    EXPECT_TRUE(modes_are_the_shells("bg_modes"));
+    run_and_wait("stty -g > " + tmux_.file("later_modes"), "later_modes");
+    EXPECT_TRUE(modes_are_the_shells("later_modes"));
+    EXPECT_EQ(tmux_.capture().find(MAIN_TITLE), std::string::npos) << tmux_.capture();
+
+    tmux_.send_keys("fg Enter");
+    ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
+    tmux_.send_keys("M-x");
+    ASSERT_TRUE(tmux_.wait_for_text("prompt$", DEADLINE)) << tmux_.capture();
+    run_and_wait("stty -g > " + tmux_.file("after_modes"), "after_modes");
+    EXPECT_TRUE(modes_are_the_shells("after_modes"));
+    EXPECT_TRUE(wav_matches_file(path_));
 }
 
 TEST(Resize, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackWhole) {

@@ -5,37 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
-struct WavSizes {
-    bool header_present;  // 44 bytes with RIFF, WAVE, fmt and data in place
-    uint32_t riff_size;
-    uint32_t data_size;
-    uint64_t file_size;
-};
-
-inline uint32_t little_endian_32(const std::vector<uint8_t>& bytes, size_t at) {
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-inline WavSizes read_wav_sizes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    WavSizes sizes{false, 0, 0, bytes.size()};
-    if (bytes.size() >= 44) {
-        const std::string text(bytes.begin(), bytes.begin() + 44);
-        sizes.header_present = text.compare(0, 4, "RIFF") == 0 &&
-                               text.compare(8, 8, "WAVEfmt ") == 0 &&
-                               text.compare(36, 4, "data") == 0;
-        sizes.riff_size = little_endian_32(bytes, 4);
-        sizes.data_size = little_endian_32(bytes, 40);
-    }
-    return sizes;
-}
+#include "ports/wav_chunks.h"
 
 inline uint64_t file_size(const std::string& path) {
     struct stat status {};
@@ -43,17 +15,23 @@ inline uint64_t file_size(const std::string& path) {
 }
 
 // The header's sizes are exactly the file's: every sample it counts is there,
-// and nothing is there that it does not count.
+// and nothing is there that it does not count. Markers, where there are any,
+// come in pairs: each run that started was stopped, whichever way the program ended.
 inline testing::AssertionResult wav_matches_file(const std::string& path) {
-    const WavSizes sizes = read_wav_sizes(path);
-    const uint64_t padded = sizes.data_size + (sizes.data_size & 1u);
-    if (!sizes.header_present) {
-        return testing::AssertionFailure() << path << ": no WAV header";
+    const WavChunks wav = read_wav_chunks(path);
+    if (!wav.well_formed) {
+        return testing::AssertionFailure() << path << ": " << wav.problem;
     }
-    if (sizes.file_size != 44 + padded || sizes.riff_size != 36 + padded) {
-        return testing::AssertionFailure()
-               << path << ": header says data " << sizes.data_size << ", RIFF " << sizes.riff_size
-               << "; the file has " << sizes.file_size << " bytes";
+    for (size_t k = 0; k < wav.cues.size(); ++k) {
+        const bool start = wav.cues[k].label.rfind("start ", 0) == 0;
+        if (start != (k % 2 == 0) || (!start && wav.cues[k].label != "stop")) {
+            return testing::AssertionFailure()
+                   << path << ": marker " << k << " is \"" << wav.cues[k].label << "\"";
+        }
     }
-    return testing::AssertionSuccess() << path << ": " << sizes.data_size << " samples";
+    if (wav.cues.size() % 2 != 0) {
+        return testing::AssertionFailure() << path << ": the last run has no stop marker";
+    }
+    return testing::AssertionSuccess()
+           << path << ": " << wav.samples.size() << " samples, " << wav.cues.size() << " markers";
 }

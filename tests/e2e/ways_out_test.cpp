@@ -3,9 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
 
 #include "e2e/e2e_session.h"
+#include "e2e/wav_file.h"
 
 namespace {
 
@@ -61,6 +64,102 @@ TEST_P(WaysOut, TerminalIsGivenBackAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Program, WaysOut, testing::ValuesIn(ways_out),
                          [](const testing::TestParamInfo<WayOut>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// Ctrl-S is the terminal's XOFF only outside the program: inside it is a key like
+// any other, so the screen goes on updating and the quits after it work at once.
+// The deadline is generous for a loaded machine; without the fix they never end.
+constexpr auto QUIT_DEADLINE = std::chrono::seconds(3);
+
+struct AfterCtrlS {
+    const char* name;
+    Way way;
+    int status;
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const AfterCtrlS& value, std::ostream* out) {
+    *out << value.name;
+}
+
+const AfterCtrlS after_ctrl_s[] = {
+    {"AltX", Way::KEYS, 0},
+    {"SigTerm", Way::SIGNAL, 128 + SIGTERM},
+};
+
+class QuitAfterCtrlS : public testing::TestWithParam<AfterCtrlS> {};
+
+TEST_P(QuitAfterCtrlS, EndsAtOnceWithTheTerminalAsFound) {
+    TmuxDriver tmux(test_name());
+    open_main_screen(tmux, "tmux-256color");
+    tmux.send_keys("Space");
+    tmux.send_keys("C-s");
+    tmux.send_keys("F3");
+    EXPECT_TRUE(tmux.wait_for_text(" x10Hz ", DEADLINE))
+        << "the screen stopped: " << tmux.capture();
+    if (GetParam().way == Way::KEYS) {
+        tmux.send_keys("M-x");
+    } else {
+        tmux.signal_program(SIGTERM);
+    }
+    EXPECT_EQ(tmux.exit_status(QUIT_DEADLINE), GetParam().status);
+    tmux.send_keys("C-q");  // lets the pane go on if the program left XOFF in force
+    EXPECT_EQ(tmux.exit_status(DEADLINE), GetParam().status);
+    EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, QuitAfterCtrlS, testing::ValuesIn(after_ctrl_s),
+                         [](const testing::TestParamInfo<AfterCtrlS>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// Standard output is a pipe whose reader has gone: the title's write fails
+// quietly (no SIGPIPE), and the program runs and ends as usual.
+struct ClosedOutput {
+    const char* name;
+    const char* reader;
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const ClosedOutput& value, std::ostream* out) {
+    *out << value.name;
+}
+
+const ClosedOutput closed_outputs[] = {
+    {"True", "true"},
+    {"HeadC10", "head -c 10 >/dev/null"},
+};
+
+class StandardOutputClosed : public testing::TestWithParam<ClosedOutput> {};
+
+TEST_P(StandardOutputClosed, NeverLeavesTheTerminalRaw) {
+    TmuxDriver tmux(test_name());
+    const std::string path = tmux.file("p.wav");
+    const std::string script = tmux.file("piped.sh");  // the program's own status, not the pipe's
+    std::ofstream(script) << LPTGEN_BINARY << "\necho $? > '" << tmux.file("program_status")
+                          << "'\n";
+    ASSERT_TRUE(tmux.start(
+        "sh '" + script + "' | " + GetParam().reader,
+        {{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}, {"LANG", "C.UTF-8"}}));
+    // The title text goes to the pipe: the program's screen shows once it waits for a key.
+    ASSERT_TRUE(TmuxDriver::wait_until(
+        [&] { return tmux.output_of("display-message -p -t 0 '#{alternate_on}'") == "1\n"; },
+        DEADLINE))
+        << tmux.capture();
+    tmux.send_keys("a");
+    ASSERT_TRUE(tmux.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux.capture();
+    tmux.send_keys("F2");
+    ASSERT_TRUE(tmux.wait_for_text("Stop", DEADLINE)) << tmux.capture();
+    tmux.send_keys("M-x");
+    EXPECT_EQ(tmux.exit_status(DEADLINE), 0);
+    EXPECT_EQ(read_text(tmux.file("program_status")), "0\n");
+    EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+    EXPECT_TRUE(wav_matches_file(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, StandardOutputClosed, testing::ValuesIn(closed_outputs),
+                         [](const testing::TestParamInfo<ClosedOutput>& param_info) {
                              return std::string(param_info.param.name);
                          });
 

@@ -20,7 +20,8 @@ struct RefusedCase {
 
 const RefusedCase refused_cases[] = {
     {"LPTGEN_PORT", "lpt1",
-     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "audio:NAME or none)"},
     {"LPTGEN_PORT", "/dev/parport97",
      "LPTGEN_PORT=\"/dev/parport97\": no such parallel port (is the ppdev module loaded? modprobe "
      "ppdev)"},
@@ -37,7 +38,7 @@ TEST_F(PcPlatform, RefusesEachBadSettingWithItsLine) {
         SetUp();
         setenv(c.name, c.value, 1);
         EXPECT_FALSE(open_with(nullptr)) << c.value;
-        EXPECT_STREQ(error_, c.line);
+        EXPECT_EQ(error_, c.line);
         unsetenv(c.name);
     }
 }
@@ -49,7 +50,27 @@ TEST_F(PcPlatform, AutoWithoutAPortSaysSoAtExitAndWritesNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(report_pc_platform(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "lptgen: no parallel port was found at 0x378; nothing was output\n");
+              "lptgen: no parallel port was found at 0x378; nothing was output (load ppdev: "
+              "sudo modprobe ppdev; or record the signal: LPTGEN_PORT=wav:FILE)\n");
+}
+
+// The window title names where the output goes, for each way of choosing it.
+TEST_F(PcPlatform, TitleNamesWhereTheOutputGoes) {
+    const std::string wav = "wav:" + (dir_ / "signal.wav").string();
+    const struct {
+        const char* setting;
+        std::string title;
+    } cases[] = {
+        {nullptr, "lptgen: no port at 0x378, nothing is output"},
+        {"none", "lptgen: output off (LPTGEN_PORT=none)"},
+        {wav.c_str(), "lptgen: 0x378 recording to " + (dir_ / "signal.wav").string()},
+    };
+    for (const auto& each : cases) {
+        unsetenv("LPTGEN_PORT");
+        ASSERT_TRUE(open_with(each.setting)) << error_;
+        EXPECT_EQ(pc_platform_title(), each.title);
+        close_pc_platform();
+    }
 }
 
 TEST_F(PcPlatform, NoneIsQuiet) {

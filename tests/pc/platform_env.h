@@ -15,7 +15,8 @@
 class PlatformEnv : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name : {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_REALTIME", "LPTGEN_TIMING"}) {
+        for (const char* name : {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
+                                 "LPTGEN_REALTIME", "LPTGEN_TIMING"}) {
             unsetenv(name);
         }
         dir_ = std::filesystem::temp_directory_path() /
@@ -34,12 +35,12 @@ class PlatformEnv : public ::testing::Test {
         if (port_setting != nullptr) {
             setenv("LPTGEN_PORT", port_setting, 1);
         }
-        error_[0] = '\0';
-        return open_pc_platform(0x378, error_, sizeof error_);
+        error_.clear();
+        return open_pc_platform(0x378, error_);
     }
     std::filesystem::path dir_;
     std::string proc_root_ = (std::filesystem::temp_directory_path() /
                               ("lptgen_platform_" + std::to_string(getpid())) / "parport")
                                  .string();
-    char error_[256] = "";
+    std::string error_;
 };

@@ -37,7 +37,10 @@ const GrantCase grant_cases[] = {
      "LPTGEN_PORT=io: direct port I/O at 0x378 needs CAP_SYS_RAWIO (run it as root)"},
     {-EPERM, nullptr,
      "LPTGEN_PORT=io: direct port I/O at 0x378 needs CAP_SYS_RAWIO (run it as root)"},
-    {-ENOSYS, nullptr, "LPTGEN_PORT=io: direct port I/O needs an x86 PC"},
+    {-EOPNOTSUPP, nullptr, "LPTGEN_PORT=io: direct port I/O needs an x86 PC"},
+    {-ENOSYS, nullptr,
+     "LPTGEN_PORT=io: direct port I/O at 0x378 is not available: the kernel was built without "
+     "I/O port permission support (use /dev/parportN through ppdev)"},
     {-EINVAL, nullptr, "LPTGEN_PORT=io: direct port I/O at 0x378 failed: Invalid argument"},
 };
 

@@ -14,9 +14,11 @@ struct PortCase {
 const PortCase port_cases[] = {
     {nullptr, PortKind::automatic, "", ""},
     {"", PortKind::none, "",
-     "LPTGEN_PORT=\"\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "audio:NAME or none)"},
     {" auto", PortKind::none, "",
-     "LPTGEN_PORT=\" auto\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\" auto\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "audio:NAME or none)"},
     {"auto", PortKind::automatic, "", ""},
     {"none", PortKind::none, "", ""},
     {"io", PortKind::direct_io, "", ""},
@@ -25,18 +27,30 @@ const PortCase port_cases[] = {
     {"wav:a.wav", PortKind::wav, "a.wav", ""},
     {"wav:/tmp/x y.wav", PortKind::wav, "/tmp/x y.wav", ""},
     {"wav:", PortKind::none, "", "LPTGEN_PORT=\"wav:\": names no file (use wav:PATH)"},
+    {"audio", PortKind::audio, "default", ""},
+    {"audio:hw:1,0", PortKind::audio, "hw:1,0", ""},
+    {"audio:plughw:CARD=PCH,DEV=0", PortKind::audio, "plughw:CARD=PCH,DEV=0", ""},
+    {"audio:", PortKind::none, "",
+     "LPTGEN_PORT=\"audio:\": names no sound device (use audio or audio:NAME)"},
     {"/dev/parport", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/parport\": not a port device (use auto, /dev/parportN, io, wav:PATH or "
+     "LPTGEN_PORT=\"/dev/parport\": not a port device (use auto, /dev/parportN, io, wav:PATH, "
+     "audio, "
+     "audio:NAME or "
      "none)"},
     {"/dev/parportX", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/parportX\": not a port device (use auto, /dev/parportN, io, wav:PATH or "
+     "LPTGEN_PORT=\"/dev/parportX\": not a port device (use auto, /dev/parportN, io, wav:PATH, "
+     "audio, "
+     "audio:NAME or "
      "none)"},
     {"AUTO", PortKind::none, "",
-     "LPTGEN_PORT=\"AUTO\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"AUTO\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "audio:NAME or none)"},
     {"lpt1", PortKind::none, "",
-     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "audio:NAME or none)"},
     {"/dev/lp0", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/lp0\": not a port device (use auto, /dev/parportN, io, wav:PATH or none)"},
+     "LPTGEN_PORT=\"/dev/lp0\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "audio:NAME or none)"},
 };
 
 TEST(PortSelection, EveryValueGivesItsDeviceOrItsLine) {
@@ -82,6 +96,26 @@ TEST(PortSelection, WavRateWithinItsRange) {
         if (*c.error == '\0') {
             EXPECT_EQ(choice.rate, c.rate) << shown;
         }
+    }
+}
+
+// The same rules, its own range and default.
+TEST(PortSelection, AudioRateWithinItsRange) {
+    const RateCase audio_rate_cases[] = {
+        {nullptr, 48000, ""},
+        {"8000", 8000, ""},
+        {"384000", 384000, ""},
+        {"7999", 0, "LPTGEN_AUDIO_RATE=\"7999\": out of range (8000 to 384000 samples a second)"},
+        {"384001", 0,
+         "LPTGEN_AUDIO_RATE=\"384001\": out of range (8000 to 384000 samples a second)"},
+        {"48 kHz", 0,
+         "LPTGEN_AUDIO_RATE=\"48 kHz\": not a number (8000 to 384000 samples a second)"},
+    };
+    for (const RateCase& c : audio_rate_cases) {
+        const RateChoice choice = parse_audio_rate(c.value);
+        const char* shown = c.value != nullptr ? c.value : "(unset)";
+        EXPECT_EQ(choice.error, c.error) << shown;
+        EXPECT_EQ(choice.rate, c.rate) << shown;
     }
 }
 

@@ -16,8 +16,10 @@
 
 #include "app/program.h"
 #include "output/pc_ops.h"
-#include "ports/virtual_ladder.h"
 #include "pc/platform_env.h"
+#include "ports/virtual_ladder.h"
+#include "ports/wav_chunks.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -190,39 +192,77 @@ TEST_F(WavRecorder, AFailedWriteLeavesAHeaderThatMatchesTheFile) {
     EXPECT_EQ(w.data_size, FILE_LIMIT - 44 - 1);
 }
 
-// The recording process of the SIGTERM test: run as a fresh copy of this binary
-// (a fork of a threaded process may not start threads), as the program would be.
-TEST(WavRecorderChild, RecordsUntilSigterm) {
-    const char* file = std::getenv("LPTGEN_TEST_RECORD_UNTIL_SIGTERM");
-    if (file == nullptr) {
-        GTEST_SKIP() << "run by HeaderIsValidAfterSigterm";
+// Writes one run as the sample loop does: the timer masked around the writes.
+void paced_run(uint8_t first_code, uint8_t last_code, bool stop) {
+    write_port_byte(PIC_MASK_PORT, static_cast<uint8_t>(read_port_byte(PIC_MASK_PORT) | 1));
+    std::vector<uint8_t> codes;
+    for (int code = first_code; code <= last_code; ++code) {
+        codes.push_back(static_cast<uint8_t>(code));
     }
-    // As the terminal does: a thread takes the signal and runs the exit cleanup
-    // while the sample loop is still writing.
-    sigset_t term;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &term, nullptr);
-    setenv("LPTGEN_PORT", (std::string("wav:") + file).c_str(), 1);
-    char error[256];
-    ASSERT_TRUE(open_pc_platform(0x378, error, sizeof error)) << error;
-    std::thread([term] {
-        int signal_number = 0;
-        sigwait(&term, &signal_number);
-        close_pc_platform();
-        _exit(0);
-    }).detach();
-    for (uint8_t code = 1;; code = static_cast<uint8_t>(code + 2)) {
-        write_port_byte(0x378, code);
+    write_paced(codes.data(), codes.size(), std::chrono::microseconds(20), 1);
+    if (stop) {
+        write_port_byte(PIC_MASK_PORT, static_cast<uint8_t>(read_port_byte(PIC_MASK_PORT) & ~1));
     }
 }
 
+// The sample where a code first shows.
+double first_sample_of(const std::vector<uint8_t>& samples, uint8_t code) {
+    const auto at = std::find(samples.begin(), samples.end(), code);
+    return at == samples.end() ? -1.0 : static_cast<double>(at - samples.begin());
+}
+
+// Three runs, each of distinct codes, so that the recording itself says where
+// every run's first and last write went; the third is still going when the
+// recording closes, as when the program is ended during a run.
+TEST_F(WavRecorder, MarksEveryRunAtItsFirstAndLastWrite) {
+    setenv("LPTGEN_WAV_RATE", "192000", 1);
+    setenv("LPTGEN_REALTIME", "0", 1);
+    ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
+    const GeneratorSettings saved = generator_settings;
+    struct Run {
+        int16_t freq_value, freq_range, waveform;
+        uint8_t first_code, last_code;
+        const char* label;
+    } runs[] = {
+        {10, RANGE_X1KHZ, WAVE_SINE, 1, 40, "start 1.00 kHz sine"},
+        {15, RANGE_X10K, WAVE_TRIANGLE, 50, 90, "start 15.0 kHz triangle"},
+        {45, RANGE_X100, WAVE_SQUARE, 100, 140, "start 450 Hz square"},
+    };
+    for (const Run& run : runs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the pause between runs
+        generator_settings.freq_value = run.freq_value;
+        generator_settings.freq_range = run.freq_range;
+        generator_settings.waveform = run.waveform;
+        paced_run(run.first_code, run.last_code, &run != &runs[2]);
+    }
+    generator_settings = saved;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the last level, recorded
+    close_pc_platform();
+
+    const WavChunks wav = read_wav_chunks(path());
+    ASSERT_TRUE(wav.well_formed) << wav.problem;
+    EXPECT_EQ(wav.ids, (std::vector<std::string>{"fmt ", "data", "cue ", "LIST"}));
+    ASSERT_EQ(wav.cues.size(), 6u);
+    for (size_t k = 0; k < 3; ++k) {
+        const WavCue& start = wav.cues[2 * k];
+        const WavCue& stop = wav.cues[2 * k + 1];
+        EXPECT_EQ(start.label, runs[k].label);
+        EXPECT_EQ(stop.label, "stop");
+        EXPECT_NEAR(start.position, first_sample_of(wav.samples, runs[k].first_code), 1) << k;
+        EXPECT_NEAR(stop.position, first_sample_of(wav.samples, runs[k].last_code), 1) << k;
+    }
+    // The header's own view agrees: a player sees the samples and nothing else.
+    const WavFile w = read_wav(path());
+    EXPECT_EQ(w.data_size, wav.samples.size());
+}
+
+// The recorder in a process of its own (tests/ports/child), ended by SIGTERM
+// as the program would be.
 TEST_F(WavRecorder, HeaderIsValidAfterSigterm) {
     const std::string file = path();
     const pid_t child = fork();
     if (child == 0) {
-        setenv("LPTGEN_TEST_RECORD_UNTIL_SIGTERM", file.c_str(), 1);
-        execl("/proc/self/exe", "test_output", "--gtest_filter=WavRecorderChild.*", nullptr);
+        execl(RECORD_UNTIL_SIGTERM, "record_until_sigterm", file.c_str(), nullptr);
         _exit(127);
     }
     // The header's sizes follow the recording: wait until a tenth of a second is in.

@@ -10,14 +10,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/e2e_menus.h"
+#include "e2e/wav_file.h"
 #include "output/wave_tables.h"
+#include "ports/wav_chunks.h"
 #include "settings/settings.h"
 
 namespace {
@@ -37,33 +37,17 @@ struct Recording {
     bool header_valid = false;
     uint32_t rate = 0;
     std::vector<uint8_t> samples;
+    std::vector<WavCue> cues;
 };
-
-uint32_t little_endian(const std::string& bytes, size_t at, size_t size) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < size; ++i) {
-        value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    }
-    return value;
-}
 
 // Reads an 8-bit mono PCM WAV file; the header is valid if its sizes match the file.
 Recording read_recording(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    const std::string bytes = content.str();
+    const WavChunks wav = read_wav_chunks(path);
     Recording recording;
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 ||
-        bytes.compare(8, 8, "WAVEfmt ") != 0 || bytes.compare(36, 4, "data") != 0) {
-        return recording;
-    }
-    const uint32_t data_size = little_endian(bytes, 40, 4);
-    recording.rate = little_endian(bytes, 24, 4);
-    recording.header_valid = little_endian(bytes, 20, 2) == 1 && little_endian(bytes, 22, 2) == 1 &&
-                             little_endian(bytes, 34, 2) == 8 && data_size <= bytes.size() - 44 &&
-                             little_endian(bytes, 4, 4) == 36 + data_size + (data_size & 1);
-    recording.samples.assign(bytes.begin() + 44, bytes.begin() + 44 + data_size);
+    recording.header_valid = wav.well_formed && wav.unsigned_8_bit_mono;
+    recording.rate = wav.rate;
+    recording.samples = wav.samples;
+    recording.cues = wav.cues;
     return recording;
 }
 
@@ -270,6 +254,12 @@ TEST_P(RecordedSignal, HoldsTheSineFromSampleZero) {
     for (size_t k = 0; k < 5; ++k) {  // from sample 0: 28, 30, 36, 45, 57
         EXPECT_EQ(runs[k].code, sine_32[k]) << "write " << k;
     }
+    // The run is marked on its first and its last write.
+    ASSERT_EQ(recording.cues.size(), 2u);
+    EXPECT_EQ(recording.cues[0].label, "start 1.00 kHz sine");
+    EXPECT_NEAR(recording.cues[0].position, static_cast<double>(runs.front().start), 1);
+    EXPECT_EQ(recording.cues[1].label, "stop");
+    EXPECT_NEAR(recording.cues[1].position, static_cast<double>(runs.back().start), 1);
     const std::vector<long> numbers = write_numbers(runs, sine_32_table);
     ASSERT_GE(numbers.back(), 0) << "a code that is not the sine's next";
     const long hidden_writes = numbers.back() + 1 - static_cast<long>(runs.size());
@@ -344,9 +334,13 @@ TEST(RecordedSignalByDefault, AStoppedProcessDoesNotReplayWhatItMissed) {
     ASSERT_TRUE(wait_for_bar(tmux, FREQUENCY, true)) << tmux.capture();
     ASSERT_TRUE(wait_for_signal(path, rate / 5));
     tmux.signal_program(SIGSTOP);
+    const uint64_t stopped_at = file_size(path);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the stop being tested, not a wait
     tmux.signal_program(SIGCONT);
-    ASSERT_TRUE(wait_for_signal(path, rate * 3 + rate / 2));
+    // The 3 s held, then half a second of signal. By the file's size: a file this
+    // large is rarely read whole between two of the recorder's header updates.
+    ASSERT_TRUE(TmuxDriver::wait_until(
+        [&] { return file_size(path) > stopped_at + 3 * rate + rate / 2; }, DEADLINE));
     ASSERT_NO_FATAL_FAILURE(stop_and_quit(tmux, FREQUENCY));
     const std::string screen = tmux.capture_joined();
     EXPECT_NE(screen.find("lptgen: the signal stopped "), std::string::npos) << screen;

@@ -1,0 +1,58 @@
+// The ladder's staircase as an ADC with its anti-alias filter would take it:
+// each code change adds a band-limited step (an integrated windowed sinc) at
+// its exact, sub-sample time, so the output holds the staircase's own
+// spectrum below the band edge and nothing folded back from above it.
+// Deterministic and free of any device: frame positions in, levels out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A time in output frames: whole frames and a fraction of one in 1/2^32.
+struct FramePosition {
+    int64_t frame;
+    uint32_t fraction;
+};
+
+// Levels are codes with 16 fractional bits; the band limit overshoots a
+// little, so a level may lie slightly outside 0 to 255 << 16.
+inline constexpr int LEVEL_FRACTION_BITS = 16;
+
+// Receives the rendered output in blocks of consecutive frames.
+using LevelSink = void (*)(void* context, const int32_t* levels, size_t count);
+
+class BandLimitedSteps {
+  public:
+    // A step's kernel reaches this many frames before and after its position.
+    static constexpr int HALF_WIDTH = 24;
+    static constexpr size_t RING_FRAMES = 4096;
+    static constexpr size_t BLOCK_FRAMES = 512;
+
+    explicit BandLimitedSteps(uint8_t initial_code);
+
+    // The level changes to code at `at`. Steps come in time order, so frames
+    // before the step's kernel are final: they are rendered first where the
+    // ring could not hold the step otherwise. A step placed before
+    // earliest_position() (its kernel would reach frames already rendered)
+    // is moved there and counted.
+    void add_step(FramePosition at, uint8_t code, LevelSink sink, void* context);
+
+    // Renders every frame before `until` (no-op if already there).
+    void render_until(int64_t until, LevelSink sink, void* context);
+
+    int64_t next_frame() const { return next_frame_; }
+    FramePosition earliest_position() const { return {next_frame_ + HALF_WIDTH - 1, 0}; }
+    // The last step's code: what the output settles to.
+    uint8_t code() const { return code_; }
+    uint64_t late_steps() const { return late_steps_; }
+
+  private:
+    void place(FramePosition at, int delta);
+
+    int64_t accumulator_[RING_FRAMES] = {};  // level changes still to come, by frame
+    int32_t block_[BLOCK_FRAMES] = {};
+    int64_t level_;  // running sum of the changes: the level of the next frame
+    int64_t next_frame_ = 0;
+    uint8_t code_;
+    uint64_t late_steps_ = 0;
+};

@@ -1,0 +1,66 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/source_settings.h"
+
+namespace {
+
+TEST(CommandLine, OnlyAnExactFirstArgumentAsksForHelpOrVersion) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandLineRequest request;
+    };
+    const Case cases[] = {
+        {{"lptgen"}, CommandLineRequest::run_generator},
+        {{"lptgen", "--help"}, CommandLineRequest::show_help},
+        {{"lptgen", "--version"}, CommandLineRequest::show_version},
+        {{"lptgen", "--help", "2"}, CommandLineRequest::show_help},
+        {{"lptgen", "2", "--help"}, CommandLineRequest::run_generator},
+        {{"lptgen", "--HELP"}, CommandLineRequest::run_generator},
+        {{"lptgen", "--versions"}, CommandLineRequest::run_generator},
+        {{"lptgen", "-h"}, CommandLineRequest::run_generator},
+        {{"lptgen", ""}, CommandLineRequest::run_generator},
+    };
+    for (const Case& c : cases) {
+        const int argc = static_cast<int>(c.args.size());
+        EXPECT_EQ(command_line_request(argc, c.args.data()), c.request)
+            << (argc > 1 ? c.args[1] : "(none)");
+        if (c.request == CommandLineRequest::run_generator) {
+            // The port rule is untouched: these still choose by their first character.
+            EXPECT_EQ(port_for_arguments(argc, c.args.data()),
+                      argc > 1 && c.args[1][0] == '2' ? LPT2_DATA_PORT : LPT1_DATA_PORT);
+        }
+    }
+}
+
+TEST(CommandLine, VersionIsTheNameAndTheProjectsVersion) {
+    EXPECT_STREQ(version_text(), "lptgen " LPTGEN_VERSION "\n");
+}
+
+TEST(CommandLine, UsageNamesTheArgumentEverySettingAndTheManual) {
+    const std::string usage = usage_text();
+    EXPECT_EQ(usage.rfind("Usage: lptgen [2]\n", 0), 0u);
+    for (const std::string& name : settings_read_by_the_program()) {
+        EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name;
+    }
+    EXPECT_NE(usage.find("man lptgen"), std::string::npos);
+    for (size_t start = 0, end = 0; start < usage.size(); start = end + 1) {
+        end = usage.find('\n', start);
+        EXPECT_LE(end - start, 79u)
+            << "too wide for a terminal: " << usage.substr(start, end - start);
+    }
+}
+
+TEST(CommandLine, AnAnswerThatCannotBeWrittenIsReported) {
+    FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(write_command_line_answer(CommandLineRequest::show_help, full));
+    std::fclose(full);
+}
+
+}  // namespace

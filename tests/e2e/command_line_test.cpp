@@ -1,0 +1,57 @@
+// --help and --version: answered on standard output, status 0, before any setting
+// is read or device opened, and with the terminal never touched.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/pty_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Answer {
+    const char* argument;
+    const char* begins;  // what standard output must begin with
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const Answer& value, std::ostream* out) {
+    *out << "lptgen " << value.argument;
+}
+
+const Answer answers[] = {
+    {"--help", "Usage: lptgen [2]\n"},
+    {"--version", "lptgen " LPTGEN_VERSION "\n"},
+};
+
+class CommandLineAnswers : public testing::TestWithParam<Answer> {};
+
+TEST_P(CommandLineAnswers, PrintedWithoutTheScreenOrTheDevice) {
+    PtyRun run;
+    // A port that cannot be opened and a bad rate: either would be status 2 if read.
+    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "/dev/parport97"}, {"LPTGEN_WAV_RATE", "0"}},
+                          {GetParam().argument}))
+        << run.start_error();
+    EXPECT_EQ(run.wait(10s), 0);
+    EXPECT_EQ(run.standard_output().rfind(GetParam().begins, 0), 0u) << run.standard_output();
+    EXPECT_EQ(run.standard_error(), "");
+    EXPECT_EQ(run.terminal_output(), "");
+    EXPECT_TRUE(run.modes_unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, CommandLineAnswers, testing::ValuesIn(answers),
+                         [](const testing::TestParamInfo<Answer>& answer) {
+                             return std::string(answer.param.argument).substr(2);
+                         });
+
+TEST(CommandLineArguments, AnyOtherArgumentStillChoosesAPort) {
+    PtyRun run;
+    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "/dev/parport97"}}, {"-h"})) << run.start_error();
+    EXPECT_EQ(run.wait(10s), 2);  // the port was opened, so the argument was taken as a port choice
+    EXPECT_NE(run.standard_error().find("/dev/parport97"), std::string::npos)
+        << run.standard_error();
+    EXPECT_EQ(run.standard_output(), "");
+}
+
+}  // namespace

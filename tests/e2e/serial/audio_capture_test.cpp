@@ -1,0 +1,161 @@
+// The audio device end to end: the program is worked with keys in a real
+// terminal while an ALSA configuration of the test's own captures what the
+// device is sent (a file PCM over the null PCM: raw 16-bit mono at 48 kHz).
+// Each setting's sine is read back for its frequency and for its step images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_menus.h"
+#include "spectrum.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr double RATE = 48000;
+constexpr size_t SPECTRUM_FRAMES = 65536;
+constexpr size_t SETTLE_FRAMES = 14400;  // 0.3 s: the key, the calibration, the latency
+constexpr double BAND_HZ = 20000;
+
+// Point sampling leaves the images at -30 dB at 2.50 kHz. The band limit puts
+// them below -110 dB for exact stamps (the unit test); live, the stamps carry
+// the sample loop's own timing jitter, which on a shared machine leaves -50 to
+// -70 dB there, so this bound proves the wiring, in the cleanest of a few
+// stretches.
+constexpr double IMAGE_LIMIT_DB = -45;
+constexpr size_t IMAGE_STRETCHES = 3;
+
+std::vector<int16_t> read_capture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> frames(bytes.size() / 2);
+    std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
+    return frames;
+}
+
+size_t captured_frames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<size_t>(in.tellg()) / 2 : 0;
+}
+
+// From the spectrum's peak: a stall of the sample loop and its catching up
+// (exact timing keeps every write's deadline) leave it where it is.
+double frequency_of(const std::vector<double>& frames) {
+    return spectrum::peak_frequency(
+        spectrum::power_spectrum(frames, spectrum::blackman_harris_7(frames.size())), RATE);
+}
+
+double folded(double hz) {
+    return std::abs(hz - std::round(hz / RATE) * RATE);
+}
+
+// The strongest of the staircase's first images that fold into the band away
+// from the harmonics, in dB relative to the fundamental.
+double worst_image_db(const std::vector<double>& frames, double hz, int samples) {
+    const std::vector<double> power =
+        spectrum::power_spectrum(frames, spectrum::blackman_harris_7(frames.size()));
+    const double bin_hz = RATE / static_cast<double>(frames.size());
+    const auto bin = [&](double f) { return static_cast<size_t>(std::lround(f / bin_hz)); };
+    const double fundamental = power[bin(hz)];
+    double worst = -400;
+    for (int m = 1; m <= 2; ++m) {
+        for (const double image : {m * samples * hz - hz, m * samples * hz + hz}) {
+            const double at = folded(image);
+            const double harmonic = std::round(at / hz) * hz;
+            if (at > BAND_HZ || std::abs(at - harmonic) < 10 * bin_hz) {
+                continue;
+            }
+            double strongest = 0;
+            for (size_t i = bin(at) - 4; i <= bin(at) + 4; ++i) {
+                strongest = std::max(strongest, power[i]);
+            }
+            worst = std::max(worst, 10 * std::log10(strongest / fundamental));
+        }
+    }
+    return worst;
+}
+
+struct Setting {
+    const char* name;
+    std::vector<const char*> keys;  // from the frequency menu, output on
+    const char* field;              // the frequency box once they are taken
+    double hz;
+    int samples;        // the table's length at this range
+    bool images_apart;  // the rate is no multiple of hz: images fall between harmonics
+};
+
+const Setting settings[] = {
+    {"1.00 kHz", {}, "1 . 0 0   k H z", 1000, 32, false},
+    {"2.50 kHz", {"F3", "F3", "F3"}, "2 . 5 0   k H z", 2500, 32, true},
+    {"250 Hz", {"F6"}, " 2 5 0     H z", 250, 128, false},
+};
+
+std::string write_alsa_config(TmuxDriver& tmux, const std::string& capture) {
+    const std::string path = tmux.file("asound.conf");
+    std::ofstream(path) << "pcm.lptgen_capture {\n"
+                        << "    type file\n"
+                        << "    slave.pcm { type null }\n"
+                        << "    file \"" << capture << "\"\n"
+                        << "    format raw\n"
+                        << "}\n";
+    return path;
+}
+
+TEST(AudioCapture, EachSettingsSineAtItsFrequencyWithItsStepImagesFarDown) {
+    TmuxDriver tmux(test_name());
+    const std::string capture = tmux.file("capture.raw");
+    open_main_screen(tmux, "tmux-256color",
+                     {{"LPTGEN_PORT", "audio:lptgen_capture"},
+                      {"ALSA_CONFIG_PATH", write_alsa_config(tmux, capture)},
+                      {"LPTGEN_TIMING", "exact"},
+                      {"LPTGEN_REALTIME", "1"},
+                      {"LANG", "C.UTF-8"}});
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
+    tmux.send_keys("F3");
+    ASSERT_TRUE(wait_for_bar(tmux, FREQUENCY, true)) << tmux.capture();
+    for (const Setting& setting : settings) {
+        for (const char* key : setting.keys) {
+            const std::string before = tmux.row(FREQUENCY_FIELD.row);
+            tmux.send_keys(key);
+            ASSERT_TRUE(TmuxDriver::wait_until(
+                [&] { return tmux.row(FREQUENCY_FIELD.row) != before; }, DEADLINE));
+        }
+        ASSERT_TRUE(wait_for_field(tmux, FREQUENCY_FIELD, setting.field)) << tmux.capture();
+        const size_t from = captured_frames(capture) + SETTLE_FRAMES;
+        const size_t stretches = setting.images_apart ? IMAGE_STRETCHES : 1;
+        ASSERT_TRUE(TmuxDriver::wait_until(
+            [&] { return captured_frames(capture) >= from + stretches * SPECTRUM_FRAMES; },
+            DEADLINE));
+        const std::vector<int16_t> frames = read_capture(capture);
+        double images = 0;
+        for (size_t k = 0; k < stretches; ++k) {
+            const auto start = frames.begin() + static_cast<long>(from + k * SPECTRUM_FRAMES);
+            const std::vector<double> stretch(start, start + static_cast<long>(SPECTRUM_FRAMES));
+            if (k == 0) {
+                const double hz = frequency_of(stretch);
+                RecordProperty(std::string(setting.name) + " Hz", std::to_string(hz));
+                EXPECT_NEAR(hz, setting.hz, setting.hz * 0.0005) << setting.name;
+            }
+            if (setting.images_apart) {
+                images = std::min(images, worst_image_db(stretch, setting.hz, setting.samples));
+            }
+        }
+        if (setting.images_apart) {
+            RecordProperty(std::string(setting.name) + " images dB", std::to_string(images));
+            EXPECT_LT(images, IMAGE_LIMIT_DB) << setting.name;
+        }
+    }
+    tmux.send_keys("M-x");
+    ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
+}
+
+}  // namespace
