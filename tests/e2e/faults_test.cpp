@@ -197,7 +197,8 @@ TEST_P(StuckTerminal, AQuitStillEndsTheProgram) {
     run.resume_output();
     EXPECT_TRUE(run.modes_unchanged());
     EXPECT_TRUE(wav_matches_file(path));
-    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, StuckTerminal, testing::ValuesIn(stuck_quits),
