@@ -83,48 +83,56 @@ TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {
 }
 
 // A port that takes a fixed time a write, as a slow ppdev port does; a key
-// arrives after a chosen number of writes. Each write's length is noted.
+// arrives after a chosen number of writes. Each write's start is noted.
 constexpr int64_t SLOW_WRITE_NS = 5000;
-std::vector<int64_t> slow_write_lengths;
+std::vector<int64_t> slow_write_starts;
 size_t slow_writes_wanted = 0;
 
 void slow_write(uint8_t) {
     const int64_t start = monotonic_ns();
-    int64_t now = start;
-    while (now - start < SLOW_WRITE_NS) {
-        now = monotonic_ns();
+    while (monotonic_ns() - start < SLOW_WRITE_NS) {
     }
-    slow_write_lengths.push_back(now - start);
-    if (slow_write_lengths.size() == slow_writes_wanted) {
+    slow_write_starts.push_back(start);
+    if (slow_write_starts.size() == slow_writes_wanted) {
         output_test::store_test_key();
     }
 }
 
 const PortDevice slow_device = {"slow", slow_write, nullptr};
 
+// The usual time from one write's start to the next: the write and the loop's own.
+double median_write_interval(const std::vector<int64_t>& starts) {
+    std::vector<int64_t> intervals;
+    for (size_t k = 1; k < starts.size(); ++k) {
+        intervals.push_back(starts[k] - starts[k - 1]);
+    }
+    std::nth_element(intervals.begin(), intervals.begin() + static_cast<long>(intervals.size() / 2),
+                     intervals.end());
+    return static_cast<double>(intervals[intervals.size() / 2]);
+}
+
 TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
     generator_settings.freq_value = 20;
     generator_settings.freq_range = RANGE_X10K;  // 20.0 kHz: a sample due every 3.125 us
     install_port_device(&slow_device);
     slow_writes_wanted = 40000;  // 0.2 s of 5 us writes
-    slow_write_lengths.clear();
-    slow_write_lengths.reserve(slow_writes_wanted);
+    slow_write_starts.clear();
+    slow_write_starts.reserve(slow_writes_wanted);
     run_output();
-    ASSERT_EQ(slow_write_lengths.size(), slow_writes_wanted);
+    ASSERT_EQ(slow_write_starts.size(), slow_writes_wanted);
 
     ASSERT_EQ(signal_report.off_count, 1);
     const OffSetting& off = signal_report.worst[0];
     EXPECT_EQ(off.freq_value, 20);
     EXPECT_EQ(off.freq_range, RANGE_X10K);
     EXPECT_GT(off.late_share, 0.99);
-    // What N x write time predicts, from the writes as they really took (a busy
-    // machine may stretch a few): 1 / (16 x 5 us) = 12.5 kHz on a quiet one.
-    std::vector<int64_t> lengths = slow_write_lengths;
-    std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2),
-                     lengths.end());
-    const double predicted_hz = 1e9 / (16.0 * static_cast<double>(lengths[lengths.size() / 2]));
+    // What the writes really allowed: 1 / (16 x 5 us) = 12.5 kHz on a quiet machine
+    // and an optimised build, less where the loop's own time or a busy machine
+    // stretches the writes.
+    const double written_hz = 1e9 / (16.0 * median_write_interval(slow_write_starts));
     RecordProperty("reached_hz", std::to_string(off.reached_hz));
-    EXPECT_NEAR(off.reached_hz, predicted_hz, predicted_hz * 0.05);
+    EXPECT_LT(written_hz, 12500.0);
+    EXPECT_NEAR(off.reached_hz, written_hz, written_hz * 0.05);
 
     char line[SIGNAL_REPORT_LINE_BYTES];
     ASSERT_TRUE(signal_report_line(0, line, sizeof line));
