@@ -35,9 +35,11 @@ double predicted_hz(const Setting& setting, int64_t write_ns) {
     return std::min(set, port_hz);
 }
 
-// Writes a second from the first write to the last, as periods a second.
+// Writes a second from the first write to the last, as periods a second; the
+// time the loop stood still is left out, as the program leaves it out.
 double reached_hz(const RunResult& result, const Setting& setting) {
-    const auto span = static_cast<double>(result.last_write_ns - result.first_write_ns);
+    const auto span = static_cast<double>(result.last_write_ns - result.first_write_ns -
+                                          signal_report.stopped_ns);
     return span <= 0.0 ? 0.0
                        : static_cast<double>(result.writes - 1) * 1e9 / span /
                              samples_per_period(setting.freq_range);
