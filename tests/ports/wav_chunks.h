@@ -2,6 +2,7 @@
 // the file's, the chunks tile it exactly, and the cue points with their labels.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -104,4 +105,21 @@ inline WavChunks read_wav_chunks(const std::string& path) {
     }
     wav.well_formed = true;
     return wav;
+}
+
+// A recording still being written: the samples its header counts so far. The
+// writer updates the data and the header one after the other, so a strict read
+// can catch them apart at any moment; this reads only what the header counts.
+inline std::vector<uint8_t> samples_so_far(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 20 || std::memcmp(&bytes[12], "fmt ", 4) != 0) {
+        return {};
+    }
+    const size_t data = 20 + wav_le(bytes, 16);
+    if (data + 8 > bytes.size() || std::memcmp(&bytes[data], "data", 4) != 0) {
+        return {};
+    }
+    const size_t end = std::min<size_t>(bytes.size(), data + 8 + wav_le(bytes, data + 4));
+    return {bytes.begin() + static_cast<long>(data + 8), bytes.begin() + static_cast<long>(end)};
 }

@@ -141,7 +141,7 @@ void play_and_stop(TmuxDriver& tmux, const std::string& path, const char* timing
     const auto enough = static_cast<size_t>(SIGNAL_SECONDS * RECORDING_RATE);
     ASSERT_TRUE(TmuxDriver::wait_until(
         [&] {
-            const std::vector<uint8_t> samples = read_recording(path).samples;
+            const std::vector<uint8_t> samples = samples_so_far(path);
             const size_t first = first_write(samples);
             return first < samples.size() && samples.size() - first > enough;
         },
