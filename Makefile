@@ -11,10 +11,14 @@ all: $(BUILD)/lptgen
 
 # Debian package for each thing the build needs, and how to tell it is there.
 # sox and python3: the tests read recordings with them as the README does.
+# The X terminal test: an X server without a display, xterm, xdotool, a fixed
+# font and ImageMagick's import.
 DEPS := g++:g++ cmake:cmake tmux:tmux sox:sox python3:python3 \
         /usr/include/gtest/gtest.h:libgtest-dev \
         /usr/include/ncurses.h:libncurses-dev \
-        /usr/include/alsa/asoundlib.h:libasound2-dev
+        /usr/include/alsa/asoundlib.h:libasound2-dev \
+        Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
+        /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base
 
 deps:
 	@missing=""; \
@@ -28,7 +32,7 @@ deps:
 	if [ -n "$$missing" ]; then \
 	    if [ "$$(id -u)" = 0 ]; then \
 	        echo "installing:$$missing"; \
-	        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 $$missing; \
+	        apt-get -o DPkg::Lock::Timeout=600 update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 $$missing; \
 	    else \
 	        echo "missing build dependencies; install them with: sudo apt-get install$$missing" >&2; \
 	        exit 1; \

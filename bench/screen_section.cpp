@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "app/program.h"
 #include "bench/report.h"
@@ -63,6 +64,12 @@ void drawing_pass() {
     generator_pass_steps.draw_settings();
 }
 
+// The first pass after the title: its drawing steps, with no key to dispatch.
+void drawing_pass_without_key() {
+    generator_pass_steps.update_menu_area();
+    generator_pass_steps.draw_settings();
+}
+
 size_t pass_with_key(uint8_t character, uint8_t scan_code) {
     store_key(character, scan_code);
     drawing_pass();
@@ -89,6 +96,23 @@ double render_ns() {
     return static_cast<double>(monotonic_ns() - start) / TIMED_PASSES;
 }
 
+// The Up change again from a fresh start, the colours sent as depth has them.
+double up_change_bytes(ColourDepth depth) {
+    const ColourDepth before = strings.colour_depth;
+    strings.colour_depth = depth;
+    reset_program_state();
+    store_bench_key();
+    show_title_screen();
+    clear_keyboard();
+    drawing_pass_without_key();
+    reset_renderer(renderer, SCREEN_ROWS, SCREEN_COLUMNS);
+    render_frame();
+    pass_with_key(0, F3_SCAN_CODE);
+    const double bytes = static_cast<double>(pass_with_key(0, F3_SCAN_CODE));
+    strings.colour_depth = before;
+    return bytes;
+}
+
 void print_bytes(const char* what, double bytes, const char* verdict) {
     std::printf("  %-48s %8.0f bytes  %s\n", what, bytes, verdict);
     json_number(what, bytes);
@@ -97,7 +121,7 @@ void print_bytes(const char* what, double bytes, const char* verdict) {
 }  // namespace
 
 void run_screen_section() {
-    print_heading(7, "Screen cost (the real renderer, TERM=xterm-256color, UTF-8)");
+    print_heading(7, "Screen cost (the real renderer, TERM=xterm-256color, UTF-8, 16 colours)");
     const bool described = load_terminal_strings(BENCH_TERM, STDERR_FILENO, true, strings);
     reset_program_state();
     set_standard_output_on_console(true);
@@ -107,8 +131,7 @@ void run_screen_section() {
     show_title_screen();
     set_key_wait(nullptr);
     clear_keyboard();
-    generator_pass_steps.update_menu_area();
-    generator_pass_steps.draw_settings();
+    drawing_pass_without_key();
     const size_t main_after_title = render_frame();
     reset_renderer(renderer, SCREEN_ROWS, SCREEN_COLUMNS);
     const size_t main_from_clear = render_frame();
@@ -127,6 +150,16 @@ void run_screen_section() {
     print_bytes("Up in the frequency menu (1.00 to 1.50 kHz)", up_bytes,
                 check_target("settings change (Up) bytes to the terminal", up_bytes,
                              CHANGE_LIMIT_BYTES, "B", up_bytes <= CHANGE_LIMIT_BYTES));
+    for (const auto& [depth, what, target] :
+         {std::tuple{ColourDepth::indexed256, "Up, 256 colours (LPTGEN_COLOURS=256)",
+                     "settings change (Up) bytes, 256 colours"},
+          std::tuple{ColourDepth::direct24, "Up, 24-bit colour (LPTGEN_COLOURS=24bit)",
+                     "settings change (Up) bytes, 24-bit colour"}}) {
+        const double bytes = up_change_bytes(depth);
+        print_bytes(
+            what, bytes,
+            check_target(target, bytes, CHANGE_LIMIT_BYTES, "B", bytes <= CHANGE_LIMIT_BYTES));
+    }
     const double pass = pass_ns();
     const double render = render_ns();
     std::printf("  one pass of the main loop, output off (no key's effect): %8.0f ns\n", pass);

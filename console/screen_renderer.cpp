@@ -1,7 +1,9 @@
 #include "console/screen_renderer.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "console/colour_palette.h"
 #include "console/cp437.h"
 
 namespace {
@@ -27,10 +29,8 @@ void set_line_drawing(FrameWriter& writer, bool on) {
     }
 }
 
-void set_attribute(FrameWriter& writer, uint8_t attribute) {
-    if (writer.attribute == attribute) {
-        return;
-    }
+// 16 colours: every change starts from the reset and sends the whole attribute.
+void set_ansi_attribute(FrameWriter& writer, uint8_t attribute) {
     const TerminalStrings& strings = writer.strings;
     set_line_drawing(writer, false);  // some resets change the character set too
     const int foreground = attribute & 0x0F;
@@ -47,6 +47,65 @@ void set_attribute(FrameWriter& writer, uint8_t attribute) {
             ansi_colour[foreground & 7] + (bright && strings.colours >= 16 ? 8 : 0);
         writer.out += fill_parameters(strings.foreground_format, ansi_foreground);
         writer.out += fill_parameters(strings.background_format, ansi_colour[(attribute >> 4) & 7]);
+    }
+}
+
+// One PC colour as the VGA shows it: 24-bit, or the nearest of the 256 colours.
+void append_palette_colour(FrameWriter& writer, bool foreground, int pc_colour) {
+    const TerminalStrings& strings = writer.strings;
+    char sequence[24];
+    if (strings.colour_depth == ColourDepth::direct24) {
+        const Rgb rgb = vga_palette[pc_colour];
+        std::snprintf(sequence, sizeof sequence, "\033[%d;2;%d;%d;%dm", foreground ? 38 : 48,
+                      rgb.red, rgb.green, rgb.blue);
+        writer.out += sequence;
+        return;
+    }
+    const int index = pc_indexed_colours()[pc_colour];
+    if (strings.colours >= 256) {
+        writer.out += fill_parameters(
+            foreground ? strings.foreground_format : strings.background_format, index);
+        return;
+    }
+    std::snprintf(sequence, sizeof sequence, "\033[%d;5;%dm", foreground ? 38 : 48, index);
+    writer.out += sequence;
+}
+
+// 256 or 24-bit colours: bright ones are colours of their own, and only what
+// changed is sent; the reset comes only where blink must go off (or at a frame's
+// first cell, the terminal's state being unknown) and takes the colours with it.
+void set_palette_attribute(FrameWriter& writer, uint8_t attribute) {
+    const bool blink = (attribute & 0x80) != 0;
+    const bool known = writer.attribute >= 0;
+    const bool was_blink = known && (writer.attribute & 0x80) != 0;
+    int shown_foreground = known ? writer.attribute & 0x0F : -1;
+    int shown_background = known ? (writer.attribute >> 4) & 7 : -1;
+    bool blink_shown = was_blink;
+    if (!known || (was_blink && !blink)) {
+        set_line_drawing(writer, false);  // some resets change the character set too
+        writer.out += writer.strings.reset_text;
+        shown_foreground = shown_background = -1;
+        blink_shown = false;
+    }
+    if (blink && !blink_shown) {
+        writer.out += writer.strings.blink_text;
+    }
+    if ((attribute & 0x0F) != shown_foreground) {
+        append_palette_colour(writer, true, attribute & 0x0F);
+    }
+    if (((attribute >> 4) & 7) != shown_background) {
+        append_palette_colour(writer, false, (attribute >> 4) & 7);
+    }
+}
+
+void set_attribute(FrameWriter& writer, uint8_t attribute) {
+    if (writer.attribute == attribute) {
+        return;
+    }
+    if (writer.strings.colour_depth == ColourDepth::ansi16) {
+        set_ansi_attribute(writer, attribute);
+    } else {
+        set_palette_attribute(writer, attribute);
     }
     writer.attribute = attribute;
 }
@@ -176,6 +235,7 @@ void render_screen(const TerminalStrings& strings, RendererState& state, const S
     }
     move_to(writer, next.cursor_row - 1, next.cursor_column - 1);
     out += strings.show_cursor_text;
+    out += strings.cursor_style_text;  // showing it may stop the blink (xterm's ?12l)
     state.shown = next;
     state.shown_valid = true;
     state.notice_shown = false;

@@ -56,6 +56,7 @@ termios program_modes;
 char crash_reset[512];
 size_t crash_reset_length = 0;
 TerminalExitCleanup exit_cleanup = nullptr;
+ColourDepth colour_setting = ColourDepth::automatic;
 TerminalFaultReport fault_report = nullptr;
 std::string window_title;
 std::atomic<int> fault_fd{-1};  // the quit pipe, for request_fault_exit on any thread
@@ -463,6 +464,8 @@ void add_window_title() {
 
 void console_main(std::promise<void>* ready) {
     load_terminal_strings(std::getenv("TERM"), tty_fd, locale_is_utf8(), strings);
+    strings.colour_depth = resolve_colour_depth(colour_setting, std::getenv("COLORTERM"),
+                                                strings.colours, strings.direct_colour);
     add_window_title();
     reset_key_decoder(decoder, strings.utf8);
     load_key_sequences(decoder);
@@ -579,6 +582,10 @@ void stop_terminal() {
     restore_default_handlers();
     close_descriptors();
     running = false;
+}
+
+void set_terminal_colour_setting(ColourDepth setting) {
+    colour_setting = setting;
 }
 
 void set_terminal_title(const char* title) {

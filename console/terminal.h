@@ -2,12 +2,18 @@
 // (through /dev/tty) and feeds the keyboard ring from what the terminal sends.
 #pragma once
 
+#include "console/colour_palette.h"
+
 // Opens the process's terminal and reads its modes, changing nothing on it;
 // false if the process has no terminal.
 bool open_terminal();
 
 // Takes over the terminal that open_terminal opened.
 void start_terminal();
+
+// LPTGEN_COLOURS as read with the other settings; auto until told otherwise.
+// Takes effect at start_terminal.
+void set_terminal_colour_setting(ColourDepth setting);
 
 // Presents the last model and gives the terminal back exactly as found, each
 // with a bounded wait, so a terminal that takes no output cannot hold the

@@ -37,11 +37,20 @@ std::string capability(const char* name, const char* ansi) {
     if (description_loaded) {
         const char* value = tigetstr(name);
         if (value != nullptr && value != reinterpret_cast<char*>(-1)) {
-            return value;
+            return without_padding(value);
         }
-        return ansi == nullptr ? "" : ansi;
     }
     return ansi == nullptr ? "" : ansi;
+}
+
+// What lies between "$<" and ">" in a padding specification: a delay in
+// milliseconds (digits, perhaps a tenth), then "*" (per line) and "/" (mandatory).
+bool is_padding_delay(const std::string& inside) {
+    if (inside.empty() || inside[0] < '0' || inside[0] > '9') {
+        return false;
+    }
+    const size_t flags = inside.find_first_not_of("0123456789.");
+    return flags == std::string::npos || inside.find_first_not_of("*/", flags) == std::string::npos;
 }
 
 bool flag(const char* name, bool ansi) {
@@ -69,14 +78,28 @@ bool is_xterm(const char* term) {
     return term != nullptr && std::strncmp(term, "xterm", 5) == 0;
 }
 
+// The PC's cursor, a blinking underline (style 3), only where the terminal can
+// also be given its own style back (Se).
+void load_cursor_style(TerminalStrings& strings, std::string& restore) {
+    const std::string set_style = capability("Ss", nullptr);
+    restore = capability("Se", nullptr);
+    strings.cursor_style_text =
+        set_style.empty() || restore.empty() ? "" : fill_parameters(set_style, 3);
+    if (strings.cursor_style_text.empty()) {
+        restore.clear();
+    }
+}
+
 void load_enter_and_leave(const char* term, TerminalStrings& strings) {
     const char* meta_enter = is_xterm(term) ? XTERM_META_ON : "";
     const char* meta_leave = is_xterm(term) ? XTERM_META_RESTORE : "";
-    strings.enter_text =
-        capability("smcup", "\033[?1049h") + capability("smkx", nullptr) + meta_enter;
+    std::string cursor_restore;
+    load_cursor_style(strings, cursor_restore);
+    strings.enter_text = capability("smcup", "\033[?1049h") + capability("smkx", nullptr) +
+                         meta_enter + strings.cursor_style_text;
     strings.leave_text = capability("sgr0", "\033[m") + capability("cnorm", "\033[?25h") +
-                         capability("rmkx", nullptr) + capability("rmcup", "\033[?1049l") +
-                         meta_leave;
+                         cursor_restore + capability("rmkx", nullptr) +
+                         capability("rmcup", "\033[?1049l") + meta_leave;
 }
 
 }  // namespace
@@ -101,6 +124,8 @@ bool load_terminal_strings(const char* term, int fd, bool utf8, TerminalStrings&
     strings.foreground_format = capability("setaf", "\033[3%p1%dm");
     strings.background_format = capability("setab", "\033[4%p1%dm");
     strings.colours = number("colors", 8);
+    strings.direct_colour = flag("RGB", false) || flag("Tc", false) || number("RGB", 0) > 0;
+    strings.colour_depth = ColourDepth::ansi16;
     strings.utf8 = utf8;
     strings.last_cell_scrolls = flag("am", true) && !flag("xenl", true);
     load_line_drawing(strings);
@@ -122,7 +147,22 @@ void load_key_sequences(KeyDecoder& decoder) {
 
 std::string fill_parameters(const std::string& format, int first, int second) {
     const char* filled = tiparm(format.c_str(), first, second);
-    return filled == nullptr ? "" : filled;
+    return filled == nullptr ? "" : without_padding(filled);
+}
+
+std::string without_padding(const std::string& text) {
+    std::string kept;
+    size_t from = 0;
+    for (size_t start = text.find("$<"); start != std::string::npos;
+         start = text.find("$<", start + 2)) {
+        const size_t end = text.find('>', start + 2);
+        if (end != std::string::npos && is_padding_delay(text.substr(start + 2, end - start - 2))) {
+            kept.append(text, from, start - from);
+            from = end + 1;
+            start = end - 1;
+        }
+    }
+    return kept.append(text, from, std::string::npos);
 }
 
 bool locale_is_utf8() {

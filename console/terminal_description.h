@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/colour_palette.h"
 #include "console/key_decoder.h"
 
 struct TerminalStrings {
@@ -18,25 +19,35 @@ struct TerminalStrings {
     std::string bell_text;
     std::string line_drawing_on_text;
     std::string line_drawing_off_text;
-    std::string move_format;  // terminfo parameter strings, filled in with tiparm
+    std::string cursor_style_text;  // the PC's blinking underline; empty where it cannot be undone
+    std::string move_format;        // terminfo parameter strings, filled in with tiparm
     std::string foreground_format;
     std::string background_format;
-    int colours;             // 8 or 16 and more; below 8 no colours are sent
-    bool utf8;               // glyphs as UTF-8; else the line-drawing set
-    bool last_cell_scrolls;  // writing the bottom-right cell scrolls the screen
-    char line_drawing[128];  // VT100 line-drawing letter -> the terminal's byte; 0 none
+    int colours;               // 8 or 16 and more; below 8 no colours are sent
+    bool direct_colour;        // terminfo's RGB or Tc: the terminal takes 24-bit colour
+    ColourDepth colour_depth;  // how the renderer sends colours: never automatic
+    bool utf8;                 // glyphs as UTF-8; else the line-drawing set
+    bool last_cell_scrolls;    // writing the bottom-right cell scrolls the screen
+    char line_drawing[128];    // VT100 line-drawing letter -> the terminal's byte; 0 none
 };
 
 // Reads the description of term (setupterm on fd); false if there is none and
-// the ANSI defaults stand in. Call from one thread only: terminfo is not thread-safe.
+// the ANSI defaults stand in. Every string is without its padding; colours are
+// 16-colour ANSI until colour_depth is set. Call from one thread only: terminfo
+// is not thread-safe.
 bool load_terminal_strings(const char* term, int fd, bool utf8, TerminalStrings& strings);
 
 // The terminal's own key sequences, for the decoder to look up first. Needs a
 // description loaded by load_terminal_strings.
 void load_key_sequences(KeyDecoder& decoder);
 
-// A parameter string of the description (cursor_address and the colours) filled in.
+// A parameter string of the description (cursor_address and the colours) filled
+// in, without padding.
 std::string fill_parameters(const std::string& format, int first, int second = 0);
+
+// The text without terminfo's padding specifications ($<5>, $<2*>, $<100/>):
+// a terminal without a padding character needs none, and must never see them.
+std::string without_padding(const std::string& text);
 
 // True when the locale's character set is UTF-8 (LC_ALL, LC_CTYPE, LANG in that order).
 bool locale_is_utf8();

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "console/terminal_description.h"
+
 namespace {
 
 constexpr size_t MAX_TITLE_BYTES = 200;
@@ -107,7 +109,8 @@ WindowTitleStrings load_window_title(const char* term, const std::string& title,
     const char* from_status = capability_or_null("fsl");
     if (to_status != nullptr && from_status != nullptr) {
         const char* start = tiparm(to_status, 0);
-        strings.enter_text = std::string(start != nullptr ? start : "") + shown + from_status;
+        strings.enter_text =
+            without_padding(start != nullptr ? start : "") + shown + without_padding(from_status);
     } else if (stack) {
         strings.enter_text = XTERM_TITLE_START + shown + XTERM_TITLE_END;
     } else {
@@ -117,7 +120,7 @@ WindowTitleStrings load_window_title(const char* term, const std::string& title,
         strings.enter_text = TITLE_PUSH + strings.enter_text;
         strings.leave_text = TITLE_POP;
     } else if (const char* clear_status = capability_or_null("dsl")) {
-        strings.leave_text = clear_status;  // no stack to restore from: at least not ours
+        strings.leave_text = without_padding(clear_status);  // no stack: at least not ours
     }
     return strings;
 }

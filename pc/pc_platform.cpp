@@ -100,11 +100,13 @@ bool read_settings(PortChoice& port, Rates& rates, std::string& error) {
     const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
     const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
     const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
+    const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
     port = parse_port_setting(std::getenv("LPTGEN_PORT"));
     error = !port.error.empty()         ? port.error
             : !wav_rate.error.empty()   ? wav_rate.error
             : !audio_rate.error.empty() ? audio_rate.error
-                                        : realtime.error;
+            : !realtime.error.empty()   ? realtime.error
+                                        : colours.error;
     const char* timing_value = std::getenv("LPTGEN_TIMING");
     // Room for the whole value, so that the line is never cut.
     std::string timing_error((timing_value != nullptr ? std::strlen(timing_value) : 0) + 64, '\0');
@@ -114,6 +116,7 @@ bool read_settings(PortChoice& port, Rates& rates, std::string& error) {
         error = timing_error.c_str();
     }
     set_run_guard_enabled(realtime.enabled);
+    set_terminal_colour_setting(colours.depth);
     sample_timing = timing;
     rates = {wav_rate.rate, audio_rate.rate};
     return error.empty();

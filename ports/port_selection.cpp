@@ -18,6 +18,18 @@ struct PortKeyword {
     PortKind kind;
 };
 
+struct ColourKeyword {
+    const char* word;
+    ColourDepth depth;
+};
+
+constexpr ColourKeyword colour_keywords[] = {
+    {"auto", ColourDepth::automatic},
+    {"16", ColourDepth::ansi16},
+    {"256", ColourDepth::indexed256},
+    {"24bit", ColourDepth::direct24},
+};
+
 constexpr PortKeyword port_keywords[] = {
     {"auto", PortKind::automatic},
     {"io", PortKind::direct_io},
@@ -122,6 +134,19 @@ RealtimeChoice parse_realtime(const char* value) {
         return {false, ""};
     }
     return {false, setting_text("LPTGEN_REALTIME", value) + ": must be 0 or 1"};
+}
+
+ColourChoice parse_colour_setting(const char* value) {
+    if (value == nullptr) {
+        return {ColourDepth::automatic, ""};
+    }
+    for (const ColourKeyword& keyword : colour_keywords) {
+        if (std::strcmp(value, keyword.word) == 0) {
+            return {keyword.depth, ""};
+        }
+    }
+    return {ColourDepth::automatic,
+            setting_text("LPTGEN_COLOURS", value) + ": must be auto, 16, 256 or 24bit"};
 }
 
 std::string port_address_text(uint16_t port) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/colour_palette.h"
+
 enum class PortKind { automatic, ppdev, direct_io, wav, audio, none };
 
 struct PortChoice {
@@ -44,6 +46,14 @@ RateChoice parse_audio_rate(const char* value);
 
 // LPTGEN_REALTIME; null (unset) gives enabled.
 RealtimeChoice parse_realtime(const char* value);
+
+struct ColourChoice {
+    ColourDepth depth;
+    std::string error;
+};
+
+// LPTGEN_COLOURS: auto, 16, 256 or 24bit; null (unset) gives auto.
+ColourChoice parse_colour_setting(const char* value);
 
 // "0x378": how the port's address is named in messages.
 std::string port_address_text(uint16_t port);

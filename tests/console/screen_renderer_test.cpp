@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/window_title.h"
 #include "e2e/tmux_driver.h"
 
 namespace {
@@ -37,9 +38,11 @@ class ScreenRenderer : public testing::Test {
         put_string("blink");
         goto_xy(10, 7);
     }
-    static TerminalStrings load(const char* term, bool utf8) {
+    static TerminalStrings load(const char* term, bool utf8,
+                                ColourDepth depth = ColourDepth::ansi16) {
         TerminalStrings strings;
         load_terminal_strings(term, STDERR_FILENO, utf8, strings);
+        strings.colour_depth = depth;
         return strings;
     }
     RendererState state{};
@@ -90,6 +93,113 @@ TEST_F(ScreenRenderer, WithoutUtf8FramesUseTheLineDrawingSet) {
     EXPECT_EQ(frame.find('\xe2'), std::string::npos);  // no UTF-8 at all
 }
 
+// Where the terminal takes them, the VGA's own colours; each is sent only when it changes.
+TEST_F(ScreenRenderer, PaletteColoursOnlyWhenTheyChange) {
+    const struct {
+        const char* term;
+        ColourDepth depth;
+        const char* yellow_on_blue;
+        const char* white;
+        const char* grey_background;
+    } cases[] = {
+        {"xterm-256color", ColourDepth::direct24, "\033[38;2;255;255;85m\033[48;2;0;0;170m",
+         "\033[38;2;255;255;255m", "\033[48;2;170;170;170m"},
+        {"xterm-256color", ColourDepth::indexed256, "\033[38;5;227m\033[48;5;19m", "\033[38;5;231m",
+         "\033[48;5;248m"},
+        {"xterm", ColourDepth::indexed256, "\033[38;5;227m\033[48;5;19m", "\033[38;5;231m",
+         "\033[48;5;248m"},  // forced on a description of 8: sent all the same
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.term);
+        const TerminalStrings strings = load(entry.term, true, entry.depth);
+        reset_text_console(DEFAULT_ATTRIBUTE);
+        reset_renderer(state, SCREEN_ROWS, SCREEN_COLUMNS);
+        draw_sample_screen();
+        const std::string first = render(strings);
+        EXPECT_NE(first.find(strings.reset_text + entry.yellow_on_blue), std::string::npos);
+        EXPECT_EQ(first.find(strings.bold_text), std::string::npos);  // bright is a colour here
+        goto_xy(40, 12);
+        set_text_colour(14);
+        put_string("7");  // the frame's first cell: from the reset, both colours
+        set_text_colour(15);
+        put_string("8");  // the foreground alone changes
+        set_text_background(7);
+        put_string("9");  // the background alone changes
+        const std::string change = render(strings);
+        EXPECT_EQ(change.find(entry.yellow_on_blue),
+                  change.find(strings.reset_text) + strings.reset_text.size());
+        EXPECT_NE(change.find(entry.white + std::string("8")), std::string::npos) << change;
+        EXPECT_NE(change.find(entry.grey_background + std::string("9")), std::string::npos);
+        EXPECT_EQ(change.find(strings.reset_text, change.find('7')), std::string::npos);
+    }
+}
+
+// Blink goes off only through the reset, which takes the colours with it.
+TEST_F(ScreenRenderer, BlinkOffResetsAndResendsBothColours) {
+    const TerminalStrings strings = load("xterm-256color", true, ColourDepth::direct24);
+    set_text_background(1);
+    set_text_colour(0x8E);
+    clear_screen();
+    put_string("a");
+    set_text_colour(14);
+    put_string("b");
+    const std::string frame = render(strings);
+    const std::string expected = strings.blink_text + "\033[38;2;255;255;85m\033[48;2;0;0;170ma" +
+                                 strings.reset_text + "\033[38;2;255;255;85m\033[48;2;0;0;170mb";
+    EXPECT_NE(frame.find(expected), std::string::npos) << frame;
+}
+
+// What the renderer sends never carries terminfo's padding, whichever description.
+TEST_F(ScreenRenderer, NoPaddingReachesTheTerminal) {
+    for (const char* term : {"vt100", "vt102", "vt220", "ansi", "linux", "xterm"}) {
+        for (const bool utf8 : {true, false}) {
+            SCOPED_TRACE(std::string(term) + (utf8 ? " UTF-8" : ""));
+            const TerminalStrings strings = load(term, utf8);
+            reset_renderer(state, SCREEN_ROWS, SCREEN_COLUMNS);
+            draw_sample_screen();
+            const WindowTitleStrings title = load_window_title(term, "lptgen: 0x378", utf8);
+            std::string sent = strings.enter_text + title.enter_text + render(strings);
+            put_string("\a more");
+            sent += render(strings) + title.leave_text + strings.leave_text;
+            reset_renderer(state, 20, 70);
+            sent += render(strings);
+            EXPECT_EQ(sent.find("$<"), std::string::npos) << sent;
+        }
+    }
+    // Only well-formed specifications are padding.
+    const struct {
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {"\033[H\033[J$<50>", "\033[H\033[J"},
+        {"a$<5>b$<2*>c$<100/>d$<1.5*/>", "abcd"},
+        {"$<x>", "$<x>"},
+        {"$<>", "$<>"},
+        {"$<5", "$<5"},
+        {"$$<3>", "$"},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(without_padding(entry.text), entry.kept) << entry.text;
+    }
+}
+
+// The PC's blinking underline where the terminal can set it and give its own back.
+TEST_F(ScreenRenderer, CursorStyleSetOnEntryAfterEachFrameAndUndoneOnLeaving) {
+    const TerminalStrings xterm = load("xterm-256color", true);
+    EXPECT_EQ(xterm.cursor_style_text, "\033[3 q");
+    EXPECT_NE(xterm.enter_text.find("\033[3 q"), std::string::npos);
+    EXPECT_NE(xterm.leave_text.find("\033[2 q"), std::string::npos);  // the description's Se
+    draw_sample_screen();
+    const std::string frame = render(xterm);
+    EXPECT_EQ(frame.substr(frame.size() - xterm.show_cursor_text.size() - 5),
+              xterm.show_cursor_text + "\033[3 q");  // showing it (?12l) stops the blink
+    for (const char* term : {"linux", "vt100", "screen"}) {
+        const TerminalStrings plain = load(term, true);
+        EXPECT_EQ(plain.cursor_style_text, "") << term;
+        EXPECT_EQ(plain.leave_text.find(" q"), std::string::npos) << term;
+    }
+}
+
 std::string expected_row(int row) {
     std::string text;
     char bytes[4];
@@ -125,6 +235,28 @@ TEST_F(ScreenRenderer, TmuxShowsTheModelsTextAndColours) {
     EXPECT_NE(colours.find("\033[5m\033[97mblink"), std::string::npos);  // blinking white
     EXPECT_NE(colours.find("\033[32m\033[41mZ"), std::string::npos);     // green on red
     EXPECT_EQ(tmux.cursor(), "79,24");
+}
+
+// The 256 and 24-bit colours, played into tmux, arrive as sent.
+TEST_F(ScreenRenderer, TmuxShowsThePaletteColours) {
+    const struct {
+        ColourDepth depth;
+        const char* yellow_on_blue;
+    } cases[] = {{ColourDepth::indexed256, "\033[38;5;227m\033[48;5;19m"},
+                 {ColourDepth::direct24, "\033[38;2;255;255;85m\033[48;2;0;0;170m"}};
+    for (const auto& entry : cases) {
+        const TerminalStrings strings = load("tmux-256color", true, entry.depth);
+        TmuxDriver tmux("palette");
+        reset_text_console(DEFAULT_ATTRIBUTE);
+        reset_renderer(state, SCREEN_ROWS, SCREEN_COLUMNS);
+        draw_sample_screen();
+        std::ofstream(tmux.file("frame")) << render(strings);
+        ASSERT_TRUE(
+            tmux.start("sh -c 'stty raw -echo; cat " + tmux.file("frame") + "; sleep 600'"));
+        ASSERT_TRUE(tmux.wait_for_text("Title", 10s)) << tmux.capture();
+        EXPECT_NE(tmux.capture(true).find(entry.yellow_on_blue), std::string::npos)
+            << tmux.capture(true);
+    }
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_TIMING", "fast", "must be classic or exact"},
     {"LPTGEN_TIMING", "EXACT", "must be classic or exact"},
     {"LPTGEN_TIMING", "#", "must be classic or exact"},
+    {"LPTGEN_COLOURS", "", "must be auto, 16, 256 or 24bit"},
+    {"LPTGEN_COLOURS", "truecolor", "must be auto, 16, 256 or 24bit"},
+    {"LPTGEN_COLOURS", "8", "must be auto, 16, 256 or 24bit"},
 };
 
 constexpr size_t KEPT_BYTES = 100000;

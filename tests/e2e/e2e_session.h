@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/colour_palette.h"
 #include "e2e/tmux_driver.h"
 
 namespace e2e {
@@ -118,7 +119,28 @@ inline std::ostream& operator<<(std::ostream& out, const CellColour& colour) {
 // ANSI colour order (red before blue) to the PC's (blue before red).
 inline int pc_colour_of_ansi(int ansi) {
     constexpr int pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return pc_of_ansi[ansi & 7] + (ansi & 8);
+    return ansi < 0 ? -1 : pc_of_ansi[ansi & 7] + (ansi & 8);
+}
+
+// A colour of the 256 (16 and up) or a 24-bit one, as the renderer sends the VGA
+// palette, back to the ANSI number of its PC colour; -1 if it is none of them.
+inline int ansi_of_indexed(int index) {
+    for (int colour = 0; colour < 16; ++colour) {
+        if (index >= 16 && pc_indexed_colours()[colour] == index) {
+            return pc_colour_of_ansi(colour);  // the mapping is its own inverse
+        }
+    }
+    return index < 16 ? index : -1;
+}
+
+inline int ansi_of_rgb(Rgb rgb) {
+    for (int colour = 0; colour < 16; ++colour) {
+        const Rgb& vga = vga_palette[colour];
+        if (vga.red == rgb.red && vga.green == rgb.green && vga.blue == rgb.blue) {
+            return pc_colour_of_ansi(colour);
+        }
+    }
+    return -1;
 }
 
 // Applies one SGR sequence's parameters ("93;46") to the colour in force.
@@ -154,8 +176,13 @@ inline void apply_sgr(const std::string& parameters, int& foreground, int& backg
         } else if (value == 49) {
             background = 0;
         } else if ((value == 38 || value == 48) && i + 2 < values.size() && values[i + 1] == 5) {
-            (value == 38 ? foreground : background) = values[i + 2];
+            (value == 38 ? foreground : background) = ansi_of_indexed(values[i + 2]);
             i += 2;
+        } else if ((value == 38 || value == 48) && i + 4 < values.size() && values[i + 1] == 2) {
+            (value == 38 ? foreground : background) = ansi_of_rgb(
+                {static_cast<uint8_t>(values[i + 2]), static_cast<uint8_t>(values[i + 3]),
+                 static_cast<uint8_t>(values[i + 4])});
+            i += 4;
         }
     }
 }
@@ -187,7 +214,7 @@ inline std::vector<std::vector<CellColour>> colours_of(const std::string& colour
         }
         const auto lead = static_cast<unsigned char>(coloured_screen[i]);
         i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const int shown = bold && foreground < 8 ? foreground + 8 : foreground;
+        const int shown = bold && foreground >= 0 && foreground < 8 ? foreground + 8 : foreground;
         rows.back().push_back({pc_colour_of_ansi(shown), pc_colour_of_ansi(background)});
     }
     return rows;

@@ -152,7 +152,8 @@ class PtyRun {
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         for (const char* name : {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
-                                 "LPTGEN_REALTIME", "LPTGEN_TIMING"}) {
+                                 "LPTGEN_REALTIME", "LPTGEN_TIMING", "LPTGEN_COLOURS",
+                                 "COLORTERM"}) {
             unsetenv(name);
         }
         setenv("TERM", "xterm-256color", 1);

@@ -129,6 +129,26 @@ TEST(PortSelection, RealtimeIsZeroOrOne) {
     EXPECT_EQ(parse_realtime("01").error, "LPTGEN_REALTIME=\"01\": must be 0 or 1");
 }
 
+TEST(PortSelection, ColoursAreOneOfFourWords) {
+    const struct {
+        const char* value;
+        ColourDepth depth;
+    } good[] = {{nullptr, ColourDepth::automatic},
+                {"auto", ColourDepth::automatic},
+                {"16", ColourDepth::ansi16},
+                {"256", ColourDepth::indexed256},
+                {"24bit", ColourDepth::direct24}};
+    for (const auto& entry : good) {
+        const ColourChoice choice = parse_colour_setting(entry.value);
+        EXPECT_EQ(choice.depth, entry.depth) << (entry.value ? entry.value : "unset");
+        EXPECT_EQ(choice.error, "");
+    }
+    for (const char* bad : {"", "truecolor", "24", "8", "256 ", "AUTO"}) {
+        EXPECT_EQ(parse_colour_setting(bad).error,
+                  "LPTGEN_COLOURS=\"" + std::string(bad) + "\": must be auto, 16, 256 or 24bit");
+    }
+}
+
 TEST(PortSelection, AddressesNamedInHex) {
     EXPECT_EQ(port_address_text(0x378), "0x378");
     EXPECT_EQ(port_address_text(0x278), "0x278");

@@ -58,7 +58,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Samples recorded since the first write (the port holds 0 until then).
 size_t output_samples(const std::string& path) {
-    const std::vector<uint8_t> samples = read_wav_chunks(path).samples;
+    const std::vector<uint8_t> samples = samples_so_far(path);
     size_t first = 0;
     while (first < samples.size() && samples[first] == 0) {
         ++first;

@@ -158,7 +158,7 @@ double most_periods_in_a_window(const std::vector<SampleRun>& runs,
 bool wait_for_signal(const std::string& path, size_t samples) {
     return TmuxDriver::wait_until(
         [&] {
-            const std::vector<uint8_t> recorded = read_recording(path).samples;
+            const std::vector<uint8_t> recorded = samples_so_far(path);
             const size_t first = first_write(recorded);
             return first < recorded.size() && recorded.size() - first > samples;
         },
