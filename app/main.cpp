@@ -50,5 +50,6 @@ int main(int argc, char** argv) {
     generator_main(argc, argv);
     stop_terminal();
     close_pc_platform();
+    report_signal_timing();
     return report_pc_platform();
 }

@@ -53,7 +53,7 @@ double thread_cpu_seconds() {
 double write_sine(const PortDevice* device, double seconds) {
     const WaveTable& table = wave_tables[WAVE_SINE][1];
     SampleDeadlines deadlines;
-    start_deadlines(deadlines, monotonic_ns(), 80000);
+    start_deadlines(deadlines, monotonic_ns(), 80000, stall_limit_ns(80000, 32));
     const int64_t end = monotonic_ns() + static_cast<int64_t>(seconds * 1e9);
     const double cpu_before = thread_cpu_seconds();
     for (uint32_t k = 0; monotonic_ns() < end; ++k) {

@@ -96,6 +96,8 @@ void run_sections(const BenchOptions& options, const std::set<int>& only) {
         run_screen_section();
     if (wanted(only, 8))
         run_audio_section(options);
+    if (wanted(only, 9))
+        run_slow_port_section(options);
 }
 
 }  // namespace

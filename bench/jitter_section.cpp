@@ -99,7 +99,11 @@ void measure_jitter_case(const JitterCase& c, const BenchOptions& options) {
     const IntervalStats stats = interval_stats(result.stamps);
     const double wanted = set_frequency_hz(c.freq_range, c.freq_value);
     const double period_ns = 1e9 / static_cast<double>(planned_sample_rate(plan));
-    const double measured = measured_write_rate(result.stamps) / samples_per_period(c.freq_range);
+    // Exact timing: the frequency while the loop ran; its stops are counted apart.
+    const RunningRate running = c.timing == TIMING_EXACT
+                                    ? running_write_rate(result.stamps, plan)
+                                    : RunningRate{measured_write_rate(result.stamps), 0, 0};
+    const double measured = running.writes_a_second / samples_per_period(c.freq_range);
     const double frequency_error = error_percent(measured, wanted);
     std::string verdicts;
     check_exact(c, period_ns, stats, frequency_error, verdicts);
@@ -107,6 +111,11 @@ void measure_jitter_case(const JitterCase& c, const BenchOptions& options) {
                 frequency_text(wanted).c_str(), c.timing == TIMING_EXACT ? "exact" : "classic",
                 c.guard ? "on" : "off", period_ns, stats.median, stats.p99, stats.p999,
                 stats.largest, stats.late_percent, frequency_error, verdicts.c_str());
+    if (running.stops > 0) {
+        std::printf("            %d stop%s of the loop (%.1f ms) left out of f err\n",
+                    running.stops, running.stops == 1 ? "" : "s",
+                    static_cast<double>(running.stopped_ns) / 1e6);
+    }
     if (result.dropped_stamps > 0) {
         std::printf("  (%llu stamps dropped)\n",
                     static_cast<unsigned long long>(result.dropped_stamps));
@@ -124,6 +133,7 @@ void measure_jitter_case(const JitterCase& c, const BenchOptions& options) {
     json_number("largest_ns", stats.largest);
     json_number("late_percent", stats.late_percent);
     json_number("frequency_error_percent", frequency_error);
+    json_number("stops", running.stops);
     json_close();
 }
 

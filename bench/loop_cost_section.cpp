@@ -13,8 +13,8 @@
 #include "bench/sections.h"
 #include "output/pc_ops.h"
 #include "pc/pc_platform.h"
-#include "ports/port_device.h"
 #include "pc/run_guard.h"
+#include "ports/port_device.h"
 #include "ports/wav_recorder.h"
 #include "settings/settings.h"
 
@@ -40,6 +40,7 @@ double median_of(std::vector<double> values) {
 
 RunPlan loop_plan(BenchDevice device, uint64_t passes) {
     RunPlan plan = plan_for(RANGE_X1KHZ, 10);
+    plan.timing = TIMING_CLASSIC;  // the counted delay at 0: the loop's own cost alone
     plan.instant_calibration = true;
     plan.write_limit = passes;
     plan.device = device;

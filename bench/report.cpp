@@ -29,7 +29,10 @@ void begin_item(const char* key) {
     }
     levels.back().has_items = true;
     if (key != nullptr) {
-        document += "\"" + std::string(key) + "\":";
+        // Appended piece by piece: "a" + string + "b" trips g++ 12's -Wrestrict at -O3.
+        document += '"';
+        document += key;
+        document += "\":";
     }
 }
 
@@ -86,7 +89,9 @@ void json_number(const char* key, double value) {
 
 void json_string(const char* key, const std::string& value) {
     begin_item(key);
-    document += "\"" + escaped(value) + "\"";
+    document += '"';
+    document += escaped(value);
+    document += '"';
 }
 
 void json_bool(const char* key, bool value) {

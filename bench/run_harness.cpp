@@ -8,12 +8,12 @@
 
 #include "console/keyboard.h"
 #include "console/terminal.h"
-#include "ports/port_device.h"
-#include "pc/run_guard.h"
 #include "output/sample_output.h"
-#include "pc/timer_tick.h"
-#include "ports/virtual_ladder.h"
 #include "output/wave_tables.h"
+#include "pc/run_guard.h"
+#include "pc/timer_tick.h"
+#include "ports/port_device.h"
+#include "ports/virtual_ladder.h"
 #include "settings/settings.h"
 
 namespace {
@@ -51,7 +51,22 @@ void counted_write(uint8_t code) {
     count_write();
 }
 
+int64_t slow_write_ns = 0;
+int64_t slow_first_ns = 0;
+int64_t slow_last_ns = 0;
+
+// Busy until the write's time is up, on the clock the loop reads.
+void slow_write(uint8_t) {
+    const int64_t start = monotonic_ns();
+    slow_first_ns = slow_first_ns == 0 ? start : slow_first_ns;
+    slow_last_ns = start;
+    while (monotonic_ns() - start < slow_write_ns) {
+    }
+    count_write();
+}
+
 const PortDevice stamping_device = {"stamping", stamp_write, nullptr};
+const PortDevice slow_device = {"slow", slow_write, nullptr};
 const PortDevice counting_device = {"counting", counted_write, nullptr};
 
 // What the program's platform does when the timer is masked, with the times noted.
@@ -101,11 +116,16 @@ void drain_stamps(RunResult& result) {
 }
 
 void install_devices(const RunPlan& plan) {
+    slow_first_ns = 0;
+    slow_last_ns = 0;
     if (plan.device == BenchDevice::stamping) {
         if (!stamp_ring) {
             stamp_ring = std::make_unique<StampRing>(STAMP_RING_LOG2);
         }
         install_port_device(&stamping_device);
+    } else if (plan.device == BenchDevice::slow) {
+        slow_write_ns = plan.write_ns;
+        install_port_device(&slow_device);
     } else {
         install_counting_device();
     }
@@ -133,8 +153,8 @@ void store_bench_key() {
 }
 
 RunPlan plan_for(int16_t freq_range, int16_t freq_value) {
-    return RunPlan{freq_range, freq_value, TIMING_CLASSIC,        true,
-                   0,          0,          BenchDevice::stamping, false};
+    return RunPlan{freq_range, freq_value, TIMING_EXACT, true, 0, 0, BenchDevice::stamping,
+                   false,      0};
 }
 
 uint16_t samples_per_period(int16_t freq_range) {
@@ -152,6 +172,25 @@ double measured_write_rate(const std::vector<int64_t>& stamps) {
     }
     const auto span = static_cast<double>(stamps.back() - stamps.front());
     return static_cast<double>(stamps.size() - 1) * 1e9 / span;
+}
+
+RunningRate running_write_rate(const std::vector<int64_t>& stamps, const RunPlan& plan) {
+    const int64_t rate = planned_sample_rate(plan);
+    const int64_t limit = stall_limit_ns(rate, samples_per_period(plan.freq_range));
+    RunningRate running{0.0, 0, 0};
+    for (size_t k = 1; k < stamps.size(); ++k) {
+        const int64_t interval = stamps[k] - stamps[k - 1];
+        if (interval > limit) {
+            ++running.stops;
+            running.stopped_ns += interval - NANOSECONDS_PER_SECOND / rate;
+        }
+    }
+    if (stamps.size() >= 2) {
+        const int64_t span = stamps.back() - stamps.front() - running.stopped_ns;
+        running.writes_a_second =
+            static_cast<double>(stamps.size() - 1) * 1e9 / static_cast<double>(span);
+    }
+    return running;
 }
 
 RunResult run_once(const RunPlan& plan) {
@@ -185,6 +224,8 @@ RunResult run_once(const RunPlan& plan) {
     if (limit_reached_ns != 0) {
         result.key_stored_ns = limit_reached_ns;
     }
+    result.first_write_ns = slow_first_ns;
+    result.last_write_ns = slow_last_ns;
     if (plan.device == BenchDevice::stamping) {
         result.dropped_stamps = stamp_ring->dropped_stamps() - dropped_before;
         drain_stamps(result);

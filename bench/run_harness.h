@@ -12,6 +12,7 @@
 enum class BenchDevice {
     stamping,   // the wav: device's stamp ring, in memory: every write's time
     installed,  // whatever port device is installed (none, or the program's wav:)
+    slow,       // a port that takes a fixed time a write (RunPlan::write_ns), as ppdev can
 };
 
 struct RunPlan {
@@ -23,6 +24,7 @@ struct RunPlan {
     uint64_t write_limit;  // > 0: the device stores a key after this many writes
     BenchDevice device;
     bool instant_calibration;  // calibration counts one block: step_delay 0
+    int64_t write_ns;          // BenchDevice::slow: how long each write takes
 };
 
 struct RunResult {
@@ -32,9 +34,12 @@ struct RunResult {
     int64_t generate_start_ns;    // timer masked: generating starts (monotonic)
     int64_t generate_end_ns;      // timer unmasked: the run has ended
     int64_t key_stored_ns;        // when the ending key was stored
+    int64_t first_write_ns;       // BenchDevice::slow: when the first and last writes began
+    int64_t last_write_ns;
 };
 
-// A plan with the defaults: sine, classic, guard on, stamping, no end set.
+// A plan with the defaults: sine, exact timing (the program's default), guard
+// on, stamping, no end set.
 RunPlan plan_for(int16_t freq_range, int16_t freq_value);
 
 // Runs run_output once with output on and the plan's settings, then leaves the
@@ -46,6 +51,17 @@ int64_t planned_sample_rate(const RunPlan& plan);
 
 // Writes a second from the stamps: (writes - 1) / (last - first). 0 if too few.
 double measured_write_rate(const std::vector<int64_t>& stamps);
+
+// The write rate while the loop ran (exact timing): an interval longer than the
+// stall limit is a stop after which the deadlines start afresh, and the time it
+// moved the signal on (the interval less one sample interval) is left out, as
+// the program leaves it out of its own report.
+struct RunningRate {
+    double writes_a_second;
+    int stops;
+    int64_t stopped_ns;
+};
+RunningRate running_write_rate(const std::vector<int64_t>& stamps, const RunPlan& plan);
 
 // Table length for a range.
 uint16_t samples_per_period(int16_t freq_range);

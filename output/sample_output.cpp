@@ -6,6 +6,7 @@
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
+#include "output/signal_report.h"
 #include "output/step_delay.h"
 #include "settings/settings.h"
 
@@ -44,34 +45,45 @@ void unmask_timer_interrupt() {
 // Write, advance, wait, and test for a key last, so that at least one sample
 // goes out. The base is 16-aligned and the offset starts at 0, so the wrap
 // from the last sample to the first is the AND alone. wait_after_sample is the
-// one step in which the two timings differ; it is inlined into the loop.
+// one step in which the two timings differ; it is inlined into the loop. Gives
+// the samples written, the one counter the exit report needs.
 template <typename WaitAfterSample>
-void generate_until_key(uint16_t port, const uint8_t* base, uint16_t sample_count,
-                        uint8_t start_tail, WaitAfterSample wait_after_sample) {
+uint64_t generate_until_key(uint16_t port, const uint8_t* base, uint16_t sample_count,
+                            uint8_t start_tail, WaitAfterSample wait_after_sample) {
     const uint32_t offset_mask = 2u * sample_count - 1u;
     uint32_t sample_offset = 0;
+    uint64_t samples = 0;
     do {
         write_port_byte(port, base[sample_offset]);
         sample_offset = (sample_offset + 2) & offset_mask;
+        ++samples;
         wait_after_sample();
     } while (keyboard_tail_byte() == start_tail);
+    return samples;
 }
 
 // Classic timing: the counted delay; the loop's own cost comes on top of it.
-void generate_with_step_delay(uint16_t port, const uint8_t* base, uint16_t sample_count,
-                              uint32_t step_delay, uint8_t start_tail) {
-    generate_until_key(port, base, sample_count, start_tail,
-                       [step_delay] { busy_wait(step_delay); });
+void generate_with_step_delay(uint16_t port, const uint8_t* base, uint32_t step_delay,
+                              uint8_t start_tail, OutputRun& run) {
+    const int64_t start = monotonic_ns();
+    run.samples = generate_until_key(port, base, run.sample_count, start_tail,
+                                     [step_delay] { busy_wait(step_delay); });
+    run.duration_ns = monotonic_ns() - start;
 }
 
 // Exact timing: each sample waits for its own deadline on the monotonic clock
 // instead of a counted delay, so the loop's cost is absorbed.
-void generate_on_deadlines(uint16_t port, const uint8_t* base, uint16_t sample_count,
-                           int64_t samples_a_second, uint8_t start_tail) {
+void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tail, OutputRun& run) {
+    const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
     SampleDeadlines deadlines;
-    start_deadlines(deadlines, monotonic_ns(), samples_a_second);
-    generate_until_key(port, base, sample_count, start_tail,
-                       [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
+    const int64_t start = monotonic_ns();
+    start_deadlines(deadlines, start, rate, stall_limit_ns(rate, run.sample_count));
+    run.samples = generate_until_key(port, base, run.sample_count, start_tail,
+                                     [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
+    run.duration_ns = monotonic_ns() - start;
+    run.late = deadlines.late;
+    run.stops = deadlines.stops;
+    run.stopped_ns = deadlines.stopped_ns;
 }
 
 void generate_output() {
@@ -82,15 +94,18 @@ void generate_output() {
     const uint8_t* base = prepare_working_copy(table);
     // A key stored before this point (during calibration, say) does not end the run.
     const uint8_t start_tail = keyboard_tail_byte();
-    const int64_t samples_a_second = samples_per_second(
-        generator_settings.freq_value, generator_settings.freq_range, table.sample_count);
+    OutputRun run{.timing = sample_timing,
+                  .freq_value = generator_settings.freq_value,
+                  .freq_range = generator_settings.freq_range,
+                  .sample_count = table.sample_count};
     mask_timer_interrupt();
-    if (sample_timing == TIMING_EXACT) {
-        generate_on_deadlines(port, base, table.sample_count, samples_a_second, start_tail);
+    if (run.timing == TIMING_EXACT) {
+        generate_on_deadlines(port, base, start_tail, run);
     } else {
-        generate_with_step_delay(port, base, table.sample_count, step_delay, start_tail);
+        generate_with_step_delay(port, base, step_delay, start_tail, run);
     }
     unmask_timer_interrupt();
+    note_output_run(run);
 }
 
 }  // namespace

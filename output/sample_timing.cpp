@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-SampleTiming sample_timing = TIMING_CLASSIC;
+SampleTiming sample_timing = TIMING_EXACT;
 
 bool parse_sample_timing(const char* value, SampleTiming& timing, char* error, size_t error_size) {
-    if (value == nullptr || std::strcmp(value, "classic") == 0) {
-        timing = TIMING_CLASSIC;
+    if (value == nullptr || std::strcmp(value, "exact") == 0) {
+        timing = TIMING_EXACT;
         return true;
     }
-    if (std::strcmp(value, "exact") == 0) {
-        timing = TIMING_EXACT;
+    if (std::strcmp(value, "classic") == 0) {
+        timing = TIMING_CLASSIC;
         return true;
     }
     std::snprintf(error, error_size, "LPTGEN_TIMING=\"%s\": must be classic or exact", value);
@@ -26,8 +26,35 @@ int64_t samples_per_second(int16_t freq_value, int16_t freq_range, uint16_t samp
     return hertz * sample_count;
 }
 
-void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate) {
-    deadlines =
-        SampleDeadlines{t0, NANOSECONDS_PER_SECOND / rate, NANOSECONDS_PER_SECOND % rate, rate, 0};
+void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64_t stall_limit) {
+    deadlines = SampleDeadlines{.next = t0,
+                                .period_whole = NANOSECONDS_PER_SECOND / rate,
+                                .period_remainder = NANOSECONDS_PER_SECOND % rate,
+                                .rate = rate,
+                                .carried = 0,
+                                .stall_limit = stall_limit,
+                                .checked = t0,
+                                .late = 0,
+                                .stops = 0,
+                                .stopped_ns = 0};
     advance_deadline(deadlines);
+}
+
+int64_t stall_limit_ns(int64_t rate, uint16_t sample_count) {
+    const int64_t waveform_period = sample_count * NANOSECONDS_PER_SECOND / rate;
+    return waveform_period > STALL_LIMIT_FLOOR_NS ? waveform_period : STALL_LIMIT_FLOOR_NS;
+}
+
+void restart_deadlines(SampleDeadlines& deadlines, int64_t now) {
+    const bool stood_still = now - deadlines.checked > deadlines.stall_limit;
+    if (stood_still) {
+        ++deadlines.stops;
+        // The samples after this one move on by this much: the time the signal stood still.
+        deadlines.stopped_ns += now + deadlines.period_whole - deadlines.next;
+    }
+    deadlines.next = now;
+    deadlines.carried = 0;
+    if (stood_still) {
+        advance_deadline(deadlines);  // the sample on the port keeps it for a period
+    }
 }

@@ -18,6 +18,7 @@
 #include "console/terminal.h"
 #include "output/sample_timing.h"
 #include "output/signal_name.h"
+#include "output/signal_report.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/audio_device.h"
@@ -323,6 +324,13 @@ void close_pc_platform() {
     drain_writes();
     if (chosen_device != nullptr && chosen_device->close != nullptr) {
         chosen_device->close();
+    }
+}
+
+void report_signal_timing() {
+    char line[SIGNAL_REPORT_LINE_BYTES];
+    for (int index = 0; signal_report_line(index, line, sizeof line); ++index) {
+        std::fprintf(stderr, "lptgen: %s\n", line);
     }
 }
 

@@ -25,6 +25,11 @@ void close_pc_platform();
 // must know (no port found, samples lost, a failed write) and gives the exit status.
 int report_pc_platform();
 
+// On the normal way out, once the sample loop has ended and the terminal is
+// given back: a line for each setting at which the signal was not what the
+// screen showed (worst first, at most three) and one for the times it stopped.
+void report_signal_timing();
+
 // A device whose write failed on the sample loop's thread: the line is kept for
 // report_pc_platform (the first one only), quit_requested is set and the
 // keyboard tail moved, so the run and then the main loop end at once.

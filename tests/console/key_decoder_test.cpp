@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,26 @@ struct SequenceCase {
     const char* bytes;
     Keys keys;
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const SequenceCase& sequence, std::ostream* out) {
+    *out << sequence.name;
+}
+
+// "UTF-8 with a CP437 code" as UTF8WithACP437Code: the case's name for ctest.
+std::string test_name_of(const char* description) {
+    std::string name;
+    bool word_start = true;
+    for (const char* c = description; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)) == 0) {
+            word_start = true;
+            continue;
+        }
+        name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        word_start = false;
+    }
+    return name;
+}
 
 // What each terminal family sends, to the PC's codes.
 const SequenceCase sequence_cases[] = {
@@ -98,7 +119,7 @@ TEST_P(KeyDecoderSequences, SplitAcrossReads) {
 
 INSTANTIATE_TEST_SUITE_P(Families, KeyDecoderSequences, testing::ValuesIn(sequence_cases),
                          [](const testing::TestParamInfo<SequenceCase>& param_info) {
-                             return "case" + std::to_string(param_info.index);
+                             return test_name_of(param_info.param.name);
                          });
 
 TEST(KeyDecoder, CtrlAtIsExtended) {

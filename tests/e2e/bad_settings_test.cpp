@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -32,6 +33,11 @@ struct BadSetting {
     const char* value;
     const char* allowed;  // the part of the line that says what would do
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const BadSetting& bad, std::ostream* out) {
+    *out << bad.name << "=\"" << bad.value << "\"";
+}
 
 const BadSetting bad_settings[] = {
     {"LPTGEN_PORT", "", PORTS_ALLOWED},
@@ -102,7 +108,8 @@ class BadSettings : public testing::TestWithParam<BadSetting> {
         if (socket_ >= 0) {
             close(socket_);
         }
-        std::system(("rm -rf '" + directory_ + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
     }
 
     void make_socket(const std::string& path) {

@@ -15,6 +15,11 @@ struct Answer {
     const char* begins;  // what standard output must begin with
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const Answer& value, std::ostream* out) {
+    *out << "lptgen " << value.argument;
+}
+
 const Answer answers[] = {
     {"--help", "Usage: lptgen [2]\n"},
     {"--version", "lptgen " LPTGEN_VERSION "\n"},

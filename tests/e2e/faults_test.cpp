@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -142,7 +143,8 @@ TEST(TerminalGone, EndOfFileEndsTheProgramAndFinishesTheRecording) {
     EXPECT_EQ(run.wait(DEADLINE), 128 + SIGHUP);
     EXPECT_EQ(run.standard_error(), "");
     EXPECT_TRUE(wav_matches_file(path));
-    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
 }
 
 // A terminal that takes no output at all (held by XOFF whatever the modes say, or
@@ -154,6 +156,11 @@ struct StuckQuit {
     int signal_number;  // sent, when no keys
     int status;
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const StuckQuit& value, std::ostream* out) {
+    *out << value.name;
+}
 
 const StuckQuit stuck_quits[] = {
     {"AltX", "\033x", 0, 0},
@@ -190,7 +197,8 @@ TEST_P(StuckTerminal, AQuitStillEndsTheProgram) {
     run.resume_output();
     EXPECT_TRUE(run.modes_unchanged());
     EXPECT_TRUE(wav_matches_file(path));
-    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, StuckTerminal, testing::ValuesIn(stuck_quits),

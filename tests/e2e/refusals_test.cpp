@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -78,7 +79,10 @@ class Refusals : public testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + directory_ + "'").c_str()); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
 
     // A file of 100 kB that is not a WAV file, whose bytes are compared after.
     std::string make_kept_file(const std::string& name) {
@@ -116,6 +120,11 @@ struct Target {
     const char* path;  // "@" stands for the test's directory
     bool existing;     // made beforehand, with other contents
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const Target& value, std::ostream* out) {
+    *out << value.name << " (" << value.path << ")";
+}
 
 const Target targets[] = {
     {"NewFile", "@/new.wav", false},

@@ -159,6 +159,11 @@ struct Scenario {
     std::vector<Step> steps;
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
 constexpr int FIELD_ROW_UPPER = 6, FIELD_ROW_LOWER = 12, LEFT = 19, RIGHT = 49;
 constexpr int LABEL_F3 = 18, LABEL_F5 = 34;
 
@@ -303,6 +308,10 @@ struct QuitCase {
     int menu;
     bool output_on;
 };
+
+void PrintTo(const QuitCase& quit, std::ostream* out) {
+    *out << menu_names[quit.menu] << " menu" << (quit.output_on ? ", output on" : "");
+}
 
 class AltX : public testing::TestWithParam<QuitCase> {};
 

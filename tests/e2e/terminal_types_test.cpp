@@ -74,6 +74,11 @@ struct CursorWayOut {
     int status;
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const CursorWayOut& value, std::ostream* out) {
+    *out << value.name;
+}
+
 const CursorWayOut cursor_ways_out[] = {
     {"AltX", "M-x", 0, 0},
     {"F10", "F10", 0, 0},

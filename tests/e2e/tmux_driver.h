@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,7 +24,8 @@ class TmuxDriver {
     explicit TmuxDriver(const std::string& name) {
         socket_ = "lptgen-" + name + "-" + std::to_string(getpid());
         char pattern[] = "/tmp/lptgen-e2e-XXXXXX";
-        directory_ = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+        owns_directory_ = mkdtemp(pattern) != nullptr;
+        directory_ = owns_directory_ ? pattern : "/tmp";
     }
     ~TmuxDriver() {
         // The pane's shell ignores hang-ups (to record how the program ended), so
@@ -35,7 +37,10 @@ class TmuxDriver {
             }
         }
         tmux("kill-server");
-        std::system(("rm -rf '" + directory_ + "'").c_str());
+        if (owns_directory_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory_, ignored);
+        }
     }
     TmuxDriver(const TmuxDriver&) = delete;
     TmuxDriver& operator=(const TmuxDriver&) = delete;
@@ -80,6 +85,8 @@ class TmuxDriver {
     std::string capture(bool colours = false) {
         return output_of("capture-pane -p -t 0" + std::string(colours ? " -e" : ""));
     }
+    // The screen's text with lines the terminal wrapped joined again, as written.
+    std::string capture_joined() { return output_of("capture-pane -p -J -t 0"); }
     // Row 1 to 25 of the screen's text.
     std::string row(int number) {
         std::istringstream lines(capture());
@@ -165,4 +172,5 @@ class TmuxDriver {
 
     std::string socket_;
     std::string directory_;
+    bool owns_directory_ = false;  // never remove the /tmp it falls back to
 };

@@ -24,6 +24,11 @@ struct WayOut {
     int status;
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const WayOut& way, std::ostream* out) {
+    *out << way.name;
+}
+
 const WayOut ways_out[] = {
     {"AltX", Way::KEYS, "M-x", 0, 0},
     {"EscFromMainMenu", Way::KEYS, "Escape", 0, 0},
@@ -73,6 +78,11 @@ struct AfterCtrlS {
     int status;
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const AfterCtrlS& value, std::ostream* out) {
+    *out << value.name;
+}
+
 const AfterCtrlS after_ctrl_s[] = {
     {"AltX", Way::KEYS, 0},
     {"SigTerm", Way::SIGNAL, 128 + SIGTERM},
@@ -110,6 +120,11 @@ struct ClosedOutput {
     const char* name;
     const char* reader;
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const ClosedOutput& value, std::ostream* out) {
+    *out << value.name;
+}
 
 const ClosedOutput closed_outputs[] = {
     {"True", "true"},
@@ -154,6 +169,10 @@ struct TerminalKeys {
     Way way;
     const char* what;
 };
+
+void PrintTo(const TerminalKeys& keys, std::ostream* out) {
+    *out << keys.name << " (TERM=" << keys.term << ")";
+}
 
 // F10 and Alt-X quit from the main menu, whatever the terminal calls itself.
 const TerminalKeys terminal_keys[] = {

@@ -49,6 +49,11 @@ struct TitleCase {
     const char* title;
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const TitleCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
 const TitleCase title_cases[] = {
     {"None", "none", "lptgen: output off (LPTGEN_PORT=none)"},
     {"Recording", "wav:signal.wav", "lptgen: 0x378 recording to signal.wav"},
@@ -89,6 +94,11 @@ struct WayOut {
     int signal_number;  // sent to the program when there are no keys
     int status;
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const WayOut& value, std::ostream* out) {
+    *out << value.name;
+}
 
 const WayOut ways_out[] = {
     {"AltX", "M-x", 0, 0},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ class RealXterm : public testing::TestWithParam<XtermCase> {
     void TearDown() override {
         xterm_.reset();
         if (!directory_.empty()) {
-            std::system(("rm -rf '" + directory_ + "'").c_str());
+            std::error_code ignored;
+            std::filesystem::remove_all(directory_, ignored);
         }
     }
 

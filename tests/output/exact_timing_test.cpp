@@ -1,10 +1,15 @@
 // The sample loop with exact timing: the same samples, each one not before its deadline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app/program.h"
 #include "output/output_fixture.h"
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
+#include "output/signal_report.h"
 #include "settings/settings.h"
 
 namespace {
@@ -32,10 +37,12 @@ class ExactTiming : public testing::Test {
         install_port_device(&stamping_device);
         output_test::use_stepped_tick(2026);
         sample_timing = TIMING_EXACT;
+        clear_signal_report();
         writes = 0;
     }
     void TearDown() override {
-        sample_timing = TIMING_CLASSIC;
+        sample_timing = TIMING_EXACT;
+        clear_signal_report();
         install_port_device(nullptr);
         set_tick_source(nullptr);
         clear_keyboard();
@@ -73,6 +80,67 @@ TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {
             EXPECT_GE(write_times[k] - before, k * NANOSECONDS_PER_SECOND / rate) << k;
         }
     }
+}
+
+// A port that takes a fixed time a write, as a slow ppdev port does; a key
+// arrives after a chosen number of writes. Each write's start is noted.
+constexpr int64_t SLOW_WRITE_NS = 5000;
+std::vector<int64_t> slow_write_starts;
+size_t slow_writes_wanted = 0;
+
+void slow_write(uint8_t) {
+    const int64_t start = monotonic_ns();
+    while (monotonic_ns() - start < SLOW_WRITE_NS) {
+    }
+    slow_write_starts.push_back(start);
+    if (slow_write_starts.size() == slow_writes_wanted) {
+        output_test::store_test_key();
+    }
+}
+
+const PortDevice slow_device = {"slow", slow_write, nullptr};
+
+// The usual time from one write's start to the next: the write and the loop's own.
+double median_write_interval(const std::vector<int64_t>& starts) {
+    std::vector<int64_t> intervals;
+    for (size_t k = 1; k < starts.size(); ++k) {
+        intervals.push_back(starts[k] - starts[k - 1]);
+    }
+    std::nth_element(intervals.begin(), intervals.begin() + static_cast<long>(intervals.size() / 2),
+                     intervals.end());
+    return static_cast<double>(intervals[intervals.size() / 2]);
+}
+
+TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
+    generator_settings.freq_value = 20;
+    generator_settings.freq_range = RANGE_X10K;  // 20.0 kHz: a sample due every 3.125 us
+    install_port_device(&slow_device);
+    slow_writes_wanted = 40000;  // 0.2 s of 5 us writes
+    slow_write_starts.clear();
+    slow_write_starts.reserve(slow_writes_wanted);
+    run_output();
+    ASSERT_EQ(slow_write_starts.size(), slow_writes_wanted);
+
+    ASSERT_EQ(signal_report.off_count, 1);
+    const OffSetting& off = signal_report.worst[0];
+    EXPECT_EQ(off.freq_value, 20);
+    EXPECT_EQ(off.freq_range, RANGE_X10K);
+    EXPECT_GT(off.late_share, 0.99);
+    // What the writes really allowed: 1 / (16 x 5 us) = 12.5 kHz on a quiet machine
+    // and an optimised build, less where the loop's own time or a busy machine
+    // stretches the writes.
+    const double written_hz = 1e9 / (16.0 * median_write_interval(slow_write_starts));
+    RecordProperty("reached_hz", std::to_string(off.reached_hz));
+    EXPECT_LT(written_hz, 12500.0);
+    EXPECT_NEAR(off.reached_hz, written_hz, written_hz * 0.05);
+
+    char line[SIGNAL_REPORT_LINE_BYTES];
+    ASSERT_TRUE(signal_report_line(0, line, sizeof line));
+    const std::string text = line;
+    EXPECT_EQ(text.rfind("at 20.0 kHz the signal ran at ", 0), 0u) << text;
+    EXPECT_NE(text.find(" kHz: the port took "), std::string::npos) << text;
+    EXPECT_NE(text.find(" us a write, and a sample is due every 3.1 us"), std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "output/output_fixture.h"
 #include "output/pc_ops.h"
+#include "output/sample_timing.h"
+#include "output/signal_report.h"
 #include "settings/settings.h"
+
+// In SampleTiming's own namespace, where the test's printer looks for it.
+static void PrintTo(SampleTiming timing, std::ostream* out) {
+    *out << (timing == TIMING_EXACT ? "exact timing" : "classic timing");
+}
 
 namespace {
 
@@ -20,9 +28,12 @@ using output_test::use_stepped_tick;
 constexpr int REFERENCE_BLOCKS = 2026;
 constexpr uint8_t TYPICAL_MASK = 0xB8;
 
-class SampleOutput : public testing::Test {
+// Both timings play the same samples the same way; only the wait between them differs.
+class SampleOutput : public testing::TestWithParam<SampleTiming> {
   protected:
     void SetUp() override {
+        sample_timing = GetParam();
+        clear_signal_report();
         generator_settings = INITIAL_GENERATOR_SETTINGS;
         generator_settings.output_on = 1;
         // Not the default port, so the writes show that data_port is what is used.
@@ -41,6 +52,8 @@ class SampleOutput : public testing::Test {
         write_port_byte(PIC_MASK_PORT, TYPICAL_MASK);
         data_port = LPT1_DATA_PORT;
         generator_settings = INITIAL_GENERATOR_SETTINGS;
+        sample_timing = TIMING_EXACT;
+        clear_signal_report();
     }
 
     // The recorded codes, as many as the run wrote, against the table repeated.
@@ -52,7 +65,7 @@ class SampleOutput : public testing::Test {
     }
 };
 
-TEST_F(SampleOutput, StartUpSettingsPlayThe32SampleSineFromSampleZero) {
+TEST_P(SampleOutput, StartUpSettingsPlayThe32SampleSineFromSampleZero) {
     start_recording(40);
     run_output();
     const uint8_t start[] = {28, 30, 36, 45, 57};
@@ -64,7 +77,7 @@ TEST_F(SampleOutput, StartUpSettingsPlayThe32SampleSineFromSampleZero) {
     expect_table_repeated(wave_tables[WAVE_SINE][1], 40);
 }
 
-TEST_F(SampleOutput, EveryTableIsPlayedFromSampleZeroAndWraps) {
+TEST_P(SampleOutput, EveryTableIsPlayedFromSampleZeroAndWraps) {
     const int16_t ranges[] = {RANGE_X10K, RANGE_X1KHZ, RANGE_X100, RANGE_X10HZ};
     for (int16_t waveform = 0; waveform < WAVEFORM_COUNT; ++waveform) {
         for (const int16_t range : ranges) {
@@ -91,7 +104,7 @@ void store_key_when_masked(bool masked) {
     }
 }
 
-TEST_F(SampleOutput, AKeyArrivingAtOnceStillLetsOneSampleOut) {
+TEST_P(SampleOutput, AKeyArrivingAtOnceStillLetsOneSampleOut) {
     set_timer_mask_hook(store_key_when_masked);
     run_output();
     set_timer_mask_hook(nullptr);
@@ -100,7 +113,7 @@ TEST_F(SampleOutput, AKeyArrivingAtOnceStillLetsOneSampleOut) {
     EXPECT_TRUE(key_available());
 }
 
-TEST_F(SampleOutput, AKeyStoredBeforeTheStartTailDoesNotEndTheRun) {
+TEST_P(SampleOutput, AKeyStoredBeforeTheStartTailDoesNotEndTheRun) {
     stepped_tick.key_at_read = 5;  // during the calibration
     start_recording(10);
     run_output();
@@ -110,7 +123,7 @@ TEST_F(SampleOutput, AKeyStoredBeforeTheStartTailDoesNotEndTheRun) {
     EXPECT_FALSE(key_available());
 }
 
-TEST_F(SampleOutput, TheTimerIsMaskedWhileSamplesAreWrittenAndOnlyBitZeroChanges) {
+TEST_P(SampleOutput, TheTimerIsMaskedWhileSamplesAreWrittenAndOnlyBitZeroChanges) {
     const uint8_t masks_before[] = {TYPICAL_MASK, 0x5B, 0xFE, 0x00};
     for (const uint8_t before : masks_before) {
         SCOPED_TRACE(static_cast<int>(before));
@@ -126,7 +139,7 @@ TEST_F(SampleOutput, TheTimerIsMaskedWhileSamplesAreWrittenAndOnlyBitZeroChanges
     }
 }
 
-TEST_F(SampleOutput, OutputStoppedReturnsAtOnceWithTheKeyStillWaiting) {
+TEST_P(SampleOutput, OutputStoppedReturnsAtOnceWithTheKeyStillWaiting) {
     generator_settings.output_on = 0;
     store_key('x', 0x2D);
     run_output();
@@ -136,6 +149,12 @@ TEST_F(SampleOutput, OutputStoppedReturnsAtOnceWithTheKeyStillWaiting) {
     ASSERT_TRUE(key_available());
     EXPECT_EQ(read_raw_key(), 'x');
 }
+
+INSTANTIATE_TEST_SUITE_P(Timing, SampleOutput, testing::Values(TIMING_CLASSIC, TIMING_EXACT),
+                         [](const testing::TestParamInfo<SampleTiming>& param_info) {
+                             return std::string(param_info.param == TIMING_EXACT ? "Exact"
+                                                                                 : "Classic");
+                         });
 
 // The copy starts off a 16-byte boundary by each amount in turn: sample 0 must
 // come to rest on the boundary below it, with every sample intact.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,10 @@ TEST(SampleTimingSetting, AcceptsTheTwoModesAndNamesThemOtherwise) {
         bool accepted;
         SampleTiming timing;
     };
-    const Case cases[] = {{nullptr, true, TIMING_CLASSIC},  {"classic", true, TIMING_CLASSIC},
-                          {"exact", true, TIMING_EXACT},    {"", false, TIMING_CLASSIC},
-                          {"Exact", false, TIMING_CLASSIC}, {"exact ", false, TIMING_CLASSIC},
+    // Unset is exact; a refused value leaves the timing as it was.
+    const Case cases[] = {{nullptr, true, TIMING_EXACT},     {"exact", true, TIMING_EXACT},
+                          {"classic", true, TIMING_CLASSIC}, {"", false, TIMING_CLASSIC},
+                          {"Exact", false, TIMING_CLASSIC},  {"classic ", false, TIMING_CLASSIC},
                           {"1", false, TIMING_CLASSIC}};
     for (const Case& c : cases) {
         SampleTiming timing = TIMING_CLASSIC;
@@ -60,7 +62,7 @@ TEST(SampleDeadlines, DoNotDriftOverAThousandMillionSamples) {
     const int64_t t0 = 123456789;
     const int64_t rate = 313600;  // 9.80 kHz x 32: a period of 3188.775... ns
     SampleDeadlines deadlines;
-    start_deadlines(deadlines, t0, rate);
+    start_deadlines(deadlines, t0, rate, STALL_LIMIT_FLOOR_NS);
     for (int64_t k = 0; k < 1000000000; ++k) {
         if ((k & 0xFFFFFF) == 0) {
             ASSERT_EQ(deadlines.next, exact_deadline(t0, rate, k)) << k;
@@ -73,7 +75,7 @@ TEST(SampleDeadlines, DoNotDriftOverAThousandMillionSamples) {
 TEST(SampleDeadlines, StayExactForEveryRangeAndLength) {
     for (const int64_t rate : {1536, 2560, 24320, 32000, 121600, 304000, 313600, 320000}) {
         SampleDeadlines deadlines;
-        start_deadlines(deadlines, 0, rate);
+        start_deadlines(deadlines, 0, rate, STALL_LIMIT_FLOOR_NS);
         for (int64_t k = 0; k < 1000000; ++k) {
             ASSERT_EQ(deadlines.next, exact_deadline(0, rate, k)) << rate << " at " << k;
             advance_deadline(deadlines);
@@ -83,7 +85,7 @@ TEST(SampleDeadlines, StayExactForEveryRangeAndLength) {
 
 TEST(SampleDeadlines, AStallIsCaughtUpWithoutShiftingLaterDeadlines) {
     SampleDeadlines deadlines;
-    start_deadlines(deadlines, 0, 1000000);  // a period of 1000 ns
+    start_deadlines(deadlines, 0, 1000000, STALL_LIMIT_FLOOR_NS);  // a period of 1000 ns
     // A stepped clock: 10 ns a read, and one stall of 5.5 us at the 350th read.
     int64_t now = 0;
     int reads = 0;
@@ -104,6 +106,108 @@ TEST(SampleDeadlines, AStallIsCaughtUpWithoutShiftingLaterDeadlines) {
     const std::vector<int64_t> expected = {1000, 2000, 3000, 9000,  9010,  9020,
                                            9030, 9040, 9050, 10000, 11000, 12000};
     EXPECT_EQ(sent_at, expected);
+    EXPECT_EQ(deadlines.late, 5u);  // samples 4 to 8; sample 3's wait saw the stall
+    EXPECT_EQ(deadlines.stops, 0u);
+}
+
+TEST(SampleDeadlines, StallLimitIsAWaveformPeriodButAtLeastAMillisecond) {
+    struct Case {
+        int64_t rate;
+        uint16_t samples;
+        int64_t limit_ns;
+    };
+    const Case cases[] = {{320000, 16, 1000000},  {160000, 16, 1000000},  {32000, 32, 1000000},
+                          {12800, 128, 10000000}, {2560, 256, 100000000}, {1536, 256, 166666666},
+                          {256000, 256, 1000000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(stall_limit_ns(c.rate, c.samples), c.limit_ns) << c.rate << " x " << c.samples;
+    }
+}
+
+// The loop with a stepped clock: each wait reads it, each read moves it on by
+// read_ns, and the port write between two waits takes write_ns; at one read the
+// clock jumps by jump_ns (the process stopped). Gives when each sample was released.
+struct SteppedLoop {
+    int64_t rate;
+    uint16_t sample_count;
+    int64_t read_ns;
+    int64_t write_ns;
+    int jump_at_read;
+    int64_t jump_ns;
+};
+
+std::vector<int64_t> run_stepped_loop(const SteppedLoop& loop, int samples,
+                                      SampleDeadlines& deadlines) {
+    int64_t now = 0;
+    int reads = 0;
+    const auto clock = [&] {
+        now += loop.read_ns;
+        if (++reads == loop.jump_at_read) {
+            now += loop.jump_ns;
+        }
+        return now;
+    };
+    start_deadlines(deadlines, 0, loop.rate, stall_limit_ns(loop.rate, loop.sample_count));
+    std::vector<int64_t> released;
+    for (int k = 0; k < samples; ++k) {
+        now += loop.write_ns;
+        wait_for_deadline(deadlines, clock);
+        released.push_back(now);
+    }
+    return released;
+}
+
+// Samples released less than min_gap after the one before: a replayed burst.
+int samples_closer_than(const std::vector<int64_t>& released, int64_t min_gap) {
+    int close = 0;
+    for (size_t k = 1; k < released.size(); ++k) {
+        close += released[k] - released[k - 1] < min_gap ? 1 : 0;
+    }
+    return close;
+}
+
+TEST(SampleDeadlines, AStopLongerThanTheLimitIsNotReplayed) {
+    // 10.0 kHz x 16: a period of 6250 ns; the process stopped for 3 s at read 5000,
+    // or, in the second case, during the port write after sample 8.
+    const SteppedLoop loops[] = {{160000, 16, 10, 40, 5000, 3000000000},
+                                 {160000, 16, 10, 40, 8 * 622 + 1, 3000000000}};
+    for (const SteppedLoop& loop : loops) {
+        SampleDeadlines deadlines;
+        const std::vector<int64_t> released = run_stepped_loop(loop, 4000, deadlines);
+        EXPECT_EQ(samples_closer_than(released, 3125), 0) << "no burst after the stop";
+        EXPECT_EQ(deadlines.stops, 1u);
+        EXPECT_NEAR(static_cast<double>(deadlines.stopped_ns), 3e9, 6250.0);
+        // Less the time it stood still, the signal is sample after sample at the set
+        // rate: sample 3999 is released 4000 periods after the start.
+        EXPECT_NEAR(static_cast<double>(released.back() - deadlines.stopped_ns), 4000 * 6250.0,
+                    20.0);
+    }
+}
+
+TEST(SampleDeadlines, AStallUnderTheLimitIsCaughtUpOnTheSameGrid) {
+    // 0.9 ms at 10.0 kHz x 16: 144 samples due in it go out at once, then the grid goes on.
+    const SteppedLoop loop{160000, 16, 10, 40, 5000, 900000};
+    SampleDeadlines deadlines;
+    const std::vector<int64_t> released = run_stepped_loop(loop, 4000, deadlines);
+    EXPECT_EQ(deadlines.stops, 0u);
+    EXPECT_GE(samples_closer_than(released, 3125), 140);
+    const int64_t last_deadline =
+        4000 * NANOSECONDS_PER_SECOND / 160000;  // sample 3999 waits for it
+    EXPECT_GE(released.back(), last_deadline);
+    EXPECT_LT(released.back(), last_deadline + 20);
+}
+
+TEST(SampleDeadlines, ASlowPortFallsBehindWithoutCountingAStop) {
+    // 20.0 kHz x 16 asks for a sample every 3125 ns; the port takes 5 us a write.
+    const SteppedLoop loop{320000, 16, 10, 5000, -1, 0};
+    SampleDeadlines deadlines;
+    const std::vector<int64_t> released = run_stepped_loop(loop, 20000, deadlines);
+    EXPECT_EQ(deadlines.stops, 0u);
+    EXPECT_EQ(deadlines.late, 20000u);
+    EXPECT_EQ(samples_closer_than(released, 5010), 0) << "as fast as the port, never faster";
+    EXPECT_EQ(released.back(), 20000 * 5010);  // never idle either
+    // Restarted as it fell a limit behind: the next deadline is never far off.
+    EXPECT_LT(released.back() - deadlines.next, STALL_LIMIT_FLOOR_NS);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "output/pc_ops.h"
+#include "output/sample_timing.h"
+#include "output/signal_report.h"
 #include "pc/platform_env.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -17,7 +20,8 @@ struct RefusedCase {
 
 const RefusedCase refused_cases[] = {
     {"LPTGEN_PORT", "lpt1",
-     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, audio:NAME or none)"},
+     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "audio:NAME or none)"},
     {"LPTGEN_PORT", "/dev/parport97",
      "LPTGEN_PORT=\"/dev/parport97\": no such parallel port (is the ppdev module loaded? modprobe "
      "ppdev)"},
@@ -88,6 +92,49 @@ TEST_F(PcPlatform, TheMaskRegisterHoldsTheTick) {
     EXPECT_EQ(bios_tick_byte(), held);
     write_port_byte(PIC_MASK_PORT, mask);
     EXPECT_EQ(read_port_byte(PIC_MASK_PORT), mask);
+}
+
+TEST_F(PcPlatform, TimingIsExactUnlessClassicIsAskedFor) {
+    const struct {
+        const char* value;
+        SampleTiming timing;
+    } cases[] = {{nullptr, TIMING_EXACT}, {"exact", TIMING_EXACT}, {"classic", TIMING_CLASSIC}};
+    for (const auto& c : cases) {
+        sample_timing = c.timing == TIMING_EXACT ? TIMING_CLASSIC : TIMING_EXACT;
+        if (c.value != nullptr) {
+            setenv("LPTGEN_TIMING", c.value, 1);
+        }
+        ASSERT_TRUE(open_with("none")) << error_;
+        EXPECT_EQ(sample_timing, c.timing) << (c.value ? c.value : "unset");
+        close_pc_platform();
+        unsetenv("LPTGEN_TIMING");
+    }
+    sample_timing = TIMING_EXACT;
+}
+
+TEST_F(PcPlatform, TheSignalReportGoesToStandardErrorLineByLine) {
+    clear_signal_report();
+    testing::internal::CaptureStderr();
+    report_signal_timing();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing when nothing was off";
+    OutputRun run{.timing = TIMING_CLASSIC,
+                  .freq_value = 10,
+                  .freq_range = RANGE_X1KHZ,
+                  .sample_count = 32,
+                  .samples = 40320,
+                  .duration_ns = 1000000000};
+    note_output_run(run);
+    run.stops = 3;
+    run.stopped_ns = 20500000000;
+    run.duration_ns += run.stopped_ns;
+    note_output_run(run);
+    testing::internal::CaptureStderr();
+    report_signal_timing();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "lptgen: classic timing: at 1.00 kHz the signal ran at 1.26 kHz\n"
+              "lptgen: the signal stopped 3 times for 20.5 s in all (the process was stopped or "
+              "not scheduled)\n");
+    clear_signal_report();
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 class PlatformEnv : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name :
-             {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE", "LPTGEN_REALTIME"}) {
+        for (const char* name : {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
+                                 "LPTGEN_REALTIME", "LPTGEN_TIMING"}) {
             unsetenv(name);
         }
         dir_ = std::filesystem::temp_directory_path() /

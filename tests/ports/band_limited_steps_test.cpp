@@ -91,6 +91,11 @@ struct PurityCase {
     int64_t periods;  // in FRAMES frames at RATE
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const PurityCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
 // One setting of each range, the top of the range, and a square wave's big steps.
 const PurityCase purity_cases[] = {
     {"Sine13kHz", WAVE_SINE, 0, 17749}, {"Sine20kHz", WAVE_SINE, 0, 27307},

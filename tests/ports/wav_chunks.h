@@ -2,10 +2,10 @@
 // the file's, the chunks tile it exactly, and the cue points with their labels.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,9 +55,19 @@ inline void read_cues(const std::vector<uint8_t>& bytes, size_t at, uint32_t siz
     }
 }
 
+// The whole file in one read: a character at a time is slow enough in a
+// sanitised build that polling a recording of megabytes falls behind it.
+inline std::vector<uint8_t> wav_file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
 inline WavChunks read_wav_chunks(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<uint8_t> bytes = wav_file_bytes(path);
     WavChunks wav;
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(&bytes[8], "WAVE", 4) != 0) {
@@ -104,4 +114,20 @@ inline WavChunks read_wav_chunks(const std::string& path) {
     }
     wav.well_formed = true;
     return wav;
+}
+
+// A recording still being written: the samples its header counts so far. The
+// writer updates the data and the header one after the other, so a strict read
+// can catch them apart at any moment; this reads only what the header counts.
+inline std::vector<uint8_t> samples_so_far(const std::string& path) {
+    const std::vector<uint8_t> bytes = wav_file_bytes(path);
+    if (bytes.size() < 20 || std::memcmp(&bytes[12], "fmt ", 4) != 0) {
+        return {};
+    }
+    const size_t data = 20 + wav_le(bytes, 16);
+    if (data + 8 > bytes.size() || std::memcmp(&bytes[data], "data", 4) != 0) {
+        return {};
+    }
+    const size_t end = std::min<size_t>(bytes.size(), data + 8 + wav_le(bytes, data + 4));
+    return {bytes.begin() + static_cast<long>(data + 8), bytes.begin() + static_cast<long>(end)};
 }

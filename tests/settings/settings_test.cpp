@@ -47,6 +47,11 @@ struct FrequencyCase {
     int16_t final_range;
 };
 
+// Names the case in ctest and in failure messages instead of dumping its bytes.
+void PrintTo(const FrequencyCase& frequency_case, std::ostream* out) {
+    *out << frequency_case.name;
+}
+
 class FrequencyCommands : public SettingsTest,
                           public ::testing::WithParamInterface<FrequencyCase> {};
 

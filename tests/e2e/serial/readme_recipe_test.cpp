@@ -58,7 +58,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Samples recorded since the first write (the port holds 0 until then).
 size_t output_samples(const std::string& path) {
-    const std::vector<uint8_t> samples = read_wav_chunks(path).samples;
+    const std::vector<uint8_t> samples = samples_so_far(path);
     size_t first = 0;
     while (first < samples.size() && samples[first] == 0) {
         ++first;
@@ -83,6 +83,11 @@ struct RecipeCase {
     double hertz;
     size_t recipe_line;  // which of the README's example lines reads this range
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const RecipeCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 const RecipeCase recipe_cases[] = {
     {"Square450Hz",

@@ -1,0 +1,140 @@
+#include "output/signal_report.h"
+
+#include <cmath>
+#include <cstdio>
+
+SignalReport signal_report = {};
+
+namespace {
+
+constexpr double LATE_SHARE_OF_A_SLOW_PORT = 0.5;  // most samples late: the writes set the pace
+
+double set_hz(const OffSetting& off) {
+    return static_cast<double>(samples_per_second(off.freq_value, off.freq_range, 1));
+}
+
+bool same_setting(const OffSetting& a, const OffSetting& b) {
+    return a.timing == b.timing && a.freq_value == b.freq_value && a.freq_range == b.freq_range;
+}
+
+void remove_off_setting(int slot) {
+    for (int k = slot; k + 1 < signal_report.off_count; ++k) {
+        signal_report.worst[k] = signal_report.worst[k + 1];
+    }
+    --signal_report.off_count;
+}
+
+void insert_in_order(const OffSetting& off) {
+    int slot = signal_report.off_count;
+    while (slot > 0 && signal_report.worst[slot - 1].error < off.error) {
+        signal_report.worst[slot] = signal_report.worst[slot - 1];
+        --slot;
+    }
+    signal_report.worst[slot] = off;
+    ++signal_report.off_count;
+}
+
+// Keeps the worst run of each setting and the worst settings. A setting pushed
+// out stays out unless a later run is worse than the table's least bad.
+void remember(const OffSetting& off) {
+    for (int slot = 0; slot < signal_report.off_count; ++slot) {
+        if (same_setting(signal_report.worst[slot], off)) {
+            if (off.error <= signal_report.worst[slot].error) {
+                return;
+            }
+            remove_off_setting(slot);
+            break;
+        }
+    }
+    if (signal_report.off_count == REPORTED_SETTINGS) {
+        if (off.error <= signal_report.worst[REPORTED_SETTINGS - 1].error) {
+            return;
+        }
+        remove_off_setting(REPORTED_SETTINGS - 1);
+    }
+    insert_in_order(off);
+}
+
+// Three significant digits, as the screen shows a frequency: 20.0 kHz, 1.00 kHz, 950 Hz.
+void frequency_text(double hertz, char* text, size_t size) {
+    const bool kilo = hertz >= 999.5;
+    const double value = kilo ? hertz / 1000.0 : hertz;
+    const int decimals = value >= 99.95 ? 0 : value >= 9.995 ? 1 : 2;
+    std::snprintf(text, size, "%.*f %s", decimals, value, kilo ? "kHz" : "Hz");
+}
+
+void off_setting_line(const OffSetting& off, char* line, size_t size) {
+    char set_text[24];
+    char reached_text[24];
+    frequency_text(set_hz(off), set_text, sizeof set_text);
+    frequency_text(off.reached_hz, reached_text, sizeof reached_text);
+    if (off.timing == TIMING_CLASSIC) {
+        std::snprintf(line, size, "classic timing: at %s the signal ran at %s", set_text,
+                      reached_text);
+    } else if (off.late_share >= LATE_SHARE_OF_A_SLOW_PORT) {
+        const double write_us = 1e6 / (off.reached_hz * off.sample_count);
+        const double due_us = 1e6 / (set_hz(off) * off.sample_count);
+        std::snprintf(line, size,
+                      "at %s the signal ran at %s: the port took %.1f us a write, and a sample is "
+                      "due every %.1f us",
+                      set_text, reached_text, write_us, due_us);
+    } else {
+        std::snprintf(line, size, "at %s the signal ran at %s: %.0f%% of its samples went out late",
+                      set_text, reached_text, off.late_share * 100.0);
+    }
+}
+
+void stops_line(char* line, size_t size) {
+    char lasting[24];
+    const double seconds = static_cast<double>(signal_report.stopped_ns) / 1e9;
+    if (seconds >= 0.0995) {
+        std::snprintf(lasting, sizeof lasting, "%.1f s", seconds);
+    } else {
+        std::snprintf(lasting, sizeof lasting, "%.0f ms", seconds * 1e3);
+    }
+    if (signal_report.stops == 1) {
+        std::snprintf(line, size,
+                      "the signal stopped once for %s (the process was stopped or not scheduled)",
+                      lasting);
+    } else {
+        std::snprintf(line, size,
+                      "the signal stopped %u times for %s in all (the process was stopped or not "
+                      "scheduled)",
+                      static_cast<unsigned>(signal_report.stops), lasting);
+    }
+}
+
+}  // namespace
+
+void clear_signal_report() {
+    signal_report = SignalReport{};
+}
+
+void note_output_run(const OutputRun& run) {
+    signal_report.stops += run.stops;
+    signal_report.stopped_ns += run.stopped_ns;
+    const int64_t running_ns = run.duration_ns - run.stopped_ns;
+    if (running_ns < MEASURED_RUN_NS || run.samples == 0 || run.sample_count == 0) {
+        return;
+    }
+    OffSetting off{run.timing, run.freq_value, run.freq_range, run.sample_count, 0.0, 0.0, 0.0};
+    off.reached_hz =
+        static_cast<double>(run.samples) * 1e9 / static_cast<double>(running_ns) / run.sample_count;
+    off.error = std::fabs(off.reached_hz - set_hz(off)) / set_hz(off);
+    off.late_share = static_cast<double>(run.late) / static_cast<double>(run.samples);
+    if (off.error > OFF_LIMIT) {
+        remember(off);
+    }
+}
+
+bool signal_report_line(int index, char* line, size_t size) {
+    if (index < signal_report.off_count) {
+        off_setting_line(signal_report.worst[index], line, size);
+        return true;
+    }
+    if (index == signal_report.off_count && signal_report.stops > 0) {
+        stops_line(line, size);
+        return true;
+    }
+    return false;
+}

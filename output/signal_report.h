@@ -1,0 +1,56 @@
+// What the signal really was: every output run's samples and length, kept
+// where they show the signal was not what the screen said, for the exit report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "output/sample_timing.h"
+
+// One output run, measured by one clock read at each end of its loop.
+struct OutputRun {
+    SampleTiming timing;
+    int16_t freq_value;
+    int16_t freq_range;
+    uint16_t sample_count;
+    uint64_t samples = 0;     // samples written
+    int64_t duration_ns = 0;  // from the first write to the end of the loop
+    uint64_t late = 0;        // exact timing: samples whose deadline had passed
+    uint32_t stops = 0;       // exact timing: times the loop stood still and started afresh
+    int64_t stopped_ns = 0;   // exact timing: how long it stood still in them
+};
+
+// A setting at which a run was off, by its worst run.
+struct OffSetting {
+    SampleTiming timing;
+    int16_t freq_value;
+    int16_t freq_range;
+    uint16_t sample_count;
+    double reached_hz;
+    double error;       // |reached - set| / set
+    double late_share;  // exact timing: late samples / samples
+};
+
+inline constexpr int REPORTED_SETTINGS = 3;
+inline constexpr double OFF_LIMIT = 0.005;             // more than 0.5 % from the set frequency
+inline constexpr int64_t MEASURED_RUN_NS = 100000000;  // runs shorter than 0.1 s are not judged
+
+struct SignalReport {
+    OffSetting worst[REPORTED_SETTINGS];  // one per setting, worst first
+    int off_count;
+    uint32_t stops;
+    int64_t stopped_ns;
+};
+
+extern SignalReport signal_report;
+
+void clear_signal_report();
+
+// Judges a finished run: time the loop stood still does not count as signal.
+void note_output_run(const OutputRun& run);
+
+inline constexpr size_t SIGNAL_REPORT_LINE_BYTES = 192;
+
+// Line number index (0 first) of the exit report, without the program's name:
+// the off settings worst first, then the stops. False past the last line.
+bool signal_report_line(int index, char* line, size_t size);
