@@ -11,8 +11,6 @@ drive() {
     vm_drive "$@"
 }
 
-# Exact timing, so that the trace can be held to the frequency the screen shows.
-EXACT="-e LPTGEN_TIMING=exact"
 USER_IDS="-u 1000 -g 1000"
 TO_MAIN_SCREEN="start settle key:a settle"
 
@@ -21,15 +19,15 @@ TO_MAIN_SCREEN="start settle key:a settle"
 play_1k() {
     name=$1 first=$2 last=$3 options=$4
     shift 4
-    drive "$name" $EXACT $options mark:"$first" $TO_MAIN_SCREEN key:F2 settle sleep:1000 \
+    drive "$name" $options mark:"$first" $TO_MAIN_SCREEN key:F2 settle sleep:1000 \
         key:F2 settle mark:"$last" key:F10 end -- "$@"
 }
 
 run_lpt1() {
-    drive auto-unset $EXACT mark:40 $TO_MAIN_SCREEN key:F2 settle sleep:1000 key:F2 settle \
+    drive auto-unset mark:40 $TO_MAIN_SCREEN key:F2 settle sleep:1000 key:F2 settle \
         mark:41 sleep:300 mark:42 key:F10 end mark:43 peek:0x378 -- /lptgen
     play_1k auto 44 45 "-e LPTGEN_PORT=auto" /lptgen
-    drive arg-2-no-port $EXACT mark:46 $TO_MAIN_SCREEN key:F2 settle sleep:300 key:F2 settle \
+    drive arg-2-no-port mark:46 $TO_MAIN_SCREEN key:F2 settle sleep:300 key:F2 settle \
         key:F10 end mark:47 -- /lptgen 2
     play_1k parport0 48 49 "-e LPTGEN_PORT=/dev/parport0" /lptgen
     play_1k io 50 51 "-e LPTGEN_PORT=io" /lptgen
@@ -43,7 +41,7 @@ run_lpt1() {
 
     # The frequency menu, up twice to 2.00 kHz, the x10 kHz range: 20.0 kHz; F10
     # back to the main menu, F10 to quit.
-    drive 20khz-parport0 $EXACT -e LPTGEN_PORT=/dev/parport0 $TO_MAIN_SCREEN key:F3 settle \
+    drive 20khz-parport0 -e LPTGEN_PORT=/dev/parport0 $TO_MAIN_SCREEN key:F3 settle \
         key:F3 settle key:F3 settle key:F8 settle mark:58 key:F2 settle sleep:1000 key:F2 settle \
         mark:59 key:F10 settle key:F10 end -- /lptgen
 

@@ -25,7 +25,7 @@ namespace {
 enum class Phase {
     sine_1k,   // the 32-sample sine from sample 0, at 1000 Hz within 0.1%
     sine_any,  // the 32-sample sine from sample 0, at any rate
-    slow_20k,  // the 16-sample sine from sample 0, below 20 kHz
+    slow_20k,  // the 16-sample sine from sample 0, below 20 kHz, as the exit line says
     stopped,   // output stopped: nothing written
     exiting,   // the program quitting: nothing written
     silent,    // nothing written at all
@@ -53,7 +53,7 @@ constexpr const char* NO_PORT_AT_0X278 =
 const CaseExpectation expectations[] = {
     {"lpt1",
      "auto-unset",
-     "no argument, LPTGEN_PORT unset: auto finds parport0 at 0x378",
+     "no argument, nothing set: auto finds parport0 at 0x378",
      3,
      {Phase::sine_1k, Phase::stopped, Phase::exiting},
      0,
@@ -367,6 +367,22 @@ TraceRate trace_frequency(const std::vector<Write>& writes, int sample_count, do
     return {weight > 0 ? 1e6 / (weighted / weight) / sample_count : 0, stalls};
 }
 
+// The frequency the program's exit line says the signal reached ("at 20.0 kHz
+// the signal ran at 6.07 kHz: ..."), in hertz; 0 without such a line.
+double reached_in_exit_line(const std::vector<std::string>& lines) {
+    constexpr const char* phrase = "the signal ran at ";
+    for (const std::string& line : lines) {
+        const size_t at = line.find(phrase);
+        double value = 0;
+        char unit[4] = "";
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at + std::strlen(phrase), "%lf %3s", &value, unit) == 2) {
+            return std::strcmp(unit, "kHz") == 0 ? value * 1000 : value;
+        }
+    }
+    return 0;
+}
+
 std::string rate_text(const char* format, const TraceRate& rate) {
     char text[96];
     std::snprintf(text, sizeof text, format, rate.hertz);
@@ -392,7 +408,8 @@ void check_table(const std::string& name, const std::vector<Write>& writes,
           !writes.empty() && wrong == writes.size(), detail);
 }
 
-void check_phase(const std::string& name, Phase phase, const std::vector<Write>& writes) {
+void check_phase(const std::string& name, Phase phase, const std::vector<Write>& writes,
+                 const Report& report) {
     const WaveTable& sine32 = wave_tables[WAVE_SINE][size_index_for_range(RANGE_X1KHZ)];
     const WaveTable& sine16 = wave_tables[WAVE_SINE][size_index_for_range(RANGE_X10K)];
     const std::string count = std::to_string(writes.size()) + " writes";
@@ -412,6 +429,10 @@ void check_phase(const std::string& name, Phase phase, const std::vector<Write>&
             const TraceRate rate = trace_frequency(writes, sine16.sample_count, 20000);
             check(name + ": the trace shows a frequency below 20 kHz",
                   rate.hertz > 0 && rate.hertz < 20000, rate_text("%.0f Hz", rate));
+            const double named = reached_in_exit_line(report.stderr_lines);
+            check(name + ": the exit line names a reached frequency within 5% of the trace's",
+                  named > 0 && std::fabs(named - rate.hertz) <= 0.05 * rate.hertz,
+                  named > 0 ? rate_text("%.0f Hz named", {named, 0}) : "no such line");
             break;
         }
         case Phase::stopped:
@@ -476,7 +497,7 @@ void check_case(const CaseExpectation& e, const Trace& trace, const Report& repo
     for (size_t i = 0; i + 1 < at.size(); ++i) {
         const std::vector<Write> writes(trace.writes.begin() + static_cast<long>(at[i]),
                                         trace.writes.begin() + static_cast<long>(at[i + 1]));
-        check_phase(name, e.phases[i], writes);
+        check_phase(name, e.phases[i], writes, report);
     }
     check_output(name, e, report);
     if (e.keeps_last_code) {
