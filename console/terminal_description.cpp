@@ -43,7 +43,7 @@ std::string capability(const char* name, const char* ansi) {
     return ansi == nullptr ? "" : ansi;
 }
 
-// What lies between "$<" and ">" in a padding specification: a delay in
+// What lies between "$<" and ">" in a padding request: a delay in
 // milliseconds (digits, perhaps a tenth), then "*" (per line) and "/" (mandatory).
 bool is_padding_delay(const std::string& inside) {
     if (inside.empty() || inside[0] < '0' || inside[0] > '9') {

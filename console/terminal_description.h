@@ -45,7 +45,7 @@ void load_key_sequences(KeyDecoder& decoder);
 // in, without padding.
 std::string fill_parameters(const std::string& format, int first, int second = 0);
 
-// The text without terminfo's padding specifications ($<5>, $<2*>, $<100/>):
+// The text without terminfo's padding requests ($<5>, $<2*>, $<100/>):
 // a terminal without a padding character needs none, and must never see them.
 std::string without_padding(const std::string& text);
 

@@ -166,7 +166,7 @@ TEST_F(ScreenRenderer, NoPaddingReachesTheTerminal) {
             EXPECT_EQ(sent.find("$<"), std::string::npos) << sent;
         }
     }
-    // Only well-formed specifications are padding.
+    // Only well-formed requests are padding.
     const struct {
         const char* text;
         const char* kept;
