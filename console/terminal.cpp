@@ -104,8 +104,10 @@ bool wait_for_room_until(int64_t deadline_ms) {
     return left > 0 && poll(&fd, 1, static_cast<int>(left)) != 0;
 }
 
-// Sends what the terminal accepts before the deadline: the ways out use it.
-void write_until(const std::string& text, int64_t deadline_ms) {
+// Writes the text to the non-blocking terminal, calling wait_for_room when it is
+// full; stops when the terminal is gone or wait_for_room gives up. The bytes sent.
+template <typename WaitForRoom>
+size_t write_while_room(const std::string& text, WaitForRoom wait_for_room) {
     size_t sent = 0;
     while (sent < text.size()) {
         const ssize_t written = write(tty_fd, text.data() + sent, text.size() - sent);
@@ -113,10 +115,16 @@ void write_until(const std::string& text, int64_t deadline_ms) {
             sent += static_cast<size_t>(written);
         } else if (written < 0 && errno == EINTR) {
             continue;
-        } else if (written == 0 || errno != EAGAIN || !wait_for_room_until(deadline_ms)) {
-            return;  // the terminal is gone or takes nothing: give up
+        } else if (written == 0 || errno != EAGAIN || !wait_for_room()) {
+            break;
         }
     }
+    return sent;
+}
+
+// Sends what the terminal accepts before the deadline: the ways out use it.
+void write_until(const std::string& text, int64_t deadline_ms) {
+    write_while_room(text, [deadline_ms] { return wait_for_room_until(deadline_ms); });
 }
 
 // Signal handlers only pass the signal on: the console thread acts on it.
@@ -310,18 +318,8 @@ bool wait_for_room_or_quit() {
 
 // Waits as long as the terminal takes to accept the text, but no longer than a quit.
 void write_to_terminal(const std::string& text) {
-    size_t sent = 0;
-    while (sent < text.size()) {
-        const ssize_t written = write(tty_fd, text.data() + sent, text.size() - sent);
-        if (written > 0) {
-            sent += static_cast<size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written == 0 || errno != EAGAIN || !wait_for_room_or_quit()) {
-            break;  // gone, or a stop: what is left goes out before the restore
-        }
-    }
-    unsent_output = text.substr(sent);
+    // Gone, or a stop: what is left goes out before the restore.
+    unsent_output = text.substr(write_while_room(text, wait_for_room_or_quit));
 }
 
 // Nothing is shown while the shell has the terminal; the frame is kept for later.

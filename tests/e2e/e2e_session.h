@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/colour_palette.h"
+#include "e2e/pty_run.h"
 #include "e2e/tmux_driver.h"
 
 namespace e2e {
@@ -243,6 +244,24 @@ inline bool cells_have_colour(TmuxDriver& tmux, int row, int first, int count, C
         }
     }
     return true;
+}
+
+// Starts the program on a pseudo-terminal of its own, recording to path without the
+// run guard, and waits for its title text; false (with the reason) if either fails.
+inline testing::AssertionResult start_recording_on_pty(PtyRun& run, const std::string& path) {
+    if (!run.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}})) {
+        return testing::AssertionFailure() << run.start_error();
+    }
+    const bool titled = TmuxDriver::wait_until(
+        [&] {
+            run.wait(0ms);
+            return run.standard_output().find(TITLE_LINE) != std::string::npos;
+        },
+        DEADLINE);
+    if (!titled) {
+        return testing::AssertionFailure() << "no title: " << run.standard_error();
+    }
+    return testing::AssertionSuccess();
 }
 
 }  // namespace e2e

@@ -123,13 +123,7 @@ TEST(TerminalGone, EndOfFileEndsTheProgramAndFinishesTheRecording) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string path = std::string(pattern) + "/a.wav";
     PtyRun run;
-    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}}))
-        << run.start_error();
-    ASSERT_TRUE(TmuxDriver::wait_until(
-        [&] {
-            return run.wait(0ms) < 0 && run.standard_output().find(TITLE_LINE) != std::string::npos;
-        },
-        DEADLINE));
+    ASSERT_TRUE(e2e::start_recording_on_pty(run, path));
     run.type("a");
     ASSERT_TRUE(run.wait_for_terminal_text("Freq.", DEADLINE)) << run.terminal_output();
     run.type(F2_XTERM);
@@ -174,14 +168,7 @@ TEST_P(StuckTerminal, AQuitStillEndsTheProgram) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string path = std::string(pattern) + "/a.wav";
     PtyRun run;
-    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}}))
-        << run.start_error();
-    ASSERT_TRUE(TmuxDriver::wait_until(
-        [&] {
-            run.wait(0ms);
-            return run.standard_output().find(TITLE_LINE) != std::string::npos;
-        },
-        DEADLINE));
+    ASSERT_TRUE(e2e::start_recording_on_pty(run, path));
     run.type("a");
     ASSERT_TRUE(run.wait_for_terminal_text("Freq.", DEADLINE)) << run.terminal_output();
     run.type(F2_XTERM);

@@ -143,15 +143,7 @@ TEST_P(RecordingTargets, AreRecordedTo) {
         make_kept_file(path.substr(directory_.size() + 1));
     }
     PtyRun run;
-    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}}))
-        << run.start_error();
-    ASSERT_TRUE(TmuxDriver::wait_until(
-        [&] {
-            run.wait(0ms);
-            return run.standard_output().find(TITLE_LINE) != std::string::npos;
-        },
-        DEADLINE))
-        << run.standard_error();
+    ASSERT_TRUE(e2e::start_recording_on_pty(run, path));
     run.type("a");
     ASSERT_TRUE(run.wait_for_terminal_text("Freq.", DEADLINE)) << run.terminal_output();
     run.type("\033x");
