@@ -5,18 +5,20 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all run test test-vm bench deps clean format
+.PHONY: all run test test-deps test-vm bench deps clean format
 
 all: $(BUILD)/lptgen
 
 # Debian package for each thing the build needs, and how to tell it is there.
-# sox and python3: the tests read recordings with them as the README does.
-# The X terminal test: an X server without a display, xterm, xdotool, a fixed
-# font and ImageMagick's import.
-DEPS := g++:g++ cmake:cmake tmux:tmux sox:sox python3:python3 \
+DEPS := g++:g++ cmake:cmake \
         /usr/include/gtest/gtest.h:libgtest-dev \
         /usr/include/ncurses.h:libncurses-dev \
-        /usr/include/alsa/asoundlib.h:libasound2-dev \
+        /usr/include/alsa/asoundlib.h:libasound2-dev
+# What only the tests need, so `make run` asks for none of it: tmux drives the
+# program; sox and python3 read recordings as the README does; the X terminal
+# test takes an X server without a display, xterm, xdotool, a fixed font and
+# ImageMagick's import.
+TEST_DEPS := tmux:tmux sox:sox python3:python3 \
         Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
         /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base
 
@@ -50,7 +52,10 @@ FORCE:
 run: $(BUILD)/lptgen
 	./$(BUILD)/lptgen $(ARGS)
 
-test: $(BUILD)/lptgen
+test-deps:
+	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(TEST_DEPS)"
+
+test: test-deps $(BUILD)/lptgen
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The program on the real parallel-port driver in a virtual PC (QEMU, Debian's
@@ -73,7 +78,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 DEB_BUILD ?= build-deb
 # The manual page's checks in `make test`; dpkg-shlibdeps and file for `make deb`.
-DEPS += groff:groff-base mandoc:mandoc
+TEST_DEPS += groff:groff-base mandoc:mandoc
 DEB_DEPS := dpkg-shlibdeps:dpkg-dev file:file
 
 # The version, as project() in CMakeLists.txt gives it.
