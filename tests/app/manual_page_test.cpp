@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/source_settings.h"
+#include "command_output.h"
 #include "input/menus.h"
 
 namespace {
@@ -37,15 +38,7 @@ std::string label_in_roff(const char* label) {
 }
 
 std::string output_of(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            output += buffer;
-        }
-        pclose(pipe);
-    }
-    return output;
+    return command_output(command + " 2>&1");
 }
 
 TEST(ManualPage, EnvironmentNamesEverySettingTheProgramReads) {

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "command_output.h"
+
 class TmuxDriver {
   public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -134,16 +136,7 @@ class TmuxDriver {
         return std::system((base() + arguments + " >/dev/null 2>&1").c_str());
     }
     std::string output_of(const std::string& arguments) {
-        std::string text;
-        if (FILE* pipe = popen((base() + arguments + " 2>/dev/null").c_str(), "r")) {
-            char buffer[4096];
-            size_t count = 0;
-            while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                text.append(buffer, count);
-            }
-            pclose(pipe);
-        }
-        return text;
+        return command_output(base() + arguments + " 2>/dev/null");
     }
     std::string file(const std::string& name) const { return directory_ + "/" + name; }
 

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "command_output.h"
+
 namespace x11 {
 
 // 9 x 15 pixels a cell, from the fixed fonts of xfonts-base.
@@ -97,19 +99,6 @@ inline Screenshot parse_ppm(const std::string& bytes) {
     shot.rgb.resize(size);
     in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(size));
     return in ? shot : Screenshot{};
-}
-
-inline std::string output_of(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t count = 0;
-        while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            text.append(buffer, count);
-        }
-        pclose(pipe);
-    }
-    return text;
 }
 
 inline bool on_path(const char* program) {
@@ -255,7 +244,8 @@ class Xterm {
     void key(const std::string& name) { xdotool("key " + name); }
 
     Screenshot screenshot() {
-        return parse_ppm(output_of(x("import -window " + window_ + " -depth 8 ppm:- 2>/dev/null")));
+        return parse_ppm(
+            command_output(x("import -window " + window_ + " -depth 8 ppm:- 2>/dev/null")));
     }
     bool save_png(const std::string& path) {
         return std::system(x("import -window " + window_ + " png:'" + path + "'").c_str()) == 0;
@@ -288,7 +278,7 @@ class Xterm {
         return "DISPLAY=" + display_ + " " + command;
     }
     std::string xdotool(const std::string& arguments) {
-        return output_of(x("xdotool " + arguments + " 2>/dev/null"));
+        return command_output(x("xdotool " + arguments + " 2>/dev/null"));
     }
 
     std::vector<std::string> arguments(const std::string& term, const std::string& command) const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "e2e/e2e_menus.h"
 #include "ports/wav_chunks.h"
 
@@ -36,15 +37,7 @@ std::string readme_block(const std::string& marker) {
 std::string shell_output(const std::string& directory, const std::string& script) {
     const std::string path = directory + "/script.sh";
     std::ofstream(path) << "cd '" << directory << "' || exit 1\n" << script;
-    std::string text;
-    if (FILE* pipe = popen(("sh '" + path + "' 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        for (size_t count = 0; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            text.append(buffer, count);
-        }
-        pclose(pipe);
-    }
-    return text;
+    return command_output("sh '" + path + "' 2>&1");
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
