@@ -1,9 +1,6 @@
 #include "app/program.h"
 #include "console/text_console.h"
 
-uint16_t data_port = LPT1_DATA_PORT;
-uint8_t quit_requested = 0;
-
 uint16_t port_for_arguments(int argc, const char* const* argv) {
     if (argc > 1 && argv[1][0] == '2') {
         return LPT2_DATA_PORT;

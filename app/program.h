@@ -3,11 +3,7 @@
 
 #include <cstdint>
 
-inline constexpr uint16_t LPT1_DATA_PORT = 0x378;
-inline constexpr uint16_t LPT2_DATA_PORT = 0x278;
-
-extern uint16_t data_port;
-extern uint8_t quit_requested;
+#include "common/globals.h"
 
 // The data port that the command line chooses: only the first character of
 // argument 1 counts, "2" giving the second printer port.

@@ -71,7 +71,8 @@ void write_null_pcm_config() {
 
 void measure_cpu_share(uint32_t rate, double seconds) {
     std::string error;
-    const PortDevice* device = open_audio_device("lptgen_bench", rate, alsa_audio_calls, error);
+    const PortDevice* device =
+        open_audio_device("lptgen_bench", rate, alsa_audio_calls, IGNORE_PORT_FAILURES, error);
     if (device == nullptr) {
         std::printf("  %u Hz: %s\n", rate, error.c_str());
         return;
@@ -157,7 +158,8 @@ void measure_latency(double settle) {
     card.started_ns = -1;
     card.written = 0;
     card.step_frame = -1;
-    const PortDevice* device = open_audio_device("simulated", 48000, simulated_calls, error);
+    const PortDevice* device =
+        open_audio_device("simulated", 48000, simulated_calls, IGNORE_PORT_FAILURES, error);
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
     const int64_t written_ns = monotonic_ns();
     device->write_data(255);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
 #include "bench/sections.h"
+#include "common/globals.h"
 #include "output/pc_ops.h"
 #include "pc/pc_platform.h"
 #include "pc/run_guard.h"

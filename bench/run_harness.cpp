@@ -10,6 +10,7 @@
 #include "console/terminal.h"
 #include "output/sample_output.h"
 #include "output/wave_tables.h"
+#include "pc/io_space.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"

@@ -1,6 +1,6 @@
 #include "input/key_reader.h"
 
-#include "app/program.h"
+#include "common/globals.h"
 #include "console/keyboard.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/program.h"
+#include "common/globals.h"
 #include "settings/settings.h"
 
 // The number of each menu is also the number of its help page.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/program.h"
+#include "common/globals.h"
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"

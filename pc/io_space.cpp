@@ -1,14 +1,12 @@
 // The PC's I/O space as the output logic sees it.
-#include "app/program.h"
+#include "pc/io_space.h"
+
+#include "common/globals.h"
 #include "output/pc_ops.h"
 #include "ports/port_device.h"
 
 namespace {
 
-void discard_write(uint8_t) {}
-
-const PortDevice no_port_device = {"none", discard_write, nullptr};
-const PortDevice* port_device = &no_port_device;
 uint8_t interrupt_mask = 0xB8;  // a typical PC mask: timer and keyboard unmasked
 TimerMaskHook timer_mask_hook = nullptr;
 
@@ -23,21 +21,13 @@ void write_interrupt_mask(uint8_t value) {
 
 }  // namespace
 
-void install_port_device(const PortDevice* device) {
-    port_device = device != nullptr ? device : &no_port_device;
-}
-
-const PortDevice* installed_port_device() {
-    return port_device;
-}
-
 void set_timer_mask_hook(TimerMaskHook hook) {
     timer_mask_hook = hook;
 }
 
 void write_port_byte(uint16_t port, uint8_t value) {
     if (port == data_port) {
-        port_device->write_data(value);
+        installed_port_device()->write_data(value);
     } else if (port == PIC_MASK_PORT) {
         write_interrupt_mask(value);
     }

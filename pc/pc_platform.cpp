@@ -13,12 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "app/program.h"
+#include "common/globals.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
 #include "output/sample_timing.h"
 #include "output/signal_name.h"
 #include "output/signal_report.h"
+#include "pc/io_space.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/audio_device.h"
@@ -122,13 +123,21 @@ bool read_settings(PortChoice& port, Rates& rates, std::string& error) {
     return error.empty();
 }
 
+void fail_port_write(const char* line);
+
+}  // namespace
+
+const PortFailureCalls pc_port_failure_calls = {fail_port_write, request_fault_exit};
+
+namespace {
+
 // The driver's calls, with the parport tree in use for naming who holds a port.
 PpdevCalls ppdev_calls = linux_ppdev_calls;
 
 const PortDevice* open_ppdev(const std::string& path, std::string& error) {
     ppdev_calls = linux_ppdev_calls;
     ppdev_calls.proc_root = parport_proc_root;
-    return open_ppdev_port(path, ppdev_calls, error);
+    return open_ppdev_port(path, ppdev_calls, pc_port_failure_calls, error);
 }
 
 const PortDevice* open_automatic(uint16_t port, std::string& error) {
@@ -176,12 +185,11 @@ const PortDevice* open_device(const PortChoice& choice, uint16_t port, const Rat
             return open_direct_io_port(port, linux_direct_io_calls, error);
         case PortKind::wav:
             recording = true;
-            set_recording_fault_hook(request_fault_exit);
-            return open_wav_recorder(choice.path, rates.wav, error);
+            return open_wav_recorder(choice.path, rates.wav, pc_port_failure_calls, error);
         case PortKind::audio:
             playing = true;
-            set_audio_fault_hook(request_fault_exit);
-            return open_audio_device(choice.path, rates.audio, alsa_audio_calls, error);
+            return open_audio_device(choice.path, rates.audio, alsa_audio_calls,
+                                     pc_port_failure_calls, error);
         case PortKind::none:
             break;
     }
@@ -334,6 +342,8 @@ void report_signal_timing() {
     }
 }
 
+namespace {
+
 void fail_port_write(const char* line) {
     const std::lock_guard<std::mutex> lock(failure_mutex);
     if (!failure_line.empty()) {
@@ -343,6 +353,8 @@ void fail_port_write(const char* line) {
     quit_requested = 1;
     keyboard_tail.fetch_add(1);  // an odd tail: never one the ring stores, so the run sees it
 }
+
+}  // namespace
 
 // Once only: the console thread (after a fault) and main may both ask.
 int report_pc_platform() {

@@ -30,10 +30,14 @@ int report_pc_platform();
 // screen showed (worst first, at most three) and one for the times it stopped.
 void report_signal_timing();
 
-// A device whose write failed on the sample loop's thread: the line is kept for
-// report_pc_platform (the first one only), quit_requested is set and the
-// keyboard tail moved, so the run and then the main loop end at once.
-void fail_port_write(const char* line);
+struct PortFailureCalls;
+
+// What the platform gives each device to call when it fails. A failed write on
+// the sample loop's thread: the line is kept for report_pc_platform (the first
+// one only), quit_requested is set and the keyboard tail moved, so the run and
+// then the main loop end at once. A failure on the device's own thread asks the
+// terminal for the fault exit.
+extern const PortFailureCalls pc_port_failure_calls;
 
 // Where auto looks for parallel ports; tests point it at a fake tree.
 void set_parport_proc_root(const char* root);

@@ -18,7 +18,6 @@
 #include <mutex>
 #include <thread>
 
-#include "pc/pc_platform.h"
 #include "ports/band_limited_steps.h"
 #include "ports/port_device.h"
 #include "ports/virtual_ladder.h"
@@ -79,7 +78,7 @@ struct Player {
 
 Player* player = nullptr;
 AudioDeviceReport last_report{};
-std::atomic<AudioFaultHook> fault_hook{nullptr};
+PortFailureCalls failure_calls = IGNORE_PORT_FAILURES;
 
 int64_t ns_since_start() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - player->start)
@@ -127,8 +126,8 @@ void note_play_error(long error) {
     player->play_error = "the sound device \"" + player->name +
                          "\" failed: " + player->calls->error_text(static_cast<int>(error));
     player->failed.store(true, std::memory_order_release);
-    if (const AudioFaultHook hook = fault_hook.load()) {
-        hook();
+    if (failure_calls.device_failed != nullptr) {
+        failure_calls.device_failed();
     }
 }
 
@@ -305,7 +304,7 @@ void stamp_write(uint8_t code) {
     player->ring->push(ns_since_start(), code);
     // Acquire: the error line the audio thread set before raising the flag is read here.
     if (player->failed.load(std::memory_order_acquire)) {
-        fail_port_write(player->play_error.c_str());
+        failure_calls.write_failed(player->play_error.c_str());
     }
 }
 
@@ -386,12 +385,8 @@ size_t audio_sample_bytes(AudioSample sample) {
     return 4;
 }
 
-void set_audio_fault_hook(AudioFaultHook hook) {
-    fault_hook.store(hook);
-}
-
 const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                                    std::string& error) {
+                                    const PortFailureCalls& failure, std::string& error) {
     void* pcm = nullptr;
     AudioFormat format{};
     std::string reason;
@@ -410,6 +405,7 @@ const PortDevice* open_audio_device(const std::string& name, uint32_t rate, cons
         error = name + ": the sound device " + why;
         return nullptr;
     }
+    failure_calls = failure;
     start_player(name, rate, calls, pcm, format);
     return &audio_device;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 struct PortDevice;
+struct PortFailureCalls;
 
 inline constexpr uint32_t AUDIO_MAX_CHANNELS = 32;
 
@@ -47,7 +48,7 @@ extern const AudioCalls alsa_audio_calls;
 // (the mid code, silence, until the first write). Null and error set when the
 // device cannot be opened or takes none of the formats offered.
 const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                                    std::string& error);
+                                    const PortFailureCalls& failure, std::string& error);
 
 struct AudioDeviceReport {
     std::string name;
@@ -61,8 +62,3 @@ struct AudioDeviceReport {
 
 // What the last audio device did; valid after it was closed.
 AudioDeviceReport audio_device_report();
-
-// Called on the audio thread when the device fails, so that the program can
-// end at once even while no sample is written. Null: nothing is called.
-using AudioFaultHook = void (*)();
-void set_audio_fault_hook(AudioFaultHook hook);

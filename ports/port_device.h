@@ -10,11 +10,29 @@ struct PortDevice {
     void (*close)();                   // release the device; may be null
 };
 
-// The device that writes to data_port reach; the default takes writes without effect.
-void install_port_device(const PortDevice* device);
-const PortDevice* installed_port_device();
+// What a device calls when it fails, given to it when it is opened, so that no
+// device reaches up to the program that chose it.
+struct PortFailureCalls {
+    // On the sample loop's thread, from a write: the line says what failed, and
+    // the run and then the program end.
+    void (*write_failed)(const char* line);
+    // On the device's own thread (a recording's writer, the sound thread): wakes
+    // the program so that it ends even while no sample is written. May be null.
+    void (*device_failed)();
+};
 
-// Called when bit 0 of the virtual mask register changes: masked true when a
-// run starts generating, false when it ends. Null: nothing happens.
-using TimerMaskHook = void (*)(bool masked);
-void set_timer_mask_hook(TimerMaskHook hook);
+// Failures go nowhere: for tests and tools that watch the device's report instead.
+inline constexpr PortFailureCalls IGNORE_PORT_FAILURES = {[](const char*) {}, nullptr};
+
+// The device that writes to data_port reach; null installs the one that takes
+// writes without effect.
+void install_port_device(const PortDevice* device);
+
+namespace port_device_detail {
+extern const PortDevice* installed;  // never null
+}
+
+// Read on every sample, so inline: one load, no call.
+inline const PortDevice* installed_port_device() {
+    return port_device_detail::installed;
+}

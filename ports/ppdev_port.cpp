@@ -12,7 +12,6 @@
 #include <fstream>
 #include <vector>
 
-#include "pc/pc_platform.h"
 #include "ports/port_device.h"
 
 namespace {
@@ -44,6 +43,7 @@ int linux_write_data(int fd, uint8_t code) {
 
 const PpdevCalls* calls_in_use = nullptr;
 int port_fd = -1;
+PortFailureCalls failure_calls = IGNORE_PORT_FAILURES;
 std::string port_path;
 bool write_failed = false;
 
@@ -124,7 +124,7 @@ void write_sample(uint8_t code) {
         write_failed = true;
         const std::string line =
             port_path + ": writing the data register failed: " + std::strerror(-status);
-        fail_port_write(line.c_str());
+        failure_calls.write_failed(line.c_str());
     }
 }
 
@@ -181,7 +181,7 @@ std::string find_parport_device(const char* proc_root, uint16_t address) {
 }
 
 const PortDevice* open_ppdev_port(const std::string& path, const PpdevCalls& calls,
-                                  std::string& error) {
+                                  const PortFailureCalls& failure, std::string& error) {
     const int fd = calls.open_device(path.c_str());
     if (fd < 0) {
         error = open_failure(path, -fd);
@@ -197,6 +197,7 @@ const PortDevice* open_ppdev_port(const std::string& path, const PpdevCalls& cal
         return nullptr;
     }
     calls_in_use = &calls;
+    failure_calls = failure;
     port_fd = fd;
     port_path = path;
     write_failed = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 struct PortDevice;
+struct PortFailureCalls;
 
 // The few driver calls the device makes, so that tests can stand in for them.
 // Each returns 0 (open: a descriptor) on success, or minus the errno value.
@@ -28,4 +29,4 @@ std::string find_parport_device(const char* proc_root, uint16_t address);
 
 // Opens, makes exclusive and claims the port. Null and error set on failure.
 const PortDevice* open_ppdev_port(const std::string& path, const PpdevCalls& calls,
-                                  std::string& error);
+                                  const PortFailureCalls& failure, std::string& error);

@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "pc/pc_platform.h"
 #include "ports/port_device.h"
 #include "ports/virtual_ladder.h"
 
@@ -86,7 +85,7 @@ struct Recorder {
 
 Recorder* recorder = nullptr;
 WavRecorderReport last_report{};
-std::atomic<RecordingFaultHook> fault_hook{nullptr};
+PortFailureCalls failure_calls = IGNORE_PORT_FAILURES;
 
 int64_t ns_since_start() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - recorder->start)
@@ -120,8 +119,8 @@ void note_error_line(const std::string& line) {
     if (recorder->write_error.empty()) {
         recorder->write_error = line;
         recorder->failed.store(true, std::memory_order_release);
-        if (const RecordingFaultHook hook = fault_hook.load()) {
-            hook();
+        if (failure_calls.device_failed != nullptr) {
+            failure_calls.device_failed();
         }
     }
 }
@@ -402,17 +401,13 @@ void writer_loop() {
 
 }  // namespace
 
-void set_recording_fault_hook(RecordingFaultHook hook) {
-    fault_hook.store(hook);
-}
-
 namespace {
 
 void stamp_write(uint8_t code) {
     recorder->ring->push(ns_since_start(), code);
     // Acquire: the error line the writer thread set before raising the flag is read here.
     if (recorder->failed.load(std::memory_order_acquire)) {
-        fail_port_write(recorder->write_error.c_str());
+        failure_calls.write_failed(recorder->write_error.c_str());
     }
 }
 
@@ -520,7 +515,8 @@ int open_recording_file(const std::string& path, std::string& error) {
 
 }  // namespace
 
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, std::string& error) {
+const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
+                                    const PortFailureCalls& failure, std::string& error) {
     const int fd = open_recording_file(path, error);
     if (fd < 0) {
         return nullptr;
@@ -540,6 +536,7 @@ const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, std:
         return nullptr;
     }
     last_report = {};
+    failure_calls = failure;
     recorder->start = Clock::now();
     recorder->writer = std::thread(writer_loop);
     return &wav_device;

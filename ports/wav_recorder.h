@@ -7,12 +7,14 @@
 #include <string>
 
 struct PortDevice;
+struct PortFailureCalls;
 
 // Creates (or empties) the file with a valid empty header and starts recording
 // (time 0 is now). Only a regular file or /dev/null is taken: anything else
 // (a FIFO, a directory, a device, a socket) is refused at once, without
 // blocking and without touching it. Null and error set if it cannot be written.
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, std::string& error);
+const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
+                                    const PortFailureCalls& failure, std::string& error);
 
 // A run's start and stop, called on the sample loop's thread around its writes
 // (never during them). The recording gets a cue point on the run's first write,
@@ -30,8 +32,3 @@ struct WavRecorderReport {
 
 // What the last recording did; valid after its device was closed.
 WavRecorderReport wav_recorder_report();
-
-// Called on the writer thread when the recording fails, so that the program can
-// end at once even while no sample is written. Null: nothing is called.
-using RecordingFaultHook = void (*)();
-void set_recording_fault_hook(RecordingFaultHook hook);

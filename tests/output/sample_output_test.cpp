@@ -11,6 +11,7 @@
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
+#include "pc/io_space.h"
 #include "settings/settings.h"
 
 // In SampleTiming's own namespace, where the test's printer looks for it.

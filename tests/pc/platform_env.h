@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/io_space.h"
 #include "pc/pc_platform.h"
 #include "ports/port_device.h"
 

@@ -85,6 +85,11 @@ std::atomic<int> faults{0};
 void count_fault() {
     ++faults;
 }
+std::string failed_write_line;  // what the device said through write_failed
+void note_failed_write(const char* line) {
+    failed_write_line = line;
+}
+const PortFailureCalls counting_failure_calls = {note_failed_write, count_fault};
 
 size_t frames_played() {
     const std::lock_guard<std::mutex> lock(card.mutex);
@@ -144,17 +149,16 @@ class AudioDevice : public ::testing::Test {
         card.fail_always = 0;
         card.recovers = 0;
         faults = 0;
-        set_audio_fault_hook(count_fault);
+        failed_write_line.clear();
     }
     void TearDown() override {
         if (device_ != nullptr) {
             device_->close();
         }
-        set_audio_fault_hook(nullptr);
         quit_requested = 0;
     }
     bool open(uint32_t rate = 48000) {
-        device_ = open_audio_device("fake", rate, fake_calls, error_);
+        device_ = open_audio_device("fake", rate, fake_calls, counting_failure_calls, error_);
         return device_ != nullptr;
     }
     void close() {
@@ -239,12 +243,13 @@ TEST_F(AudioDevice, ADeviceThatGoesAwayEndsTheProgram) {
     card.fail_always = -ENODEV;
     ASSERT_TRUE(wait_for([] { return faults > 0; }));
     device_->write_data(50);
-    EXPECT_EQ(quit_requested, 1);
     close();
     EXPECT_FALSE(card.drained);
     EXPECT_EQ(faults, 1);
-    EXPECT_EQ(audio_device_report().play_error,
-              "the sound device \"fake\" failed: " + std::string(std::strerror(ENODEV)));
+    const std::string line =
+        "the sound device \"fake\" failed: " + std::string(std::strerror(ENODEV));
+    EXPECT_EQ(audio_device_report().play_error, line);
+    EXPECT_EQ(failed_write_line, line);
 }
 
 TEST_F(AudioDevice, ReportsTheRateTheDeviceTook) {

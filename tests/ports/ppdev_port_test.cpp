@@ -106,13 +106,14 @@ class PpdevPort : public ::testing::Test {
     const PortDevice* open_failing(const char* call, int error_number) {
         failing_call = call;
         failing_errno = error_number;
-        return open_ppdev_port("/dev/parport0", fake_calls, error_);
+        return open_ppdev_port("/dev/parport0", fake_calls, pc_port_failure_calls, error_);
     }
     std::string error_;
 };
 
 TEST_F(PpdevPort, ClaimsExclusivelyWritesByIoctlAndReleasesOnce) {
-    const PortDevice* device = open_ppdev_port("/dev/parport0", fake_calls, error_);
+    const PortDevice* device =
+        open_ppdev_port("/dev/parport0", fake_calls, pc_port_failure_calls, error_);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(calls_made, (std::vector<std::string>{"open", "exclusive", "claim"}));
     install_port_device(device);
@@ -193,7 +194,8 @@ TEST_F(PpdevPort, RefusedClaimNamesWhoHoldsThePortAndHowToFreeIt) {
 }
 
 TEST_F(PpdevPort, FailedWriteEndsTheRunAndTheProgramWithStatusOne) {
-    const PortDevice* device = open_ppdev_port("/dev/parport0", fake_calls, error_);
+    const PortDevice* device =
+        open_ppdev_port("/dev/parport0", fake_calls, pc_port_failure_calls, error_);
     ASSERT_NE(device, nullptr);
     install_port_device(device);
     failing_call = "write";

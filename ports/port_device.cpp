@@ -1,0 +1,18 @@
+// The installed device: the one place that knows where data-register writes go.
+#include "ports/port_device.h"
+
+namespace {
+
+void discard_write(uint8_t) {}
+
+const PortDevice no_port_device = {"none", discard_write, nullptr};
+
+}  // namespace
+
+namespace port_device_detail {
+const PortDevice* installed = &no_port_device;
+}
+
+void install_port_device(const PortDevice* device) {
+    port_device_detail::installed = device != nullptr ? device : &no_port_device;
+}
