@@ -20,11 +20,10 @@
 
 #include "ports/band_limited_steps.h"
 #include "ports/port_device.h"
+#include "ports/stamped_ladder.h"
 #include "ports/virtual_ladder.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
 constexpr auto CYCLE = std::chrono::milliseconds(5);
@@ -45,20 +44,14 @@ constexpr uint32_t AUDIO_RATE_USABLE_MIN = 4000;
 constexpr uint32_t AUDIO_RATE_USABLE_MAX = 768000;
 
 struct Player {
+    Player() : ladder(RING_CAPACITY_LOG2) {}
+    StampedLadder ladder;
     const AudioCalls* calls = nullptr;
     void* pcm = nullptr;
     AudioFormat format{};
     std::string name;
     uint32_t asked_rate = 0;
-    Clock::time_point start;
-    std::unique_ptr<StampRing> ring;
     std::unique_ptr<BandLimitedSteps> steps;
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;  // under mutex
-    std::atomic<bool> failed{false};
-    std::string play_error;  // set once, before failed, by the audio thread
     // The map: frame position = anchor + (t - anchor_ns) x frames_per_ns.
     int64_t anchor_ns = 0;
     int64_t anchor_frame = 0;
@@ -78,11 +71,13 @@ struct Player {
 
 Player* player = nullptr;
 AudioDeviceReport last_report{};
-PortFailureCalls failure_calls = IGNORE_PORT_FAILURES;
 
 int64_t ns_since_start() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - player->start)
-        .count();
+    return player->ladder.ns_since_start();
+}
+
+bool play_failed() {
+    return player->ladder.failed();
 }
 
 FramePosition position_at(int64_t time_ns) {
@@ -120,15 +115,8 @@ void lay_in_latency(int64_t now_ns) {
 }
 
 void note_play_error(long error) {
-    if (player->failed.load()) {
-        return;
-    }
-    player->play_error = "the sound device \"" + player->name +
-                         "\" failed: " + player->calls->error_text(static_cast<int>(error));
-    player->failed.store(true, std::memory_order_release);
-    if (failure_calls.device_failed != nullptr) {
-        failure_calls.device_failed();
-    }
+    player->ladder.fail("the sound device \"" + player->name +
+                        "\" failed: " + player->calls->error_text(static_cast<int>(error)));
 }
 
 // An underrun or a suspend is recovered and the latency laid in again; any
@@ -149,7 +137,7 @@ bool recovered(long error) {
 
 void flush_out() {
     size_t sent = 0;
-    while (sent < player->out_frames && !player->failed.load(std::memory_order_relaxed)) {
+    while (sent < player->out_frames && !play_failed()) {
         const long done = player->calls->write_frames(
             player->pcm, player->out.get() + sent * player->frame_bytes, player->out_frames - sent);
         if (done >= 0) {
@@ -219,7 +207,7 @@ void append_levels(void*, const int32_t* levels, size_t count) {
 
 void place_stamps() {
     LadderStamp stamp{};
-    while (player->ring->pop(stamp)) {
+    while (player->ladder.ring.pop(stamp)) {
         player->steps->add_step(position_at(stamp.time_ns), stamp.code, append_levels, nullptr);
     }
 }
@@ -272,7 +260,7 @@ void play_cycle() {
 void fade_out() {
     const int32_t held = int32_t{player->steps->code()} << LEVEL_FRACTION_BITS;
     const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / 1000000000);
-    for (size_t i = 0; i < frames && !player->failed.load(); ++i) {
+    for (size_t i = 0; i < frames && !play_failed(); ++i) {
         const double rise = 0.5 - 0.5 * std::cos(3.14159265358979 * static_cast<double>(i) /
                                                  static_cast<double>(frames));
         append_frame(held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise)));
@@ -281,51 +269,34 @@ void fade_out() {
 }
 
 void play_loop() {
-    std::unique_lock<std::mutex> lock(player->mutex);
-    while (!player->stop) {
-        player->wake.wait_for(lock, CYCLE);
-        if (player->stop) {
-            break;
-        }
-        lock.unlock();
-        if (!player->failed.load()) {
+    while (player->ladder.wait_cycle(CYCLE)) {
+        if (!play_failed()) {
             play_cycle();
         }
-        lock.lock();
     }
-    lock.unlock();
-    if (!player->failed.load()) {
+    if (!play_failed()) {
         play_cycle();
         fade_out();
     }
 }
 
 void stamp_write(uint8_t code) {
-    player->ring->push(ns_since_start(), code);
-    // Acquire: the error line the audio thread set before raising the flag is read here.
-    if (player->failed.load(std::memory_order_acquire)) {
-        failure_calls.write_failed(player->play_error.c_str());
-    }
+    player->ladder.stamp(code);
 }
 
 void close_player() {
     if (player == nullptr) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(player->mutex);
-        player->stop = true;
-    }
-    player->wake.notify_one();
-    player->thread.join();
-    player->calls->close_pcm(player->pcm, !player->failed.load());
+    player->ladder.stop(std::chrono::hours(1));
+    player->calls->close_pcm(player->pcm, !play_failed());
     last_report = {player->name,
                    player->asked_rate,
                    player->format.rate,
                    player->underruns,
-                   player->ring->dropped_stamps(),
+                   player->ladder.ring.dropped_stamps(),
                    player->steps->late_steps(),
-                   player->play_error};
+                   player->ladder.failure_line()};
     delete player;
     player = nullptr;
 }
@@ -345,14 +316,13 @@ bool format_is_usable(const AudioFormat& format, std::string& why) {
 }
 
 void start_player(const std::string& name, uint32_t rate, const AudioCalls& calls, void* pcm,
-                  const AudioFormat& format) {
+                  const AudioFormat& format, const PortFailureCalls& failure) {
     player = new Player;
     player->calls = &calls;
     player->pcm = pcm;
     player->format = format;
     player->name = name;
     player->asked_rate = rate;
-    player->ring = std::make_unique<StampRing>(RING_CAPACITY_LOG2);
     player->steps = std::make_unique<BandLimitedSteps>(MID_CODE);
     player->frame_bytes = audio_sample_bytes(format.sample) * format.channels;
     player->out = std::make_unique<uint8_t[]>(OUT_FRAMES * player->frame_bytes);
@@ -364,9 +334,8 @@ void start_player(const std::string& name, uint32_t rate, const AudioCalls& call
     player->latency_ns = std::min<int64_t>(
         LATENCY_NS, RENDER_LAG_NS + static_cast<int64_t>(std::max(0.0, buffer_ns - 2 * period_ns)));
     last_report = {};
-    player->start = Clock::now();
     lay_in_latency(0);
-    player->thread = std::thread(play_loop);
+    player->ladder.start(play_loop, failure);
 }
 
 }  // namespace
@@ -405,8 +374,7 @@ const PortDevice* open_audio_device(const std::string& name, uint32_t rate, cons
         error = name + ": the sound device " + why;
         return nullptr;
     }
-    failure_calls = failure;
-    start_player(name, rate, calls, pcm, format);
+    start_player(name, rate, calls, pcm, format, failure);
     return &audio_device;
 }
 

@@ -7,13 +7,12 @@
 // keeps the cue and label chunks after the data.
 #include "ports/wav_recorder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -22,55 +21,41 @@
 #include <vector>
 
 #include "ports/port_device.h"
+#include "ports/stamped_ladder.h"
 #include "ports/virtual_ladder.h"
+#include "ports/wav_file.h"
+#include "ports/wav_riff.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
 constexpr auto WRITER_PERIOD = std::chrono::milliseconds(10);
 // While no write arrives, samples are rendered this far behind the clock: a
 // write stamped but not yet in the ring is never overtaken.
 constexpr int64_t IDLE_LAG_NS = 200000000;
-constexpr uint32_t HEADER_BYTES = 44;
+constexpr uint32_t HEADER_BYTES = WAV_HEADER_BYTES;
 constexpr size_t CHUNK_BYTES = 65536;
-// Cue points beyond these are not kept: the markers stay a small part of the file.
-constexpr size_t MAX_CUES = 10000;
-constexpr size_t MAX_LABEL_BYTES = 63;
-constexpr uint64_t CUE_POINT_BYTES = 24;
-constexpr uint64_t MAX_TRAILER_BYTES =
-    1 + 12 + MAX_CUES * CUE_POINT_BYTES + 12 + MAX_CUES * (12 + MAX_LABEL_BYTES + 1);
-// The RIFF size, 36 + data + pad + markers, must fit 32 bits.
-constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - HEADER_BYTES - MAX_TRAILER_BYTES;
+constexpr size_t MAX_CUES = WAV_MAX_CUES;
+constexpr size_t MAX_LABEL_BYTES = WAV_MAX_LABEL_BYTES;
+constexpr uint64_t MAX_DATA_BYTES = WAV_MAX_DATA_BYTES;
+// The writer finishes in far less; a file system that hangs is not waited for.
+constexpr auto CLOSE_LIMIT = std::chrono::seconds(10);
 // How long a run's mark waits for room in a full ring before it is left out.
 constexpr int MARK_TRIES = 1000;
 constexpr auto MARK_RETRY_WAIT = std::chrono::microseconds(100);
 
-struct CuePoint {
-    uint32_t position;  // sample number
-    std::string label;
-};
-
 struct Recorder {
+    explicit Recorder(uint32_t sample_rate) : ladder(RING_CAPACITY_LOG2), sampler(sample_rate) {}
+    StampedLadder ladder;
+    LadderSampler sampler;
     int fd = -1;
     std::string path;
     uint32_t rate = 0;
-    Clock::time_point start;
-    std::unique_ptr<StampRing> ring;
-    std::unique_ptr<LadderSampler> sampler;
-    std::thread writer;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;         // under mutex
-    int64_t stop_time_ns = 0;  // under mutex: render exactly to here, then finish
-    std::atomic<bool> failed{false};
     uint8_t chunk[CHUNK_BYTES];
     size_t chunk_used = 0;
     uint64_t data_bytes = 0;  // bytes in the file's data chunk
     bool truncated = false;
     bool header_failed = false;
-    std::string write_error;  // set once, before failed, by the writer thread
     std::mutex label_mutex;
     std::deque<std::string> start_labels;  // under label_mutex: one per start mark in the ring
     // The writer thread's view of the runs.
@@ -85,44 +70,14 @@ struct Recorder {
 
 Recorder* recorder = nullptr;
 WavRecorderReport last_report{};
-PortFailureCalls failure_calls = IGNORE_PORT_FAILURES;
 
-int64_t ns_since_start() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - recorder->start)
-        .count();
-}
-
-void put_le(uint8_t* at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-// after_data: the bytes after the data chunk that the RIFF chunk counts; without
-// markers, the pad byte that closing the file writes.
-void fill_header(uint8_t* header, uint32_t rate, uint32_t data_bytes, uint32_t after_data) {
-    std::memcpy(header, "RIFF", 4);
-    put_le(header + 4, 36 + data_bytes + after_data, 4);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    put_le(header + 16, 16, 4);    // fmt chunk size
-    put_le(header + 20, 1, 2);     // PCM
-    put_le(header + 22, 1, 2);     // mono
-    put_le(header + 24, rate, 4);  // sample rate
-    put_le(header + 28, rate, 4);  // bytes a second
-    put_le(header + 32, 1, 2);     // block align
-    put_le(header + 34, 8, 2);     // bits a sample
-    std::memcpy(header + 36, "data", 4);
-    put_le(header + 40, data_bytes, 4);
+// The writer thread's own failures: once one is noted, the file grows no more.
+bool write_failed() {
+    return recorder->ladder.failed();
 }
 
 void note_error_line(const std::string& line) {
-    if (recorder->write_error.empty()) {
-        recorder->write_error = line;
-        recorder->failed.store(true, std::memory_order_release);
-        if (failure_calls.device_failed != nullptr) {
-            failure_calls.device_failed();
-        }
-    }
+    recorder->ladder.fail(line);
 }
 
 void note_write_error(const char* what) {
@@ -160,8 +115,8 @@ void update_header() {
     uint8_t header[HEADER_BYTES];
     const uint64_t after_data =
         recorder->trailer_bytes > 0 ? recorder->trailer_bytes : (recorder->data_bytes & 1);
-    fill_header(header, recorder->rate, static_cast<uint32_t>(recorder->data_bytes),
-                static_cast<uint32_t>(after_data));
+    fill_wav_header(header, recorder->rate, static_cast<uint32_t>(recorder->data_bytes),
+                    static_cast<uint32_t>(after_data));
     if (!recorder->header_failed && !write_all(header, HEADER_BYTES, 0)) {
         recorder->header_failed = true;
         note_write_error("cannot write the header");
@@ -180,7 +135,7 @@ void uncount_trailer() {
 // After a failed write the data chunk counts only the bytes that are in the
 // file, and nothing is left after them.
 void flush_chunk() {
-    if (recorder->chunk_used == 0 || !recorder->write_error.empty()) {
+    if (recorder->chunk_used == 0 || write_failed()) {
         recorder->chunk_used = 0;
         return;
     }
@@ -191,7 +146,7 @@ void flush_chunk() {
     }
     recorder->data_bytes += written;
     recorder->chunk_used = 0;
-    if (!recorder->write_error.empty()) {
+    if (write_failed()) {
         [[maybe_unused]] const int ignored = ftruncate(recorder->fd, data_end());
     }
 }
@@ -199,8 +154,7 @@ void flush_chunk() {
 // Writes to a file that was deleted succeed and are lost at close: say so instead.
 void check_file_still_there() {
     struct stat status {};
-    if (recorder->write_error.empty() && fstat(recorder->fd, &status) == 0 &&
-        status.st_nlink == 0) {
+    if (!write_failed() && fstat(recorder->fd, &status) == 0 && status.st_nlink == 0) {
         note_error_line(recorder->path + ": the file was removed while recording");
     }
 }
@@ -224,65 +178,19 @@ void append_run(void*, uint8_t code, uint64_t count) {
     }
 }
 
-void append_chunk(std::vector<uint8_t>& bytes, const char* id, uint32_t size) {
-    uint8_t head[8];
-    std::memcpy(head, id, 4);
-    put_le(head + 4, size, 4);
-    bytes.insert(bytes.end(), head, head + 8);
-}
-
-void append_le(std::vector<uint8_t>& bytes, uint32_t value) {
-    uint8_t word[4];
-    put_le(word, value, 4);
-    bytes.insert(bytes.end(), word, word + 4);
-}
-
-// A cue chunk with one point a marker, and a LIST/adtl chunk with its labels.
-std::vector<uint8_t> marker_chunks(const std::vector<CuePoint>& cues) {
-    std::vector<uint8_t> bytes;
-    const auto count = static_cast<uint32_t>(cues.size());
-    append_chunk(bytes, "cue ", 4 + count * static_cast<uint32_t>(CUE_POINT_BYTES));
-    append_le(bytes, count);
-    for (uint32_t id = 1; id <= count; ++id) {
-        const uint32_t position = cues[id - 1].position;
-        for (const uint32_t field : {id, position}) {
-            append_le(bytes, field);
-        }
-        bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-        for (const uint32_t field : {0u, 0u, position}) {  // chunk start, block start, offset
-            append_le(bytes, field);
-        }
-    }
-    const size_t list_at = bytes.size();
-    append_chunk(bytes, "LIST", 0);
-    bytes.insert(bytes.end(), {'a', 'd', 't', 'l'});
-    for (uint32_t id = 1; id <= count; ++id) {
-        const std::string& label = cues[id - 1].label;
-        append_chunk(bytes, "labl", static_cast<uint32_t>(4 + label.size() + 1));
-        append_le(bytes, id);
-        bytes.insert(bytes.end(), label.begin(), label.end());
-        bytes.push_back(0);
-        if ((label.size() + 1) % 2 != 0) {
-            bytes.push_back(0);  // chunks start on even offsets
-        }
-    }
-    put_le(bytes.data() + list_at + 4, static_cast<uint32_t>(bytes.size() - list_at - 8), 4);
-    return bytes;
-}
-
 // What follows the data: its pad byte if it is odd, then the markers, so that
 // the file is exactly as long as its header says between two renders too. A
 // marker that cannot be written is an error like a sample that cannot be: the
 // file is cut back to its data. after_failure: once more at the end, where a
 // failed data write left room.
 void write_trailer(bool after_failure) {
-    if (recorder->header_failed || (!recorder->write_error.empty() && !after_failure) ||
+    if (recorder->header_failed || (write_failed() && !after_failure) ||
         (recorder->trailer_bytes > 0 && !recorder->cues_changed)) {
         return;
     }
     std::vector<uint8_t> bytes;
     if (!recorder->cues.empty()) {
-        bytes = marker_chunks(recorder->cues);
+        bytes = wav_marker_chunks(recorder->cues);
     }
     if ((recorder->data_bytes & 1) != 0) {
         bytes.insert(bytes.begin(), 0);
@@ -301,7 +209,7 @@ void write_trailer(bool after_failure) {
 }
 
 void add_cue(int64_t time_ns, const std::string& label) {
-    const uint64_t position = recorder->sampler->samples_before(time_ns);
+    const uint64_t position = recorder->sampler.samples_before(time_ns);
     if (recorder->cues.size() < MAX_CUES && position < MAX_DATA_BYTES) {
         recorder->cues.push_back({static_cast<uint32_t>(position), label});
         recorder->cues_changed = true;
@@ -337,15 +245,15 @@ void note_write(const LadderStamp& stamp) {
 // Renders what the ring holds, then the held level up to until_ns.
 void render(int64_t until_ns) {
     LadderStamp stamp{};
-    while (recorder->ring->pop(stamp)) {
+    while (recorder->ladder.ring.pop(stamp)) {
         if (stamp.mark != RunMark::none) {
             note_mark(stamp.mark);
             continue;
         }
         note_write(stamp);
-        recorder->sampler->apply(stamp, append_run, nullptr);
+        recorder->sampler.apply(stamp, append_run, nullptr);
     }
-    recorder->sampler->advance_to(until_ns, append_run, nullptr);
+    recorder->sampler.advance_to(until_ns, append_run, nullptr);
     flush_chunk();
     check_file_still_there();
     write_trailer(false);
@@ -360,10 +268,10 @@ void align_data_chunk() {
     }
     const off_t end = data_end();
     const uint8_t pad = 0;
-    if (recorder->write_error.empty() && !write_all(&pad, 1, end)) {
+    if (!write_failed() && !write_all(&pad, 1, end)) {
         note_write_error("cannot write the recording");
     }
-    if (!recorder->write_error.empty() && ftruncate(recorder->fd, end - 1) == 0) {
+    if (write_failed() && ftruncate(recorder->fd, end - 1) == 0) {
         --recorder->data_bytes;
         update_header();
     }
@@ -373,8 +281,8 @@ void align_data_chunk() {
 // last write.
 void finish_file(int64_t stop_ns) {
     render(stop_ns);
-    if (recorder->ring->gap_pending()) {
-        recorder->sampler->count_lost_until(stop_ns);
+    if (recorder->ladder.ring.gap_pending()) {
+        recorder->sampler.count_lost_until(stop_ns);
     }
     note_mark(RunMark::stop);
     align_data_chunk();
@@ -384,19 +292,10 @@ void finish_file(int64_t stop_ns) {
 }
 
 void writer_loop() {
-    std::unique_lock<std::mutex> lock(recorder->mutex);
-    while (!recorder->stop) {
-        recorder->wake.wait_for(lock, WRITER_PERIOD);
-        if (recorder->stop) {
-            break;
-        }
-        lock.unlock();
-        render(ns_since_start() - IDLE_LAG_NS);
-        lock.lock();
+    while (recorder->ladder.wait_cycle(WRITER_PERIOD)) {
+        render(recorder->ladder.ns_since_start() - IDLE_LAG_NS);
     }
-    const int64_t stop_ns = recorder->stop_time_ns;
-    lock.unlock();
-    finish_file(stop_ns);
+    finish_file(recorder->ladder.stop_time_ns());
 }
 
 }  // namespace
@@ -404,26 +303,20 @@ void writer_loop() {
 namespace {
 
 void stamp_write(uint8_t code) {
-    recorder->ring->push(ns_since_start(), code);
-    // Acquire: the error line the writer thread set before raising the flag is read here.
-    if (recorder->failed.load(std::memory_order_acquire)) {
-        failure_calls.write_failed(recorder->write_error.c_str());
-    }
+    recorder->ladder.stamp(code);
 }
 
 void close_recorder() {
     if (recorder == nullptr) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(recorder->mutex);
-        recorder->stop = true;
-        recorder->stop_time_ns = ns_since_start();
+    if (!recorder->ladder.stop(CLOSE_LIMIT)) {
+        // Its writer still uses the recording: it is left to the process's end.
+        last_report = {0, 0, false, recorder->path + ": the file system took no writes for 10 s"};
+        return;
     }
-    recorder->wake.notify_one();
-    recorder->writer.join();
-    last_report = {recorder->sampler->samples_emitted(), recorder->sampler->samples_lost(),
-                   recorder->truncated, recorder->write_error};
+    last_report = {recorder->sampler.samples_emitted(), recorder->sampler.samples_lost(),
+                   recorder->truncated, recorder->ladder.failure_line()};
     delete recorder;
     recorder = nullptr;
 }
@@ -432,7 +325,7 @@ const PortDevice wav_device = {"wav", stamp_write, close_recorder};
 
 bool push_mark(RunMark mark) {
     for (int tries = 0; tries < MARK_TRIES; ++tries) {
-        if (recorder->ring->push_mark(ns_since_start(), mark)) {
+        if (recorder->ladder.ring.push_mark(recorder->ladder.ns_since_start(), mark)) {
             return true;
         }
         std::this_thread::sleep_for(MARK_RETRY_WAIT);
@@ -462,83 +355,26 @@ void mark_wav_run_stop() {
     }
 }
 
-namespace {
-
-constexpr const char* PATH_HINT = " (wav:PATH names a file to create or overwrite)";
-
-bool is_dev_null(const struct stat& status) {
-    struct stat null_status {};
-    return S_ISCHR(status.st_mode) && stat("/dev/null", &null_status) == 0 &&
-           status.st_rdev == null_status.st_rdev;
-}
-
-// A recording goes to a regular file or /dev/null; anything else would block
-// (a FIFO with no reader) or fail on the header's rewrite. Null if it will do.
-const char* unrecordable_kind(const struct stat& status) {
-    if (S_ISREG(status.st_mode) || is_dev_null(status)) {
-        return nullptr;
-    }
-    return S_ISDIR(status.st_mode)    ? "a directory"
-           : S_ISFIFO(status.st_mode) ? "a FIFO"
-           : S_ISSOCK(status.st_mode) ? "a socket"
-                                      : "a device";
-}
-
-std::string kind_error(const std::string& path, const char* kind) {
-    return path + ": is " + kind + ", not a file" + PATH_HINT;
-}
-
-// Checked before the open (which must not block) and again on what was opened;
-// an existing file is emptied only once it is known to be one.
-int open_recording_file(const std::string& path, std::string& error) {
-    struct stat status {};
-    const char* kind = stat(path.c_str(), &status) == 0 ? unrecordable_kind(status) : nullptr;
-    if (kind != nullptr) {
-        error = kind_error(path, kind);
-        return -1;
-    }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = path + ": cannot create the file: " + std::strerror(errno) + PATH_HINT;
-        return -1;
-    }
-    const bool known = fstat(fd, &status) == 0;
-    kind = known ? unrecordable_kind(status) : nullptr;
-    if (!known || kind != nullptr || (S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0)) {
-        error = kind != nullptr ? kind_error(path, kind)
-                                : path + ": cannot empty the file: " + std::strerror(errno);
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
-
 const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
                                     const PortFailureCalls& failure, std::string& error) {
     const int fd = open_recording_file(path, error);
     if (fd < 0) {
         return nullptr;
     }
-    recorder = new Recorder;
+    recorder = new Recorder(rate);
     recorder->fd = fd;
     recorder->path = path;
     recorder->rate = rate;
-    recorder->ring = std::make_unique<StampRing>(RING_CAPACITY_LOG2);
-    recorder->sampler = std::make_unique<LadderSampler>(rate);
     update_header();
-    if (!recorder->write_error.empty()) {
-        error = recorder->write_error;
+    if (write_failed()) {
+        error = recorder->ladder.failure_line();
         close(fd);
         delete recorder;
         recorder = nullptr;
         return nullptr;
     }
     last_report = {};
-    failure_calls = failure;
-    recorder->start = Clock::now();
-    recorder->writer = std::thread(writer_loop);
+    recorder->ladder.start(writer_loop, failure);
     return &wav_device;
 }
 
