@@ -1,6 +1,7 @@
 #include "ports/wav_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +34,21 @@ std::string kind_error(const std::string& path, const char* kind) {
     return path + ": is " + kind + ", not a file" + PATH_HINT;
 }
 
+// A regular file is held exclusively for the whole recording, so that a second
+// program cannot empty it under the first; file systems without locks are let be.
+bool lock_recording(int fd, const struct stat& status, const std::string& path,
+                    std::string& error) {
+    if (!S_ISREG(status.st_mode) || flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+        return true;
+    }
+    error = path + " is being recorded by another program";
+    return false;
+}
+
 }  // namespace
 
 // Checked before the open (which must not block) and again on what was opened;
-// an existing file is emptied only once it is known to be one.
+// an existing file is emptied only once it is known to be one, and locked.
 int open_recording_file(const std::string& path, std::string& error) {
     struct stat status {};
     const char* kind = stat(path.c_str(), &status) == 0 ? unrecordable_kind(status) : nullptr;
@@ -51,6 +63,10 @@ int open_recording_file(const std::string& path, std::string& error) {
     }
     const bool known = fstat(fd, &status) == 0;
     kind = known ? unrecordable_kind(status) : nullptr;
+    if (known && kind == nullptr && !lock_recording(fd, status, path, error)) {
+        close(fd);
+        return -1;
+    }
     if (!known || kind != nullptr || (S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0)) {
         error = kind != nullptr ? kind_error(path, kind)
                                 : path + ": cannot empty the file: " + std::strerror(errno);

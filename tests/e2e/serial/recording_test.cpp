@@ -358,3 +358,39 @@ TEST(RecordedSignalByDefault, AStoppedProcessDoesNotReplayWhatItMissed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second program on a file being recorded is refused before its screen, and
+// the first recording goes on untouched: its rate, its samples from the start.
+TEST(RecordedSignalByDefault, ASecondProgramOnTheSameFileIsRefused) {
+    constexpr uint32_t rate = 192000;
+    TmuxDriver tmux(test_name());
+    const std::string path = tmux.file("same.wav");
+    open_recording(tmux, path, rate, nullptr);
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
+    ASSERT_TRUE(wait_for_signal(path, rate / 5));
+
+    PtyRun second;
+    ASSERT_TRUE(second.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_WAV_RATE", "8000"}}))
+        << second.start_error();
+    EXPECT_EQ(second.wait(DEADLINE), 2);
+    EXPECT_EQ(second.standard_error(), "lptgen: LPTGEN_PORT=\"wav:" + path + "\": " + path +
+                                           " is being recorded by another program\n");
+    EXPECT_EQ(second.standard_output(), "");
+
+    const uint64_t before = file_size(path);
+    ASSERT_TRUE(
+        TmuxDriver::wait_until([&] { return file_size(path) > before + rate / 5; }, DEADLINE));
+    ASSERT_NO_FATAL_FAILURE(stop_and_quit(tmux, MAIN));
+    EXPECT_TRUE(wav_matches_file(path));
+    const Recording recording = read_recording(path);
+    ASSERT_TRUE(recording.header_valid);
+    EXPECT_EQ(recording.rate, rate);
+    const std::vector<SampleRun> runs = runs_of(recording.samples);
+    EXPECT_GE(write_numbers(runs, sine_32_table).back(), 0) << "a code that is not the sine's next";
+}
+
+}  // namespace
