@@ -1,8 +1,27 @@
 #include "console/keyboard.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 std::atomic<uint8_t> keyboard_tail{KEY_RING_FIRST_OFFSET};
 
 namespace {
+
+// Counts the tail's moves: a futex word, as the tail itself is one byte.
+std::atomic<uint32_t> tail_moves{0};
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+void futex_call(int operation, uint32_t value, const timespec* timeout) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&tail_moves), operation | FUTEX_PRIVATE_FLAG,
+            value, timeout, nullptr, 0);
+}
+
+void note_tail_moved() {
+    tail_moves.fetch_add(1, std::memory_order_release);
+    futex_call(FUTEX_WAKE, INT32_MAX, nullptr);
+}
 
 // Each slot holds character | scan_code << 8, as a BIOS buffer word does.
 std::atomic<uint16_t> ring_slots[KEY_RING_SLOTS];
@@ -40,7 +59,23 @@ bool store_key(uint8_t character, uint8_t scan_code) {
     ring_tail.store(next, std::memory_order_release);
     keyboard_tail.store(static_cast<uint8_t>(KEY_RING_FIRST_OFFSET + 2 * next),
                         std::memory_order_release);
+    note_tail_moved();
     return true;
+}
+
+// The count is read before the tail: a move after that read changes the count,
+// so the futex does not sleep through it.
+bool sleep_unless_key(int64_t ns, uint8_t tail) {
+    const uint32_t moves = tail_moves.load(std::memory_order_acquire);
+    if (keyboard_tail_byte() != tail) {
+        return false;
+    }
+    if (ns > 0) {
+        const timespec timeout = {static_cast<time_t>(ns / 1000000000),
+                                  static_cast<long>(ns % 1000000000)};
+        futex_call(FUTEX_WAIT, moves, &timeout);
+    }
+    return keyboard_tail_byte() == tail;
 }
 
 bool key_available() {

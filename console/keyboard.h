@@ -23,6 +23,11 @@ inline uint8_t keyboard_tail_byte() {
     return keyboard_tail.load(std::memory_order_relaxed);
 }
 
+// Sleeps for up to ns nanoseconds, and not at all or no longer once the tail
+// is not `tail` (a key came, or the run was asked to end): the sample loop's
+// sleep while it is ahead of the signal. False when the tail moved.
+bool sleep_unless_key(int64_t ns, uint8_t tail);
+
 // True while a key (or the second code of an extended key) is waiting; takes nothing.
 bool key_available();
 

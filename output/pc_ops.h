@@ -15,6 +15,14 @@ inline constexpr uint8_t TIMER_IRQ_BIT = 0x01;
 // virtual mask register; any other port takes the write without effect.
 void write_port_byte(uint16_t port, uint8_t value);
 
+// Signal time: whether data_port's device takes each write at the time it is
+// due (a virtual device) rather than when it comes (a real port).
+bool data_port_on_signal_time();
+// The device's signal clock, in nanoseconds (the monotonic clock's scale).
+int64_t data_port_signal_now();
+// A byte to data_port, due at due_ns on the device's signal clock.
+void write_data_port_at(uint8_t value, int64_t due_ns);
+
 // A byte from an I/O port: PIC_MASK_PORT reads the mask register back.
 uint8_t read_port_byte(uint16_t port);
 

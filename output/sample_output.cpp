@@ -44,17 +44,17 @@ void unmask_timer_interrupt() {
 
 // Write, advance, wait, and test for a key last, so that at least one sample
 // goes out. The base is 16-aligned and the offset starts at 0, so the wrap
-// from the last sample to the first is the AND alone. wait_after_sample is the
-// one step in which the two timings differ; it is inlined into the loop. Gives
-// the samples written, the one counter the exit report needs.
-template <typename WaitAfterSample>
-uint64_t generate_until_key(uint16_t port, const uint8_t* base, uint16_t sample_count,
-                            uint8_t start_tail, WaitAfterSample wait_after_sample) {
+// from the last sample to the first is the AND alone. write_sample and
+// wait_after_sample are the steps in which the timings differ; they are inlined
+// into the loop. Gives the samples written, the one counter the exit report needs.
+template <typename WriteSample, typename WaitAfterSample>
+uint64_t generate_until_key(const uint8_t* base, uint16_t sample_count, uint8_t start_tail,
+                            WriteSample write_sample, WaitAfterSample wait_after_sample) {
     const uint32_t offset_mask = 2u * sample_count - 1u;
     uint32_t sample_offset = 0;
     uint64_t samples = 0;
     do {
-        write_port_byte(port, base[sample_offset]);
+        write_sample(base[sample_offset]);
         sample_offset = (sample_offset + 2) & offset_mask;
         ++samples;
         wait_after_sample();
@@ -66,24 +66,49 @@ uint64_t generate_until_key(uint16_t port, const uint8_t* base, uint16_t sample_
 void generate_with_step_delay(uint16_t port, const uint8_t* base, uint32_t step_delay,
                               uint8_t start_tail, OutputRun& run) {
     const int64_t start = monotonic_ns();
-    run.samples = generate_until_key(port, base, run.sample_count, start_tail,
-                                     [step_delay] { busy_wait(step_delay); });
+    run.samples = generate_until_key(
+        base, run.sample_count, start_tail, [port](uint8_t code) { write_port_byte(port, code); },
+        [step_delay] { busy_wait(step_delay); });
     run.duration_ns = monotonic_ns() - start;
 }
 
-// Exact timing: each sample waits for its own deadline on the monotonic clock
-// instead of a counted delay, so the loop's cost is absorbed.
+void note_deadlines(const SampleDeadlines& deadlines, OutputRun& run) {
+    run.late = deadlines.late;
+    run.stops = deadlines.stops;
+    run.stopped_ns = deadlines.stopped_ns;
+}
+
+// Exact timing on a real port: each sample waits for its own deadline on the
+// monotonic clock instead of a counted delay, so the loop's cost is absorbed.
 void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tail, OutputRun& run) {
     const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
     SampleDeadlines deadlines;
     const int64_t start = monotonic_ns();
     start_deadlines(deadlines, start, rate, stall_limit_ns(rate, run.sample_count));
-    run.samples = generate_until_key(port, base, run.sample_count, start_tail,
-                                     [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
+    run.samples = generate_until_key(
+        base, run.sample_count, start_tail, [port](uint8_t code) { write_port_byte(port, code); },
+        [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
     run.duration_ns = monotonic_ns() - start;
-    run.late = deadlines.late;
-    run.stops = deadlines.stops;
-    run.stopped_ns = deadlines.stopped_ns;
+    note_deadlines(deadlines, run);
+}
+
+// Exact timing on a virtual device: the same deadlines, on the device's signal
+// clock, each write stamped with its own; the loop sleeps while it is ahead,
+// and a key wakes it.
+void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun& run) {
+    const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
+    SampleDeadlines deadlines;
+    const int64_t start = data_port_signal_now();
+    const int64_t stall_limit = stall_limit_ns(rate, run.sample_count);
+    start_deadlines(deadlines, start, rate,
+                    stall_limit > SIGNAL_STALL_FLOOR_NS ? stall_limit : SIGNAL_STALL_FLOOR_NS);
+    int64_t due = start;
+    const auto sleep = [start_tail](int64_t ns) { return sleep_unless_key(ns, start_tail); };
+    run.samples = generate_until_key(
+        base, run.sample_count, start_tail, [&due](uint8_t code) { write_data_port_at(code, due); },
+        [&] { due = next_signal_deadline(deadlines, data_port_signal_now, sleep); });
+    run.duration_ns = data_port_signal_now() - start;
+    note_deadlines(deadlines, run);
 }
 
 void generate_output() {
@@ -99,7 +124,9 @@ void generate_output() {
                   .freq_range = generator_settings.freq_range,
                   .sample_count = table.sample_count};
     mask_timer_interrupt();
-    if (run.timing == TIMING_EXACT) {
+    if (run.timing == TIMING_EXACT && data_port_on_signal_time()) {
+        generate_on_signal_time(base, start_tail, run);
+    } else if (run.timing == TIMING_EXACT) {
         generate_on_deadlines(port, base, start_tail, run);
     } else {
         generate_with_step_delay(port, base, step_delay, start_tail, run);

@@ -86,3 +86,45 @@ inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
     deadlines.checked = checked;
     advance_deadline(deadlines);
 }
+
+// Signal time, for a virtual device: each write is stamped with its deadline
+// and taken then, so the loop need not be there at that moment. It runs at
+// most SIGNAL_LEAD_NS ahead of the device's signal clock and, once that far
+// ahead, sleeps until it is SIGNAL_BATCH_NS less ahead: a few wake-ups a
+// period of the lead, not a busy core.
+inline constexpr int64_t SIGNAL_LEAD_NS = 5000000;
+inline constexpr int64_t SIGNAL_BATCH_NS = 3000000;
+// A sleeping loop woken a few milliseconds late has not stood still: its
+// writes still carry their times. The stall rule counts from this on.
+inline constexpr int64_t SIGNAL_STALL_FLOOR_NS = 20000000;
+
+// Called before the next write (deadlines.next) whenever it may lie more than
+// the lead ahead. The stall rule is the deadline loop's: a loop found further
+// behind the signal clock than stall_limit starts again from it.
+// sleep(ns) sleeps and gives false when a key ends the run.
+template <typename SignalNow, typename Sleep>
+void wait_for_signal_room(SampleDeadlines& deadlines, SignalNow signal_now, Sleep sleep) {
+    for (;;) {
+        const int64_t now = signal_now();
+        if (now - deadlines.next > deadlines.stall_limit) {
+            restart_deadlines(deadlines, now);  // checked: before the sleep, if one overslept
+        }
+        deadlines.checked = now;
+        if (deadlines.next - now <= SIGNAL_LEAD_NS ||
+            !sleep(deadlines.next - now - SIGNAL_LEAD_NS + SIGNAL_BATCH_NS)) {
+            return;
+        }
+    }
+}
+
+// The deadline of the next write on signal time, and the one after it made
+// the next; sleeps first when the loop is the lead ahead.
+template <typename SignalNow, typename Sleep>
+inline int64_t next_signal_deadline(SampleDeadlines& deadlines, SignalNow signal_now, Sleep sleep) {
+    if (deadlines.next - deadlines.checked > SIGNAL_LEAD_NS) {
+        wait_for_signal_room(deadlines, signal_now, sleep);
+    }
+    const int64_t due = deadlines.next;
+    advance_deadline(deadlines);
+    return due;
+}

@@ -33,6 +33,18 @@ void write_port_byte(uint16_t port, uint8_t value) {
     }
 }
 
+bool data_port_on_signal_time() {
+    return installed_port_device()->signal_time != nullptr;
+}
+
+int64_t data_port_signal_now() {
+    return installed_port_device()->signal_time->signal_now();
+}
+
+void write_data_port_at(uint8_t value, int64_t due_ns) {
+    installed_port_device()->signal_time->write_at(value, due_ns);
+}
+
 uint8_t read_port_byte(uint16_t port) {
     return port == PIC_MASK_PORT ? interrupt_mask : 0xFF;
 }

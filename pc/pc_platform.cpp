@@ -58,7 +58,27 @@ void gated_write(uint8_t code) {
     write_in_flight.store(false, std::memory_order_release);
 }
 
-const PortDevice gated_device = {"gated", gated_write, nullptr};
+// A virtual device's signal time through the same gate; once it is closed the
+// writes go nowhere, on the monotonic clock.
+void gated_write_at(uint8_t code, int64_t due_ns) {
+    write_in_flight.store(true);
+    if (!device_closed.load()) {
+        chosen_device->signal_time->write_at(code, due_ns);
+    }
+    write_in_flight.store(false, std::memory_order_release);
+}
+
+int64_t gated_signal_now() {
+    write_in_flight.store(true);
+    const int64_t now =
+        device_closed.load() ? monotonic_ns() : chosen_device->signal_time->signal_now();
+    write_in_flight.store(false, std::memory_order_release);
+    return now;
+}
+
+const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now};
+
+PortDevice gated_device = {"gated", gated_write, nullptr};
 
 // A recording marks each run, through the same gate as the writes: the exit
 // cleanup may be closing the recording meanwhile.
@@ -319,6 +339,9 @@ bool open_pc_platform(uint16_t port, std::string& error) {
         return false;
     }
     device_closed.store(false);
+    gated_device.signal_time = chosen_device != nullptr && chosen_device->signal_time != nullptr
+                                   ? &gated_signal_time
+                                   : nullptr;
     install_port_device(chosen_device != nullptr ? &gated_device : nullptr);
     set_timer_mask_hook(on_timer_mask);
     return true;

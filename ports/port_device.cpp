@@ -1,11 +1,22 @@
 // The installed device: the one place that knows where data-register writes go.
 #include "ports/port_device.h"
 
+#include "output/sample_timing.h"
+
 namespace {
 
 void discard_write(uint8_t) {}
 
-const PortDevice no_port_device = {"none", discard_write, nullptr};
+void discard_write_at(uint8_t, int64_t) {}
+
+int64_t monotonic_now() {
+    return monotonic_ns();
+}
+
+// Writes that go nowhere need no real time either.
+const SignalTimeCalls no_port_signal_time = {discard_write_at, monotonic_now};
+
+const PortDevice no_port_device = {"none", discard_write, nullptr, &no_port_signal_time};
 
 }  // namespace
 

@@ -4,10 +4,24 @@
 
 #include <cstdint>
 
+// A virtual device runs on signal time: it takes each write at the moment it
+// is due, so the sample loop need not be there at that moment; it runs a few
+// milliseconds ahead and sleeps between. Times are nanoseconds on the
+// monotonic clock's scale.
+struct SignalTimeCalls {
+    // The write due at due_ns on the device's signal clock.
+    void (*write_at)(uint8_t code, int64_t due_ns);
+    // The device's signal clock: the monotonic clock for a file or for nothing;
+    // for a sound card, the time of the sound it takes next, on the card's clock.
+    int64_t (*signal_now)();
+};
+
 struct PortDevice {
     const char* name;
-    void (*write_data)(uint8_t code);  // one byte to the data register
+    void (*write_data)(uint8_t code);  // one byte to the data register, now
     void (*close)();                   // release the device; may be null
+    // Null: a real port, written in real time.
+    const SignalTimeCalls* signal_time = nullptr;
 };
 
 // What a device calls when it fails, given to it when it is opened, so that no

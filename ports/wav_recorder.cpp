@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/sample_timing.h"
 #include "ports/port_device.h"
 #include "ports/stamped_ladder.h"
 #include "ports/virtual_ladder.h"
@@ -306,6 +307,17 @@ void stamp_write(uint8_t code) {
     recorder->ladder.stamp(code);
 }
 
+void stamp_write_at(uint8_t code, int64_t due_ns) {
+    recorder->ladder.stamp_at(code, due_ns);
+}
+
+// A recording's signal clock is the monotonic clock: its samples are taken on it.
+int64_t recording_signal_now() {
+    return monotonic_ns();
+}
+
+const SignalTimeCalls wav_signal_time = {stamp_write_at, recording_signal_now};
+
 void close_recorder() {
     if (recorder == nullptr) {
         return;
@@ -321,7 +333,7 @@ void close_recorder() {
     recorder = nullptr;
 }
 
-const PortDevice wav_device = {"wav", stamp_write, close_recorder};
+const PortDevice wav_device = {"wav", stamp_write, close_recorder, &wav_signal_time};
 
 bool push_mark(RunMark mark) {
     for (int tries = 0; tries < MARK_TRIES; ++tries) {

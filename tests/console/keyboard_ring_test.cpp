@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "console/keyboard.h"
 
 namespace {
@@ -48,6 +51,22 @@ TEST_F(KeyboardRing, TailChangesWithEveryStoredKeyAndStaysInTheBuffer) {
         EXPECT_LT(after, KEY_RING_FIRST_OFFSET + 2 * KEY_RING_SLOTS);
         read_raw_key();
     }
+}
+
+// The sample loop's sleep ends when a key comes, not when its time is up; a
+// tail already moved does not sleep at all.
+TEST_F(KeyboardRing, ASleepEndsWhenAKeyArrives) {
+    const uint8_t tail = keyboard_tail_byte();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread typist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        store_key('a', 0x1E);
+    });
+    EXPECT_FALSE(sleep_unless_key(60000000000, tail));
+    typist.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(sleep_unless_key(60000000000, tail));
+    EXPECT_TRUE(sleep_unless_key(1000000, keyboard_tail_byte()));  // its time up, no key
 }
 
 }  // namespace

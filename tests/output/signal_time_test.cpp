@@ -1,0 +1,152 @@
+// The sample loop on signal time: a virtual device takes every write at its
+// deadline whenever the loop gets there, and the loop runs only a little
+// ahead of the device's clock, sleeping between.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "app/program.h"
+#include "output/output_fixture.h"
+#include "output/sample_output.h"
+#include "output/sample_timing.h"
+#include "output/signal_report.h"
+#include "settings/settings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Stamp {
+    int64_t due;
+    int64_t written;  // the clock when the write came
+};
+
+std::vector<Stamp> stamps;
+size_t key_after = 0;
+
+void stamp_write_at(uint8_t code, int64_t due_ns) {
+    stamps.push_back({due_ns, monotonic_ns()});
+    output_test::record_write(code);
+    if (stamps.size() == key_after) {
+        output_test::store_test_key();
+    }
+}
+
+int64_t clock_now() {
+    return monotonic_ns();
+}
+
+const SignalTimeCalls stamping_signal_time = {stamp_write_at, clock_now};
+const PortDevice signal_time_device = {"signal", [](uint8_t) {}, nullptr, &stamping_signal_time};
+
+class SignalTime : public testing::Test {
+  protected:
+    void SetUp() override {
+        generator_settings = INITIAL_GENERATOR_SETTINGS;
+        generator_settings.output_on = 1;
+        clear_keyboard();
+        install_port_device(&signal_time_device);
+        output_test::use_stepped_tick(2026);
+        output_test::start_recording(0);
+        sample_timing = TIMING_EXACT;
+        clear_signal_report();
+        stamps.clear();
+        stamps.reserve(200000);
+    }
+    void TearDown() override {
+        clear_signal_report();
+        install_port_device(nullptr);
+        set_tick_source(nullptr);
+        clear_keyboard();
+        generator_settings = INITIAL_GENERATOR_SETTINGS;
+    }
+};
+
+// 1.00 kHz sine, 32 samples: write k is stamped at the run's start plus k
+// periods exactly, none comes more than the lead before its time, and the
+// codes are the table's in order.
+TEST_F(SignalTime, EachWriteIsStampedAtItsDeadlineAndComesAtMostTheLeadAhead) {
+    key_after = 4000;  // 125 ms of signal
+    run_output();
+    ASSERT_GE(stamps.size(), key_after);
+    const int64_t t0 = stamps[0].due;
+    for (size_t k = 0; k < key_after; ++k) {
+        ASSERT_EQ(stamps[k].due, t0 + static_cast<int64_t>(k) * 1000000000 / 32000) << k;
+        ASSERT_LE(stamps[k].due - stamps[k].written, SIGNAL_LEAD_NS) << k;
+    }
+    EXPECT_EQ(output_test::recording.codes[0], 28);
+    EXPECT_EQ(output_test::recording.codes[32], 28);
+    // It took the signal's time, not the time a loop needs to write it all.
+    EXPECT_GE(stamps[key_after - 1].written - t0, 125000000 - SIGNAL_LEAD_NS - 1000000);
+}
+
+// A key ends the run while the loop sleeps ahead of the signal: it is woken,
+// it does not wait for its sleep to end. At 10 Hz a sleep covers many writes.
+TEST_F(SignalTime, AKeyWakesTheSleepingLoop) {
+    generator_settings.freq_value = 10;
+    generator_settings.freq_range = RANGE_X10HZ;
+    key_after = 0;
+    std::thread typist([] {
+        while (stamps.empty()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(100ms);
+        output_test::store_test_key();
+    });
+    run_output();
+    const int64_t ended = monotonic_ns();
+    typist.join();
+    ASSERT_FALSE(stamps.empty());
+    // The loop stops at most a lead's worth of writes past the clock.
+    EXPECT_LE(stamps.back().due - ended, SIGNAL_LEAD_NS);
+}
+
+struct FakeClock {
+    int64_t now = 0;
+    std::vector<int64_t> sleeps;
+};
+
+// The pacing alone, on a clock of the test's: sleeps come in batches, the
+// loop stays within the lead; a sleep that overran (the process was stopped)
+// restarts the deadlines from the clock and counts a stop; a key ends it.
+TEST(SignalPacing, SleepsInBatchesRestartsAfterAStopAndEndsOnAKey) {
+    FakeClock clock;
+    SampleDeadlines deadlines;
+    const int64_t rate = 32000;
+    start_deadlines(deadlines, 0, rate, SIGNAL_STALL_FLOOR_NS);
+    const auto now = [&clock] { return clock.now; };
+    const auto sleep = [&clock](int64_t ns) {
+        clock.sleeps.push_back(ns);
+        clock.now += ns;
+        return true;
+    };
+    int64_t due = 0;
+    for (int k = 0; k < 32000; ++k) {  // one second
+        ASSERT_LE(due - clock.now, SIGNAL_LEAD_NS) << k;
+        due = next_signal_deadline(deadlines, now, sleep);
+    }
+    EXPECT_NEAR(static_cast<double>(clock.sleeps.size()), 1e9 / SIGNAL_BATCH_NS, 6);
+    EXPECT_EQ(deadlines.stops, 0u);
+
+    clock.now += 3000000000;  // stopped for 3 s during a sleep
+    const auto stopped_sleep = [&clock](int64_t) {
+        clock.now += 3000000000;
+        return true;
+    };
+    deadlines.checked = deadlines.next - SIGNAL_LEAD_NS - 1;
+    due = next_signal_deadline(deadlines, now, stopped_sleep);
+    EXPECT_EQ(deadlines.stops, 1u);
+    EXPECT_GE(due, clock.now - 3000000000);
+    EXPECT_LE(due - clock.now, SIGNAL_LEAD_NS);
+
+    const auto key = [](int64_t) { return false; };
+    deadlines.next = clock.now + 10 * SIGNAL_LEAD_NS;
+    deadlines.checked = clock.now;
+    const int64_t before = clock.now;
+    next_signal_deadline(deadlines, now, key);
+    EXPECT_EQ(clock.now, before) << "a key: no more sleeping";
+}
+
+}  // namespace
