@@ -106,8 +106,8 @@ int set_software(snd_pcm_t* pcm, const AudioFormat& format, uint32_t start_ms) {
     return status < 0 ? status : snd_pcm_sw_params(pcm, params);
 }
 
-// Opened without waiting (a busy card would block the open), then written in
-// blocking mode.
+// Opened and written without waiting: a busy card would block the open, and a
+// full one the audio thread, which keeps the queue itself.
 int open_pcm(const char* name, uint32_t rate, uint32_t buffer_ms, uint32_t start_ms, void** pcm,
              AudioFormat* format, std::string* reason) {
     snd_lib_error_set_handler(keep_library_message);
@@ -115,9 +115,6 @@ int open_pcm(const char* name, uint32_t rate, uint32_t buffer_ms, uint32_t start
     keeping_message.store(true);
     snd_pcm_t* handle = nullptr;
     int status = snd_pcm_open(&handle, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (status >= 0) {
-        status = snd_pcm_nonblock(handle, 0);
-    }
     if (status >= 0) {
         status = set_hardware(handle, rate, buffer_ms, *format);
     }
@@ -151,10 +148,10 @@ int recover(void* pcm, int error) {
     return snd_pcm_recover(static_cast<snd_pcm_t*>(pcm), error, 1);
 }
 
-void close_pcm(void* pcm, bool drain) {
-    if (drain) {
-        snd_pcm_drain(static_cast<snd_pcm_t*>(pcm));
-    }
+// The audio thread has waited for the queue to play out; what is left of it
+// (a card that stopped moving) is dropped, never waited for.
+void close_pcm(void* pcm, bool) {
+    snd_pcm_drop(static_cast<snd_pcm_t*>(pcm));
     snd_pcm_close(static_cast<snd_pcm_t*>(pcm));
 }
 

@@ -2,11 +2,18 @@
 
 StampedLadder::StampedLadder(size_t ring_capacity_log2) : ring(ring_capacity_log2) {}
 
-void StampedLadder::start(void (*body)(), const PortFailureCalls& failure) {
-    failure_ = failure;
+void StampedLadder::start_clock() {
+    clock_started_ = true;
     start_ = Clock::now();
     start_monotonic_ns_ =
         std::chrono::duration_cast<std::chrono::nanoseconds>(start_.time_since_epoch()).count();
+}
+
+void StampedLadder::start(void (*body)(), const PortFailureCalls& failure) {
+    failure_ = failure;
+    if (!clock_started_) {
+        start_clock();
+    }
     thread_ = std::thread([this, body] {
         body();
         const std::lock_guard<std::mutex> lock(mutex_);

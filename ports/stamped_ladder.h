@@ -20,13 +20,16 @@ class StampedLadder {
 
     explicit StampedLadder(size_t ring_capacity_log2);
 
-    // Time zero is now; the thread runs body until stop. Failures before this
-    // (the device's opening) go nowhere: the open reports them.
+    // Time zero is now (if start_clock did not set it before); the thread runs
+    // body until stop. Failures before this (the device's opening) go nowhere:
+    // the open reports them.
     void start(void (*body)(), const PortFailureCalls& failure);
+    void start_clock();
 
     int64_t ns_since_start() const;
     // A monotonic-clock time (ns since the clock's epoch) on the device's time.
     int64_t device_time(int64_t monotonic_ns) const { return monotonic_ns - start_monotonic_ns_; }
+    int64_t monotonic_time(int64_t device_ns) const { return device_ns + start_monotonic_ns_; }
 
     // The sample loop's thread: the write stamped now, or at the time it is due.
     // A failure the device's thread reported ends the run through write_failed.
@@ -54,6 +57,7 @@ class StampedLadder {
   private:
     void stamp_at_device_time(uint8_t code, int64_t time_ns);
 
+    bool clock_started_ = false;
     Clock::time_point start_;
     int64_t start_monotonic_ns_ = 0;
     PortFailureCalls failure_ = IGNORE_PORT_FAILURES;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -18,27 +19,58 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A sound card in memory: it takes every frame at once (it does not pace), and
-// a write can be made to fail once or for good.
+// A sound card in memory: it takes every frame at once (it does not pace) or,
+// paced, plays them on a clock of its own at `speed` times the nominal rate
+// and keeps the rest queued; a write can be made to fail once or for good, or
+// to hang until the test lets it go.
 struct FakeCard {
     std::mutex mutex;
     std::vector<uint8_t> bytes;
     AudioFormat format{};
     int open_status = 0;
+    std::string open_reason = "Unknown PCM fake";
     std::atomic<long> fail_once{0};
     std::atomic<long> fail_always{0};
     std::atomic<int> recovers{0};
     bool drained = false;
     uint32_t asked_rate = 0;
+    bool paced = false;
+    double speed = 1.0;
+    std::atomic<bool> frozen{false};  // plays nothing; its queue stays
+    std::chrono::steady_clock::time_point started;
+    int64_t played_before_freeze = 0;
+    std::atomic<bool> hang{false};
+    std::mutex hang_mutex;
+    std::condition_variable released;
 };
 
 FakeCard card;
+
+size_t frame_bytes() {
+    return card.format.channels * audio_sample_bytes(card.format.sample);
+}
+
+// Frames a paced card has played: its own clock, from its first frame.
+int64_t played_by_card() {
+    if (card.frozen) {
+        return card.played_before_freeze;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - card.started).count();
+    const auto played = static_cast<int64_t>(seconds * card.format.rate * card.speed);
+    return std::min<int64_t>(played, static_cast<int64_t>(card.bytes.size() / frame_bytes()));
+}
+
+void hang_until_released() {
+    std::unique_lock<std::mutex> lock(card.hang_mutex);
+    card.released.wait(lock, [] { return !card.hang.load(); });
+}
 
 int fake_open(const char*, uint32_t rate, uint32_t, uint32_t, void** pcm, AudioFormat* format,
               std::string* reason) {
     card.asked_rate = rate;
     if (card.open_status < 0) {
-        *reason = "Unknown PCM fake";
+        *reason = card.open_reason;
         return card.open_status;
     }
     *format = card.format;
@@ -47,6 +79,9 @@ int fake_open(const char*, uint32_t rate, uint32_t, uint32_t, void** pcm, AudioF
 }
 
 long fake_write(void*, const void* frames, unsigned long count) {
+    if (card.hang) {
+        hang_until_released();
+    }
     if (const long error = card.fail_once.exchange(0); error != 0) {
         return error;
     }
@@ -54,14 +89,29 @@ long fake_write(void*, const void* frames, unsigned long count) {
         return error;
     }
     const std::lock_guard<std::mutex> lock(card.mutex);
-    const size_t size = count * card.format.channels * audio_sample_bytes(card.format.sample);
+    if (card.paced) {
+        const int64_t queued =
+            static_cast<int64_t>(card.bytes.size() / frame_bytes()) - played_by_card();
+        const int64_t room = card.format.buffer_frames - queued;
+        if (room <= 0) {
+            return -EAGAIN;
+        }
+        count = std::min<unsigned long>(count, static_cast<unsigned long>(room));
+    }
+    const size_t size = count * frame_bytes();
     const auto* from = static_cast<const uint8_t*>(frames);
     card.bytes.insert(card.bytes.end(), from, from + size);
     return static_cast<long>(count);
 }
 
 int fake_delay(void*, long* delay) {
-    *delay = 0;
+    if (const long error = card.fail_always.load(); error != 0) {
+        return static_cast<int>(error);
+    }
+    const std::lock_guard<std::mutex> lock(card.mutex);
+    *delay = card.paced ? static_cast<long>(card.bytes.size() / frame_bytes()) -
+                              static_cast<long>(played_by_card())
+                        : 0;
     return 0;
 }
 
@@ -70,8 +120,18 @@ int fake_recover(void*, int) {
     return 0;
 }
 
+// What a server that went away leaves: every call fails, every recovery
+// succeeds, nothing plays.
+int fake_recover_in_vain(void*, int) {
+    ++card.recovers;
+    card.fail_once = -EPIPE;
+    return 0;
+}
+
+std::atomic<int> closes{0};
 void fake_close(void*, bool drain) {
     card.drained = drain;
+    ++closes;
 }
 
 const char* fake_error_text(int error) {
@@ -80,6 +140,8 @@ const char* fake_error_text(int error) {
 
 const AudioCalls fake_calls = {fake_open,    fake_write, fake_delay,
                                fake_recover, fake_close, fake_error_text};
+const AudioCalls vanished_server_calls = {
+    fake_open, fake_write, fake_delay, fake_recover_in_vain, fake_close, fake_error_text};
 
 std::atomic<int> faults{0};
 void count_fault() {
@@ -93,7 +155,7 @@ const PortFailureCalls counting_failure_calls = {note_failed_write, count_fault}
 
 size_t frames_played() {
     const std::lock_guard<std::mutex> lock(card.mutex);
-    return card.bytes.size() / (card.format.channels * audio_sample_bytes(card.format.sample));
+    return card.bytes.size() / frame_bytes();
 }
 
 bool wait_for(const std::function<bool()>& done) {
@@ -145,9 +207,15 @@ class AudioDevice : public ::testing::Test {
         card.bytes.clear();
         card.format = {48000, 1, AudioSample::s16, 3840, 240};
         card.open_status = 0;
+        card.open_reason = "Unknown PCM fake";
         card.fail_once = 0;
         card.fail_always = 0;
         card.recovers = 0;
+        card.paced = false;
+        card.speed = 1.0;
+        card.frozen = false;
+        card.hang = false;
+        card.started = std::chrono::steady_clock::now();
         faults = 0;
         failed_write_line.clear();
     }
@@ -157,8 +225,8 @@ class AudioDevice : public ::testing::Test {
         }
         quit_requested = 0;
     }
-    bool open(uint32_t rate = 48000) {
-        device_ = open_audio_device("fake", rate, fake_calls, counting_failure_calls, error_);
+    bool open(uint32_t rate = 48000, const AudioCalls& calls = fake_calls) {
+        device_ = open_audio_device("fake", rate, calls, counting_failure_calls, error_);
         return device_ != nullptr;
     }
     void close() {
@@ -247,7 +315,7 @@ TEST_F(AudioDevice, ADeviceThatGoesAwayEndsTheProgram) {
     EXPECT_FALSE(card.drained);
     EXPECT_EQ(faults, 1);
     const std::string line =
-        "the sound device \"fake\" failed: " + std::string(std::strerror(ENODEV));
+        "the sound device \"fake\" stopped: " + std::string(std::strerror(ENODEV));
     EXPECT_EQ(audio_device_report().play_error, line);
     EXPECT_EQ(failed_write_line, line);
 }
@@ -272,6 +340,121 @@ TEST_F(AudioDevice, NamesTheDeviceAndTheLibrarysReasonWhenItCannotOpen) {
     card.format.channels = 64;
     EXPECT_FALSE(open());
     EXPECT_EQ(error_, "fake: the sound device takes no channel count from 1 to 32");
+}
+
+// The card's clock is the master: a card 1 % fast takes the signal 1 % fast,
+// its queue stays at the latency, and two writes 10 ms apart on the signal
+// clock lie 480 frames apart in what it played, whatever its speed.
+TEST_F(AudioDevice, TheCardsClockPacesTheSignal) {
+    card.paced = true;
+    card.speed = 1.01;
+    ASSERT_TRUE(open());
+    const SignalTimeCalls& signal = *device_->signal_time;
+    std::this_thread::sleep_for(100ms);
+    const auto from = std::chrono::steady_clock::now();
+    const int64_t signal_from = signal.signal_now();
+    std::this_thread::sleep_for(1s);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    const double signal_seconds = static_cast<double>(signal.signal_now() - signal_from) / 1e9;
+    EXPECT_NEAR(signal_seconds / seconds, 1.01, 0.003);
+    long queued = 0;
+    fake_delay(nullptr, &queued);
+    EXPECT_LE(queued, 48000 * 40 / 1000) << "at most the latency queued";
+    EXPECT_GT(queued, 0);
+
+    const int64_t due = signal.signal_now() + 20000000;
+    signal.write_at(228, due);
+    signal.write_at(28, due + 10000000);
+    ASSERT_TRUE(wait_for([&] { return signal.signal_now() > due + 100000000; }));
+    close();
+    size_t rise = 0;
+    size_t fall = 0;
+    for (size_t f = 1; f < frames_played(); ++f) {
+        rise = rise == 0 && sample_at(f, 0) > 0.5 ? f : rise;
+        fall = rise != 0 && fall == 0 && sample_at(f, 0) < -0.5 ? f : fall;
+    }
+    ASSERT_GT(rise, 0u);
+    EXPECT_NEAR(static_cast<double>(fall - rise), 480.0, 1.0);
+    EXPECT_EQ(audio_device_report().underruns, 0u);
+    EXPECT_EQ(audio_device_report().writes_late, 0u);
+}
+
+struct StopCase {
+    const char* name;
+    bool hang;            // the card holds the write and never returns
+    bool server_gone;     // calls fail, recoveries succeed, nothing plays
+    const char* because;  // in the line after "stopped: "
+};
+
+void PrintTo(const StopCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+const StopCase stop_cases[] = {
+    {"Frozen", false, false, "it took no sound for 2 s"},
+    {"Hung", true, false, "it took no sound for 2 s"},
+    {"ServerGone", false, true, "the sound server went away or the device was removed"},
+};
+
+class AudioDeviceStops : public AudioDevice, public testing::WithParamInterface<StopCase> {};
+
+// A card that stops taking sound, however it stops, ends the program with one
+// line; the close does not wait for it. A server gone is known from its
+// recoveries, well before the 2 s of the stall rule.
+TEST_P(AudioDeviceStops, EndTheProgramWithOneLineAndCloseAtOnce) {
+    const StopCase& c = GetParam();
+    card.paced = true;
+    closes = 0;
+    ASSERT_TRUE(open(48000, c.server_gone ? vanished_server_calls : fake_calls));
+    std::this_thread::sleep_for(100ms);
+    card.played_before_freeze = played_by_card();
+    card.frozen = true;
+    card.hang = c.hang;
+    if (c.server_gone) {
+        card.fail_once = -EPIPE;
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_for([] { return faults > 0; }));
+    if (c.server_gone) {
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+    }
+    const auto closing = std::chrono::steady_clock::now();
+    close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+    const std::string line = audio_device_report().play_error;
+    EXPECT_EQ(line.rfind(std::string("the sound device \"fake\" stopped: ") + c.because, 0), 0u)
+        << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    // A hung call let go: the device's thread ends before the next test opens one.
+    {
+        const std::lock_guard<std::mutex> lock(card.hang_mutex);
+        card.hang = false;
+    }
+    card.released.notify_all();
+    ASSERT_TRUE(wait_for([] { return closes > 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, AudioDeviceStops, testing::ValuesIn(stop_cases),
+                         [](const testing::TestParamInfo<StopCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The first sound is written before the screen: a sink that cannot take it
+// (a file it cannot create) refuses the run there, not during it. A reason of
+// the library's that points to the server says so, on one line.
+TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
+    card.fail_once = -EIO;
+    EXPECT_FALSE(open());
+    EXPECT_EQ(error_, "fake: the sound device \"fake\" takes no sound: " +
+                          std::string(std::strerror(EIO)) + "; aplay -L lists the devices");
+    card.open_status = -EHOSTDOWN;
+    card.open_reason = "pulse: Unable to connect:\nConnection refused\n";
+    EXPECT_FALSE(open());
+    EXPECT_EQ(error_, "fake: cannot open the sound device \"fake\": " +
+                          std::string(std::strerror(EHOSTDOWN)) +
+                          " (pulse: Unable to connect: Connection refused); is the sound server, "
+                          "PipeWire or PulseAudio, running?");
 }
 
 }  // namespace

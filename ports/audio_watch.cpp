@@ -1,0 +1,112 @@
+#include "ports/audio_watch.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include "output/sample_timing.h"
+
+namespace {
+
+constexpr auto WATCH_PERIOD = std::chrono::milliseconds(100);
+constexpr int64_t NS = 1000000000;
+
+// What ALSA and its plugins say when the sound server is not there.
+constexpr const char* SERVER_SIGNS[] = {"Host is down", "Connection refused", "cannot find card",
+                                        "PulseAudio",   "pipewire",           "Broken pipe"};
+
+std::string one_line(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        line += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    }
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    return line;
+}
+
+}  // namespace
+
+AudioWatch::AudioWatch() : progress_at_(monotonic_ns()) {}
+
+int64_t AudioWatch::note_queue(int64_t written, long queued, int64_t now_ns, uint32_t rate) {
+    if (queued > 0 || counted_at_ == 0) {
+        counted_at_ = now_ns;
+        counted_played_ = written - (queued > 0 ? queued : 0);
+    }
+    const int64_t by_clock = counted_played_ + (now_ns - counted_at_) * rate / NS;
+    const int64_t played = std::min(written, queued > 0 ? counted_played_ : by_clock);
+    if (played > played_) {
+        played_ = played;
+        note_progress(now_ns);
+    }
+    return written - played;
+}
+
+void AudioWatch::note_progress(int64_t now_ns) {
+    futile_ = 0;
+    progress_at_.store(now_ns, std::memory_order_relaxed);
+}
+
+Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error, uint64_t& underruns) {
+    if (error != -EPIPE && error != -ESTRPIPE && error != -EINTR) {
+        return Recovery::failed;
+    }
+    const int64_t idle = monotonic_ns() - progress_at_.load(std::memory_order_relaxed);
+    if (++futile_ >= FUTILE_RECOVERIES && idle > FUTILE_NS) {
+        return Recovery::gone;
+    }
+    if (calls.recover(pcm, static_cast<int>(error)) < 0) {
+        return Recovery::failed;
+    }
+    if (error == -EPIPE) {
+        ++underruns;
+    }
+    counted_at_ = 0;  // the stream starts again: its count with it
+    return Recovery::recovered;
+}
+
+void AudioWatch::start(void (*stalled)()) {
+    stalled_ = stalled;
+    progress_at_.store(monotonic_ns());
+    thread_ = std::thread([this] { watch(); });
+}
+
+void AudioWatch::watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, WATCH_PERIOD, [this] { return stop_; })) {
+        if (monotonic_ns() - progress_at_.load(std::memory_order_relaxed) > STALL_NS) {
+            stalled_();
+            return;
+        }
+    }
+}
+
+void AudioWatch::stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+std::string audio_open_hint(const std::string& text) {
+    for (const char* sign : SERVER_SIGNS) {
+        if (text.find(sign) != std::string::npos) {
+            return "; is the sound server, PipeWire or PulseAudio, running?";
+        }
+    }
+    return "; aplay -L lists the devices";
+}
+
+std::string audio_open_error(const std::string& name, const char* error_text,
+                             const std::string& reason) {
+    const std::string why = one_line(reason);
+    const std::string text = std::string(error_text) + (why.empty() ? "" : " (" + why + ")");
+    return name + ": cannot open the sound device \"" + name + "\": " + text +
+           audio_open_hint(text);
+}
