@@ -60,8 +60,7 @@ struct Player {
     std::unique_ptr<AudioFrames> out;
     int64_t queue_frames = 0;    // kept in the card
     int64_t written_frames = 0;  // handed to the card since the stream began
-    uint64_t underruns = 0;
-    uint64_t frames_lost = 0;  // rendered but found no room: never the case with a sane card
+    uint64_t frames_lost = 0;    // rendered but found no room: never the case with a sane card
     // The signal clock as last published: device time, and the monotonic time then.
     std::mutex clock_mutex;
     int64_t signal_ns = 0;
@@ -100,8 +99,7 @@ std::string stopped_line(const std::string& why) {
 
 // After an error: recovered, or the line that ends the program.
 bool recovered(long error) {
-    const Recovery recovery =
-        player->watch.recover(*player->calls, player->pcm, error, player->underruns);
+    const Recovery recovery = player->watch.recover(*player->calls, player->pcm, error);
     const std::string text = player->calls->error_text(static_cast<int>(error));
     if (recovery == Recovery::gone) {
         player->ladder.fail(
@@ -257,7 +255,7 @@ void report(const std::string& failure) {
     last_report = {player->name,
                    player->asked_rate,
                    player->format.rate,
-                   player->underruns,
+                   player->watch.underruns(),
                    player->ladder.ring.dropped_stamps(),
                    player->steps->late_steps(),
                    failure};

@@ -29,26 +29,33 @@ std::string one_line(const std::string& text) {
 
 AudioWatch::AudioWatch() : progress_at_(monotonic_ns()) {}
 
+// A fresh count (the first, or the first after a recovery) is a new baseline,
+// not progress: the frames a recovery dropped were never played.
 int64_t AudioWatch::note_queue(int64_t written, long queued, int64_t now_ns, uint32_t rate) {
-    if (queued > 0 || counted_at_ == 0) {
+    const bool fresh = counted_at_ == 0;
+    if (queued > 0 || fresh) {
         counted_at_ = now_ns;
         counted_played_ = written - (queued > 0 ? queued : 0);
     }
     const int64_t by_clock = counted_played_ + (now_ns - counted_at_) * rate / NS;
     const int64_t played = std::min(written, queued > 0 ? counted_played_ : by_clock);
     if (played > played_) {
+        if (!fresh) {
+            note_progress(now_ns);
+        }
         played_ = played;
-        note_progress(now_ns);
     }
     return written - played;
 }
 
 void AudioWatch::note_progress(int64_t now_ns) {
     futile_ = 0;
+    underruns_ += unproven_underruns_;
+    unproven_underruns_ = 0;
     progress_at_.store(now_ns, std::memory_order_relaxed);
 }
 
-Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error, uint64_t& underruns) {
+Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error) {
     if (error != -EPIPE && error != -ESTRPIPE && error != -EINTR) {
         return Recovery::failed;
     }
@@ -60,7 +67,7 @@ Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error, uin
         return Recovery::failed;
     }
     if (error == -EPIPE) {
-        ++underruns;
+        ++unproven_underruns_;
     }
     counted_at_ = 0;  // the stream starts again: its count with it
     return Recovery::recovered;

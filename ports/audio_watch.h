@@ -30,9 +30,12 @@ class AudioWatch {
     // it gave. Notes the card's progress.
     int64_t note_queue(int64_t written, long queued, int64_t now_ns, uint32_t rate);
 
-    // After an error of a write or of the queue's count: an underrun (counted)
-    // or a suspend is recovered, unless recoveries go on making no progress.
-    Recovery recover(const AudioCalls& calls, void* pcm, long error, uint64_t& underruns);
+    // After an error of a write or of the queue's count: an underrun or a
+    // suspend is recovered, unless recoveries go on making no progress.
+    Recovery recover(const AudioCalls& calls, void* pcm, long error);
+    // The underruns after which the card played again: those of a server that
+    // went away are not counted, its line says what happened.
+    uint64_t underruns() const { return underruns_; }
 
     // The watchdog: calls stalled once when nothing was played for STALL_NS.
     void start(void (*stalled)());
@@ -46,6 +49,8 @@ class AudioWatch {
     int64_t counted_at_ = 0;  // when the card last gave a count
     int64_t counted_played_ = 0;
     int futile_ = 0;
+    uint64_t underruns_ = 0;
+    uint64_t unproven_underruns_ = 0;   // since the card last played
     std::atomic<int64_t> progress_at_;  // monotonic ns of the last frame played
     void (*stalled_)() = nullptr;
     std::thread thread_;

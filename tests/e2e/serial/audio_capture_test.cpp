@@ -25,12 +25,14 @@ constexpr size_t SETTLE_FRAMES = 14400;  // 0.3 s: the key, the calibration, the
 constexpr double BAND_HZ = 20000;
 
 // Point sampling leaves the images at -30 dB at 2.50 kHz. The band limit puts
-// them below -110 dB for exact stamps (the unit test); live, the stamps carry
-// the sample loop's own timing jitter, which on a shared machine leaves -50 to
-// -70 dB there, so this bound proves the wiring, in the cleanest of a few
-// stretches.
-constexpr double IMAGE_LIMIT_DB = -45;
+// them below -110 dB for exact stamps (the unit test), and live the stamps are
+// exact too: each write carries its deadline on the card's own clock, however
+// late the loop got there. Every stretch must show it.
+constexpr double IMAGE_LIMIT_DB = -90;
 constexpr size_t IMAGE_STRETCHES = 3;
+// The frames are the signal clock's: the frequency is exact against them, to
+// the peak estimate's own bias (well under a thousandth of a hertz).
+constexpr double FREQUENCY_TOLERANCE_HZ = 0.002;
 
 std::vector<int16_t> read_capture(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -136,17 +138,17 @@ TEST(AudioCapture, EachSettingsSineAtItsFrequencyWithItsStepImagesFarDown) {
             [&] { return captured_frames(capture) >= from + stretches * SPECTRUM_FRAMES; },
             DEADLINE));
         const std::vector<int16_t> frames = read_capture(capture);
-        double images = 0;
+        double images = -400;  // the worst stretch
         for (size_t k = 0; k < stretches; ++k) {
             const auto start = frames.begin() + static_cast<long>(from + k * SPECTRUM_FRAMES);
             const std::vector<double> stretch(start, start + static_cast<long>(SPECTRUM_FRAMES));
             if (k == 0) {
                 const double hz = frequency_of(stretch);
                 RecordProperty(std::string(setting.name) + " Hz", std::to_string(hz));
-                EXPECT_NEAR(hz, setting.hz, setting.hz * 0.0005) << setting.name;
+                EXPECT_NEAR(hz, setting.hz, FREQUENCY_TOLERANCE_HZ) << setting.name;
             }
             if (setting.images_apart) {
-                images = std::min(images, worst_image_db(stretch, setting.hz, setting.samples));
+                images = std::max(images, worst_image_db(stretch, setting.hz, setting.samples));
             }
         }
         if (setting.images_apart) {
