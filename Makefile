@@ -17,10 +17,16 @@ DEPS := g++:g++ cmake:cmake \
 # What only the tests need, so `make run` asks for none of it: tmux drives the
 # program; sox and python3 read recordings as the README does; the X terminal
 # test takes an X server without a display, xterm, xdotool, a fixed font and
-# ImageMagick's import.
+# ImageMagick's import. The sound card tests run a headless PipeWire with its
+# ALSA plugin, its PulseAudio service and a session bus; pactl and parecord
+# make and record its null sink (Debian's pipewire-alsa conflicts with the
+# pulseaudio package, which is not needed).
 TEST_DEPS := tmux:tmux sox:sox python3:python3 \
         Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
-        /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base
+        /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base \
+        pipewire:pipewire wireplumber:wireplumber pipewire-pulse:pipewire-pulse \
+        /usr/share/alsa/alsa.conf.d/50-pipewire.conf:pipewire-alsa \
+        pactl:pulseaudio-utils dbus-daemon:dbus
 
 deps:
 	@missing=""; \

@@ -137,8 +137,14 @@ long write_frames(void* pcm, const void* frames, unsigned long count) {
     return snd_pcm_writei(static_cast<snd_pcm_t*>(pcm), frames, count);
 }
 
+// The state is read first: a stream the server dropped reports a queue that
+// never moves, and only the free room says it ran into an error.
 int delay_frames(void* pcm, long* delay) {
     snd_pcm_sframes_t frames = 0;
+    const snd_pcm_sframes_t room = snd_pcm_avail_update(static_cast<snd_pcm_t*>(pcm));
+    if (room < 0) {
+        return static_cast<int>(room);
+    }
     const int status = snd_pcm_delay(static_cast<snd_pcm_t*>(pcm), &frames);
     *delay = frames;
     return status;

@@ -1,0 +1,163 @@
+// A real sound server for the tests, headless: PipeWire with WirePlumber and
+// its PulseAudio service, in a runtime directory and on a session bus of the
+// test's own, a null sink made the default, and its monitor recorded. Only
+// the processes it started are stopped, by their ids.
+#pragma once
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_output.h"
+#include "e2e/tmux_driver.h"
+
+class SoundServer {
+  public:
+    static constexpr const char* SINK = "lptgen_test_sink";
+
+    SoundServer() {
+        char pattern[] = "/tmp/lptgen-sound-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            directory_ = pattern;
+            chmod(pattern, 0700);
+        }
+    }
+    ~SoundServer() {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    // Empty when it runs with the null sink as its default; else why not.
+    std::string start() {
+        for (const char* program :
+             {"pipewire", "wireplumber", "pipewire-pulse", "pactl", "parecord", "dbus-daemon"}) {
+            if (command_output(std::string("command -v ") + program).empty()) {
+                return std::string(program) +
+                       " is not installed (make test-deps installs pipewire, wireplumber, "
+                       "pipewire-alsa, pipewire-pulse, pulseaudio-utils and dbus)";
+            }
+        }
+        const std::string bus_pid = command_output(
+            "dbus-daemon --session --fork --print-pid --address=unix:path=" + directory_ + "/bus");
+        bus_pid_ = std::atoi(bus_pid.c_str());
+        if (bus_pid_ <= 0) {
+            return "the session bus did not start";
+        }
+        pipewire_ = spawn({"pipewire"});
+        wait_for_socket("pipewire-0");
+        wireplumber_ = spawn({"wireplumber"});
+        pulse_ = spawn({"pipewire-pulse"});
+        if (!TmuxDriver::wait_until([&] { return !pactl("info").empty(); }, SERVER_DEADLINE)) {
+            return "PipeWire's PulseAudio service did not answer pactl info";
+        }
+        pactl(std::string("load-module module-null-sink sink_name=") + SINK);
+        pactl(std::string("set-default-sink ") + SINK);
+        const bool ready = TmuxDriver::wait_until(
+            [&] {
+                return pactl("info").find(std::string("Default Sink: ") + SINK) !=
+                       std::string::npos;
+            },
+            SERVER_DEADLINE);
+        return ready ? "" : "the null sink did not become the default";
+    }
+
+    // The server goes away, as when it is killed.
+    void kill_server() {
+        for (pid_t* pid : {&pulse_, &wireplumber_, &pipewire_}) {
+            end(*pid, SIGKILL);
+        }
+    }
+
+    void stop() {
+        end(recorder_, SIGINT);
+        for (pid_t* pid : {&pulse_, &wireplumber_, &pipewire_}) {
+            end(*pid, SIGTERM);
+        }
+        if (bus_pid_ > 0) {
+            kill(bus_pid_, SIGTERM);  // forked by dbus-daemon itself: not our child
+            bus_pid_ = 0;
+        }
+    }
+
+    // The sink's monitor, both channels of 16-bit frames at 48 kHz, to path.
+    void record(const std::string& path) {
+        recorder_ =
+            spawn({"parecord", std::string("--device=") + SINK + ".monitor", "--raw",
+                   "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=10", path});
+    }
+    void stop_recording() { end(recorder_, SIGINT); }
+
+    // What a program needs to reach this server.
+    std::string runtime_directory() const { return directory_; }
+    std::string bus_address() const { return "unix:path=" + directory_ + "/bus"; }
+
+  private:
+    static constexpr auto SERVER_DEADLINE = std::chrono::seconds(10);
+
+    std::string pactl(const std::string& arguments) const {
+        return command_output("XDG_RUNTIME_DIR='" + directory_ + "' DBUS_SESSION_BUS_ADDRESS='" +
+                              bus_address() + "' pactl " + arguments + " 2>/dev/null");
+    }
+
+    void wait_for_socket(const std::string& name) const {
+        TmuxDriver::wait_until([&] { return std::filesystem::exists(directory_ + "/" + name); },
+                               SERVER_DEADLINE);
+    }
+
+    pid_t spawn(const std::vector<std::string>& arguments) const {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+            setenv("DBUS_SESSION_BUS_ADDRESS", bus_address().c_str(), 1);
+            const std::string log = directory_ + "/" + arguments[0] + ".log";
+            if (freopen(log.c_str(), "w", stdout) == nullptr ||
+                freopen(log.c_str(), "a", stderr) == nullptr) {
+                _exit(126);
+            }
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Ends a child of ours and reaps it; a child that ignores the signal is killed.
+    static void end(pid_t& pid, int signal_number) {
+        if (pid <= 0) {
+            return;
+        }
+        kill(pid, signal_number);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (waitpid(pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid = 0;
+    }
+
+    std::string directory_;
+    pid_t bus_pid_ = 0;
+    pid_t pipewire_ = 0;
+    pid_t wireplumber_ = 0;
+    pid_t pulse_ = 0;
+    pid_t recorder_ = 0;
+};

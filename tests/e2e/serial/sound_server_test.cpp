@@ -1,0 +1,214 @@
+// The sound card path through a real sound server, as a desktop user without
+// a parallel port would use it: PipeWire headless with a null sink, lptgen on
+// LPTGEN_PORT=audio, the sink's monitor recorded and read back: the frequency
+// against the sink's own clock, the purity, no held level; and the server
+// killed mid-run, and no server at all.
+#include "e2e/serial/sound_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_menus.h"
+#include "e2e/wav_file.h"
+#include "spectrum.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr double RATE = 48000;
+constexpr size_t SPECTRUM_FRAMES = 65536;
+constexpr size_t SETTLE_FRAMES = 14400;  // 0.3 s after the first sound
+constexpr size_t STRETCHES = 2;
+constexpr int16_t SOUND_THRESHOLD = 100;
+constexpr double PURITY_LIMIT_DB = -80;
+// 1 ppm of the frequency, on top of the peak estimate's own bias.
+constexpr double ESTIMATE_BIAS_HZ = 0.002;
+
+// The left channel of the recorded monitor (the mono stream is on both).
+std::vector<double> left_channel(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<double> frames(bytes.size() / 4);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        int16_t sample = 0;
+        std::memcpy(&sample, bytes.data() + 4 * i, 2);
+        frames[i] = sample;
+    }
+    return frames;
+}
+
+size_t first_sound(const std::vector<double>& frames) {
+    size_t at = 0;
+    while (at < frames.size() && std::abs(frames[at]) < SOUND_THRESHOLD) {
+        ++at;
+    }
+    return at;
+}
+
+struct Tone {
+    const char* name;
+    std::vector<std::string> waveform_keys;   // in the waveform menu
+    std::vector<std::string> frequency_keys;  // in the frequency menu
+    double hz;
+    bool sine;
+};
+
+void PrintTo(const Tone& value, std::ostream* out) {
+    *out << value.name;
+}
+
+const Tone tones[] = {
+    {"Sine1kHz", {}, {}, 1000, true},
+    {"Sine10kHz", {}, {"F8"}, 10000, true},
+    {"Square100Hz", {"F4"}, {"F6"}, 100, false},
+};
+
+class SoundServerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string why = server_.start();
+        ASSERT_EQ(why, "") << "the sound server could not start: " << why;
+    }
+    TmuxDriver::Environment environment() const {
+        return {{"LPTGEN_PORT", "audio"},
+                {"LPTGEN_REALTIME", "1"},
+                {"XDG_RUNTIME_DIR", server_.runtime_directory()},
+                {"DBUS_SESSION_BUS_ADDRESS", server_.bus_address()},
+                {"LANG", "C.UTF-8"}};
+    }
+    SoundServer server_;
+};
+
+class SoundServerTones : public SoundServerTest, public testing::WithParamInterface<Tone> {};
+
+// Each key waits for its effect: keys typed ahead are dropped.
+void press_in(TmuxDriver& tmux, const std::string& menu_key, int menu,
+              const std::vector<std::string>& keys) {
+    if (keys.empty()) {
+        return;
+    }
+    tmux.send_keys(menu_key);
+    ASSERT_TRUE(wait_for_bar(tmux, menu)) << tmux.capture();
+    for (const std::string& key : keys) {
+        const std::string before = tmux.capture();
+        tmux.send_keys(key);
+        ASSERT_TRUE(TmuxDriver::wait_until([&] { return tmux.capture() != before; }, DEADLINE));
+    }
+    tmux.send_keys("F10");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+}
+
+// The strongest sample-to-sample change of a sine is its slope's peak: a held
+// level that jumps on (a click) steps further.
+double largest_step(const std::vector<double>& frames, size_t from, size_t to) {
+    double step = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        step = std::max(step, std::abs(frames[i] - frames[i - 1]));
+    }
+    return step;
+}
+
+TEST_P(SoundServerTones, PlayExactPureAndUnbroken) {
+    const Tone& tone = GetParam();
+    TmuxDriver tmux(test_name());
+    const std::string capture = tmux.file("monitor.raw");
+    ASSERT_NO_FATAL_FAILURE(open_main_screen(tmux, "tmux-256color", environment()));
+    ASSERT_NO_FATAL_FAILURE(press_in(tmux, "F4", WAVEFORM, tone.waveform_keys));
+    ASSERT_NO_FATAL_FAILURE(press_in(tmux, "F3", FREQUENCY, tone.frequency_keys));
+    server_.record(capture);
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
+    const size_t needed = SETTLE_FRAMES + STRETCHES * SPECTRUM_FRAMES;
+    ASSERT_TRUE(TmuxDriver::wait_until(
+        [&] {
+            const std::vector<double> frames = left_channel(capture);
+            const size_t first = first_sound(frames);
+            return first < frames.size() && frames.size() - first > needed;
+        },
+        DEADLINE));
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+    tmux.send_keys("M-x");
+    ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
+    EXPECT_EQ(tmux.capture().find("lptgen:"), std::string::npos) << tmux.capture();
+    server_.stop_recording();
+
+    const std::vector<double> frames = left_channel(capture);
+    const size_t from = first_sound(frames) + SETTLE_FRAMES;
+    for (size_t k = 0; k < STRETCHES; ++k) {
+        const auto start = frames.begin() + static_cast<long>(from + k * SPECTRUM_FRAMES);
+        const std::vector<double> stretch(start, start + static_cast<long>(SPECTRUM_FRAMES));
+        const std::vector<double> power =
+            spectrum::power_spectrum(stretch, spectrum::blackman_harris_7(SPECTRUM_FRAMES));
+        const double hz = spectrum::peak_frequency(power, RATE);
+        RecordProperty(std::string(tone.name) + " Hz " + std::to_string(k), std::to_string(hz));
+        EXPECT_NEAR(hz, tone.hz, tone.hz * 1e-6 + ESTIMATE_BIAS_HZ) << k;
+        const double bin_hz = RATE / static_cast<double>(SPECTRUM_FRAMES);
+        const spectrum::Purity purity = spectrum::purity(power, RATE, 20000, 12, tone.hz / bin_hz);
+        RecordProperty(std::string(tone.name) + " worst dB " + std::to_string(k),
+                       std::to_string(purity.worst_db));
+        EXPECT_LT(purity.worst_db, PURITY_LIMIT_DB) << "at " << purity.worst_hz << " Hz, " << k;
+    }
+    if (tone.sine) {
+        const size_t to = from + STRETCHES * SPECTRUM_FRAMES;
+        const double amplitude = *std::max_element(frames.begin() + static_cast<long>(from),
+                                                   frames.begin() + static_cast<long>(to));
+        const double slope = amplitude * 2 * spectrum::PI * tone.hz / RATE;
+        EXPECT_LT(largest_step(frames, from, to), 1.1 * slope + 64) << "a held level jumped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PipeWire, SoundServerTones, testing::ValuesIn(tones),
+                         [](const testing::TestParamInfo<Tone>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The server killed while the tone plays: the program ends by itself with one
+// line and status 1, the terminal given back.
+TEST_F(SoundServerTest, AServerKilledMidRunEndsTheProgramWithOneLine) {
+    TmuxDriver tmux(test_name());
+    ASSERT_NO_FATAL_FAILURE(open_main_screen(tmux, "tmux-256color", environment()));
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
+    server_.kill_server();
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(tmux.exit_status(DEADLINE), 1) << tmux.capture();
+    RecordProperty(
+        "seconds to the exit",
+        std::to_string(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count()));
+    const std::string screen = tmux.capture_joined();
+    EXPECT_NE(screen.find("lptgen: the sound device \"default\" stopped: the sound server went "
+                          "away or the device was removed"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("ran dry"), std::string::npos) << screen;
+    EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+}
+
+// No server: refused before the screen, with what to do.
+TEST_F(SoundServerTest, NoServerIsRefusedBeforeTheScreen) {
+    server_.stop();
+    TmuxDriver tmux(test_name());
+    ASSERT_TRUE(tmux.start(LPTGEN_BINARY, environment()));
+    ASSERT_EQ(tmux.exit_status(DEADLINE), 2) << tmux.capture();
+    const std::string screen = tmux.capture_joined();
+    EXPECT_NE(screen.find("lptgen: LPTGEN_PORT=\"audio\": cannot open the sound device "
+                          "\"default\": "),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("; is the sound server, PipeWire or PulseAudio, running?"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find(TITLE_LINE), std::string::npos) << screen;
+}
+
+}  // namespace
