@@ -98,6 +98,8 @@ void run_sections(const BenchOptions& options, const std::set<int>& only) {
         run_audio_section(options);
     if (wanted(only, 9))
         run_slow_port_section(options);
+    if (wanted(only, 10))
+        run_cpu_share_section(options);
 }
 
 }  // namespace

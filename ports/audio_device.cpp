@@ -233,10 +233,6 @@ void play_loop() {
     player->calls->close_pcm(player->pcm, drained);
 }
 
-void stamp_write(uint8_t code) {
-    player->ladder.stamp(code);
-}
-
 void stamp_write_at(uint8_t code, int64_t due_ns) {
     player->ladder.stamp_at(code, due_ns);
 }
@@ -250,6 +246,12 @@ int64_t audio_signal_now() {
 }
 
 const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now};
+
+// A write stamped by the clock (classic timing): its time is the signal
+// clock's now, which is what the card takes next.
+void stamp_write(uint8_t code) {
+    player->ladder.stamp_at(code, audio_signal_now());
+}
 
 void report(const std::string& failure) {
     last_report = {player->name,
