@@ -1,6 +1,7 @@
 #include "console/keyboard.h"
 
 #include <linux/futex.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,8 +65,11 @@ bool store_key(uint8_t character, uint8_t scan_code) {
 }
 
 // The count is read before the tail: a move after that read changes the count,
-// so the futex does not sleep through it.
+// so the futex does not sleep through it. The sleeping thread's timer slack is
+// lowered once: the sample loop must wake when it asked, not 50 us later.
 bool sleep_unless_key(int64_t ns, uint8_t tail) {
+    thread_local const bool slack_lowered = prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0) == 0;
+    static_cast<void>(slack_lowered);
     const uint32_t moves = tail_moves.load(std::memory_order_acquire);
     if (keyboard_tail_byte() != tail) {
         return false;

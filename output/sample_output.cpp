@@ -85,9 +85,17 @@ void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tai
     SampleDeadlines deadlines;
     const int64_t start = monotonic_ns();
     start_deadlines(deadlines, start, rate, stall_limit_ns(rate, run.sample_count));
-    run.samples = generate_until_key(
-        base, run.sample_count, start_tail, [port](uint8_t code) { write_port_byte(port, code); },
-        [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
+    const auto write = [port](uint8_t code) { write_port_byte(port, code); };
+    if (deadline_sleep && deadlines.period_whole >= DEADLINE_SLEEP_MIN_PERIOD_NS) {
+        const auto sleep = [start_tail](int64_t ns) { return sleep_unless_key(ns, start_tail); };
+        run.samples = generate_until_key(base, run.sample_count, start_tail, write, [&] {
+            wait_for_deadline_asleep(deadlines, monotonic_ns, sleep);
+        });
+    } else {
+        run.samples = generate_until_key(base, run.sample_count, start_tail, write, [&deadlines] {
+            wait_for_deadline(deadlines, monotonic_ns);
+        });
+    }
     run.duration_ns = monotonic_ns() - start;
     note_deadlines(deadlines, run);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 SampleTiming sample_timing = TIMING_EXACT;
+bool deadline_sleep = true;
 
 bool parse_sample_timing(const char* value, SampleTiming& timing, char* error, size_t error_size) {
     if (value == nullptr || std::strcmp(value, "exact") == 0) {

@@ -87,6 +87,25 @@ inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
     advance_deadline(deadlines);
 }
 
+// A real port at long sample periods sleeps for most of each wait and spins
+// only the last DEADLINE_SPIN_NS, so that its writes are as exact as when it
+// spins throughout but the core is free meanwhile. deadline_sleep false: it
+// spins throughout (the bench compares the two).
+inline constexpr int64_t DEADLINE_SLEEP_MIN_PERIOD_NS = 200000;
+inline constexpr int64_t DEADLINE_SPIN_NS = 200000;
+extern bool deadline_sleep;
+
+// As wait_for_deadline, after a sleep(ns) up to the spin; a sleep ended early
+// (a key) leaves the rest to the spin.
+template <typename Clock, typename Sleep>
+inline void wait_for_deadline_asleep(SampleDeadlines& deadlines, Clock now, Sleep sleep) {
+    const int64_t ahead = deadlines.next - now();
+    if (ahead > DEADLINE_SPIN_NS) {
+        sleep(ahead - DEADLINE_SPIN_NS);
+    }
+    wait_for_deadline(deadlines, now);
+}
+
 // Signal time, for a virtual device: each write is stamped with its deadline
 // and taken then, so the loop need not be there at that moment. It runs at
 // most SIGNAL_LEAD_NS ahead of the device's signal clock and, once that far

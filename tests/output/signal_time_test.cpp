@@ -149,4 +149,29 @@ TEST(SignalPacing, SleepsInBatchesRestartsAfterAStopAndEndsOnAKey) {
     EXPECT_EQ(clock.now, before) << "a key: no more sleeping";
 }
 
+// A real port at a long period: asleep up to the spin before each deadline,
+// then spinning to it, so the writes keep their deadlines; a sleep ended by a
+// key leaves the rest to the spin.
+TEST(DeadlinePacing, SleepsUpToTheSpinThenMeetsTheDeadline) {
+    int64_t clock = 0;
+    std::vector<int64_t> sleeps;
+    const auto now = [&clock] { return clock += 1000; };  // each read takes 1 us
+    SampleDeadlines deadlines;
+    start_deadlines(deadlines, 0, 2560, SIGNAL_STALL_FLOOR_NS);  // 390.6 us a sample
+    for (const bool key : {false, true}) {
+        const int64_t due = deadlines.next;
+        const auto sleep = [&](int64_t ns) {
+            sleeps.push_back(ns);
+            clock += key ? ns / 2 : ns;
+            return !key;
+        };
+        wait_for_deadline_asleep(deadlines, now, sleep);
+        EXPECT_GE(clock, due);
+        EXPECT_LT(clock, due + 2000);
+    }
+    ASSERT_EQ(sleeps.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(sleeps[0]), 390625.0 - 1000 - DEADLINE_SPIN_NS, 1000);
+    EXPECT_EQ(deadlines.late, 0u);
+}
+
 }  // namespace

@@ -59,7 +59,8 @@ class SoundServer {
         wireplumber_ = spawn({"wireplumber"});
         pulse_ = spawn({"pipewire-pulse"});
         if (!TmuxDriver::wait_until([&] { return !pactl("info").empty(); }, SERVER_DEADLINE)) {
-            return "PipeWire's PulseAudio service did not answer pactl info";
+            return "PipeWire's PulseAudio service did not answer pactl info (its logs are in " +
+                   directory_ + ")";
         }
         pactl(std::string("load-module module-null-sink sink_name=") + SINK);
         pactl(std::string("set-default-sink ") + SINK);
@@ -103,11 +104,12 @@ class SoundServer {
     std::string bus_address() const { return "unix:path=" + directory_ + "/bus"; }
 
   private:
-    static constexpr auto SERVER_DEADLINE = std::chrono::seconds(10);
+    static constexpr auto SERVER_DEADLINE = std::chrono::seconds(20);
 
+    // Bounded: a service that takes the connection and never answers does not hang the test.
     std::string pactl(const std::string& arguments) const {
         return command_output("XDG_RUNTIME_DIR='" + directory_ + "' DBUS_SESSION_BUS_ADDRESS='" +
-                              bus_address() + "' pactl " + arguments + " 2>/dev/null");
+                              bus_address() + "' timeout 5 pactl " + arguments + " 2>/dev/null");
     }
 
     void wait_for_socket(const std::string& name) const {

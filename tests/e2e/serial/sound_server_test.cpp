@@ -194,11 +194,16 @@ TEST_F(SoundServerTest, AServerKilledMidRunEndsTheProgramWithOneLine) {
     EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
 }
 
-// No server: refused before the screen, with what to do.
-TEST_F(SoundServerTest, NoServerIsRefusedBeforeTheScreen) {
-    server_.stop();
+// No server (a runtime directory with none in it): refused before the
+// screen, with what to do.
+TEST(SoundServerAbsent, IsRefusedBeforeTheScreen) {
+    const SoundServer never_started;
     TmuxDriver tmux(test_name());
-    ASSERT_TRUE(tmux.start(LPTGEN_BINARY, environment()));
+    ASSERT_TRUE(
+        tmux.start(LPTGEN_BINARY, {{"LPTGEN_PORT", "audio"},
+                                   {"XDG_RUNTIME_DIR", never_started.runtime_directory()},
+                                   {"DBUS_SESSION_BUS_ADDRESS", never_started.bus_address()},
+                                   {"LANG", "C.UTF-8"}}));
     ASSERT_EQ(tmux.exit_status(DEADLINE), 2) << tmux.capture();
     const std::string screen = tmux.capture_joined();
     EXPECT_NE(screen.find("lptgen: LPTGEN_PORT=\"audio\": cannot open the sound device "
