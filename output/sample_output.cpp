@@ -8,6 +8,7 @@
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -94,7 +95,7 @@ void generate_output() {
     const uint8_t* base = prepare_working_copy(table);
     // A key stored before this point (during calibration, say) does not end the run.
     const uint8_t start_tail = keyboard_tail_byte();
-    OutputRun run{.timing = sample_timing,
+    OutputRun run{.timing = environment_settings.timing,
                   .freq_value = generator_settings.freq_value,
                   .freq_range = generator_settings.freq_range,
                   .sample_count = table.sample_count};

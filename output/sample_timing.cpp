@@ -1,23 +1,5 @@
 #include "output/sample_timing.h"
 
-#include <cstdio>
-#include <cstring>
-
-SampleTiming sample_timing = TIMING_EXACT;
-
-bool parse_sample_timing(const char* value, SampleTiming& timing, char* error, size_t error_size) {
-    if (value == nullptr || std::strcmp(value, "exact") == 0) {
-        timing = TIMING_EXACT;
-        return true;
-    }
-    if (std::strcmp(value, "classic") == 0) {
-        timing = TIMING_CLASSIC;
-        return true;
-    }
-    std::snprintf(error, error_size, "LPTGEN_TIMING=\"%s\": must be classic or exact", value);
-    return false;
-}
-
 int64_t samples_per_second(int16_t freq_value, int16_t freq_range, uint16_t sample_count) {
     int64_t hertz = freq_value;
     for (int decade = 4; decade < freq_range; ++decade) {

@@ -1,19 +1,11 @@
-// How the samples are timed. Classic: the calibrated busy-wait after each sample,
-// which leaves the loop's own cost uncorrected, so the frequency is approximate.
-// Exact: each sample waits for its deadline on the monotonic clock, so the signal
-// has the frequency the screen shows.
+// Sample deadlines on the monotonic clock, for exact timing.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
-enum SampleTiming : uint8_t { TIMING_CLASSIC, TIMING_EXACT };
-
-extern SampleTiming sample_timing;
-
-// The value of LPTGEN_TIMING (null: unset). On a bad value writes one line to error.
-bool parse_sample_timing(const char* value, SampleTiming& timing, char* error, size_t error_size);
+#include "settings/setting_parsers.h"  // SampleTiming
 
 // Sample deadlines t0 + (k + 1) x T, T = 1 s / rate, in whole nanoseconds with the
 // remainder carried, so that no rounding accumulates over a long run. A loop

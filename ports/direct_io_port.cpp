@@ -12,7 +12,6 @@
 #endif
 
 #include "ports/port_device.h"
-#include "ports/port_selection.h"
 
 namespace {
 

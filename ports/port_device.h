@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct PortDevice {
     const char* name;
@@ -36,3 +37,6 @@ extern const PortDevice* installed;  // never null
 inline const PortDevice* installed_port_device() {
     return port_device_detail::installed;
 }
+
+// "0x378": how a port's address is named in messages.
+std::string port_address_text(uint16_t port);

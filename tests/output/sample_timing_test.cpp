@@ -10,32 +10,6 @@
 
 namespace {
 
-TEST(SampleTimingSetting, AcceptsTheTwoModesAndNamesThemOtherwise) {
-    struct Case {
-        const char* value;
-        bool accepted;
-        SampleTiming timing;
-    };
-    // Unset is exact; a refused value leaves the timing as it was.
-    const Case cases[] = {{nullptr, true, TIMING_EXACT},     {"exact", true, TIMING_EXACT},
-                          {"classic", true, TIMING_CLASSIC}, {"", false, TIMING_CLASSIC},
-                          {"Exact", false, TIMING_CLASSIC},  {"classic ", false, TIMING_CLASSIC},
-                          {"1", false, TIMING_CLASSIC}};
-    for (const Case& c : cases) {
-        SampleTiming timing = TIMING_CLASSIC;
-        char error[128] = "";
-        EXPECT_EQ(parse_sample_timing(c.value, timing, error, sizeof error), c.accepted)
-            << (c.value ? c.value : "(unset)");
-        EXPECT_EQ(timing, c.timing);
-        if (!c.accepted) {
-            const std::string line = error;
-            EXPECT_NE(line.find("LPTGEN_TIMING"), std::string::npos) << line;
-            EXPECT_NE(line.find(std::string("\"") + c.value + "\""), std::string::npos) << line;
-            EXPECT_NE(line.find("classic or exact"), std::string::npos) << line;
-        }
-    }
-}
-
 TEST(SampleDeadlines, RateIsTheFrequencyTimesTheTableLength) {
     struct Case {
         int16_t value;

@@ -6,6 +6,7 @@
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
 #include "pc/platform_env.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -100,16 +101,16 @@ TEST_F(PcPlatform, TimingIsExactUnlessClassicIsAskedFor) {
         SampleTiming timing;
     } cases[] = {{nullptr, TIMING_EXACT}, {"exact", TIMING_EXACT}, {"classic", TIMING_CLASSIC}};
     for (const auto& c : cases) {
-        sample_timing = c.timing == TIMING_EXACT ? TIMING_CLASSIC : TIMING_EXACT;
+        environment_settings.timing = c.timing == TIMING_EXACT ? TIMING_CLASSIC : TIMING_EXACT;
         if (c.value != nullptr) {
             setenv("LPTGEN_TIMING", c.value, 1);
         }
         ASSERT_TRUE(open_with("none")) << error_;
-        EXPECT_EQ(sample_timing, c.timing) << (c.value ? c.value : "unset");
+        EXPECT_EQ(environment_settings.timing, c.timing) << (c.value ? c.value : "unset");
         close_pc_platform();
         unsetenv("LPTGEN_TIMING");
     }
-    sample_timing = TIMING_EXACT;
+    environment_settings.timing = TIMING_EXACT;
 }
 
 TEST_F(PcPlatform, TheSignalReportGoesToStandardErrorLineByLine) {

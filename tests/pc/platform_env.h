@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/device_opening.h"
+#include "pc/exit_report.h"
 #include "pc/io_space.h"
 #include "pc/pc_platform.h"
 #include "ports/port_device.h"
@@ -37,7 +39,7 @@ class PlatformEnv : public ::testing::Test {
             setenv("LPTGEN_PORT", port_setting, 1);
         }
         error_.clear();
-        return open_pc_platform(0x378, error_);
+        return check_pc_settings(error_) && open_pc_platform(0x378, error_);
     }
     std::filesystem::path dir_;
     std::string proc_root_ = (std::filesystem::temp_directory_path() /

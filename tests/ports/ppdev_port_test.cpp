@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
+#include "pc/exit_report.h"
 #include "pc/pc_platform.h"
 #include "ports/port_device.h"
 

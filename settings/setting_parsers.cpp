@@ -1,7 +1,6 @@
-// Reading the LPTGEN_ settings: one table of port keywords, strict numbers.
-#include "ports/port_selection.h"
+// Reading the LPTGEN_ settings: tables of keywords, strict numbers.
+#include "settings/setting_parsers.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +27,16 @@ constexpr ColourKeyword colour_keywords[] = {
     {"16", ColourDepth::ansi16},
     {"256", ColourDepth::indexed256},
     {"24bit", ColourDepth::direct24},
+};
+
+struct TimingKeyword {
+    const char* word;
+    SampleTiming timing;
+};
+
+constexpr TimingKeyword timing_keywords[] = {
+    {"exact", TIMING_EXACT},
+    {"classic", TIMING_CLASSIC},
 };
 
 constexpr PortKeyword port_keywords[] = {
@@ -104,11 +113,19 @@ RateChoice parse_rate(const char* name, const char* value, uint32_t fallback, ui
     const std::string prefix = setting_text(name, value) + ": ";
     const std::string range =
         " (" + std::to_string(low) + " to " + std::to_string(high) + " samples a second)";
-    // Ten digits already exceed any range; stop before the number could overflow.
-    if (!all_digits(value) || std::strlen(value) > 9) {
-        return {0, prefix + (all_digits(value) ? "out of range" : "not a number") + range};
+    if (!all_digits(value)) {
+        return {0, prefix + "not a number" + range};
     }
-    const unsigned long rate = std::strtoul(value, nullptr, 10);
+    // Leading zeros do not count; ten digits more already exceed any range, so
+    // the number is never read past what it can hold.
+    const char* digits = value;
+    while (digits[0] == '0' && digits[1] != '\0') {
+        ++digits;
+    }
+    if (std::strlen(digits) > 9) {
+        return {0, prefix + "out of range" + range};
+    }
+    const unsigned long rate = std::strtoul(digits, nullptr, 10);
     if (rate < low || rate > high) {
         return {0, prefix + "out of range" + range};
     }
@@ -149,8 +166,14 @@ ColourChoice parse_colour_setting(const char* value) {
             setting_text("LPTGEN_COLOURS", value) + ": must be auto, 16, 256 or 24bit"};
 }
 
-std::string port_address_text(uint16_t port) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(port));
-    return text;
+TimingChoice parse_sample_timing(const char* value) {
+    if (value == nullptr) {
+        return {TIMING_EXACT, ""};
+    }
+    for (const TimingKeyword& keyword : timing_keywords) {
+        if (std::strcmp(value, keyword.word) == 0) {
+            return {keyword.timing, ""};
+        }
+    }
+    return {TIMING_EXACT, setting_text("LPTGEN_TIMING", value) + ": must be classic or exact"};
 }

@@ -1,4 +1,4 @@
-#include "ports/port_selection.h"
+#include "settings/setting_parsers.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ const PortCase port_cases[] = {
      "audio:NAME or none)"},
 };
 
-TEST(PortSelection, EveryValueGivesItsDeviceOrItsLine) {
+TEST(SettingParsers, EveryValueGivesItsDeviceOrItsLine) {
     for (const PortCase& c : port_cases) {
         const PortChoice choice = parse_port_setting(c.value);
         const char* shown = c.value != nullptr ? c.value : "(unset)";
@@ -82,13 +82,17 @@ const RateCase rate_cases[] = {
      "LPTGEN_WAV_RATE=\"10000001\": out of range (8000 to 10000000 samples a second)"},
     {"99999999999999999999", 0,
      "LPTGEN_WAV_RATE=\"99999999999999999999\": out of range (8000 to 10000000 samples a second)"},
+    {"000048000", 48000, ""},
+    {"0000048000", 48000, ""},  // leading zeros do not count, however many
+    {"00000000000000000192000", 192000, ""},
+    {"0000000000", 0, "LPTGEN_WAV_RATE=\"0000000000\": out of range (8000 to 10000000 samples a second)"},
     {"0", 0, "LPTGEN_WAV_RATE=\"0\": out of range (8000 to 10000000 samples a second)"},
     {"48k", 0, "LPTGEN_WAV_RATE=\"48k\": not a number (8000 to 10000000 samples a second)"},
     {"-48000", 0, "LPTGEN_WAV_RATE=\"-48000\": not a number (8000 to 10000000 samples a second)"},
     {" 48000", 0, "LPTGEN_WAV_RATE=\" 48000\": not a number (8000 to 10000000 samples a second)"},
 };
 
-TEST(PortSelection, WavRateWithinItsRange) {
+TEST(SettingParsers, WavRateWithinItsRange) {
     for (const RateCase& c : rate_cases) {
         const RateChoice choice = parse_wav_rate(c.value);
         const char* shown = c.value != nullptr ? c.value : "(unset)";
@@ -100,7 +104,7 @@ TEST(PortSelection, WavRateWithinItsRange) {
 }
 
 // The same rules, its own range and default.
-TEST(PortSelection, AudioRateWithinItsRange) {
+TEST(SettingParsers, AudioRateWithinItsRange) {
     const RateCase audio_rate_cases[] = {
         {nullptr, 48000, ""},
         {"8000", 8000, ""},
@@ -119,7 +123,7 @@ TEST(PortSelection, AudioRateWithinItsRange) {
     }
 }
 
-TEST(PortSelection, RealtimeIsZeroOrOne) {
+TEST(SettingParsers, RealtimeIsZeroOrOne) {
     EXPECT_TRUE(parse_realtime(nullptr).enabled);
     EXPECT_EQ(parse_realtime("").error, "LPTGEN_REALTIME=\"\": must be 0 or 1");
     EXPECT_TRUE(parse_realtime("1").enabled);
@@ -129,7 +133,7 @@ TEST(PortSelection, RealtimeIsZeroOrOne) {
     EXPECT_EQ(parse_realtime("01").error, "LPTGEN_REALTIME=\"01\": must be 0 or 1");
 }
 
-TEST(PortSelection, ColoursAreOneOfFourWords) {
+TEST(SettingParsers, ColoursAreOneOfFourWords) {
     const struct {
         const char* value;
         ColourDepth depth;
@@ -149,9 +153,24 @@ TEST(PortSelection, ColoursAreOneOfFourWords) {
     }
 }
 
-TEST(PortSelection, AddressesNamedInHex) {
-    EXPECT_EQ(port_address_text(0x378), "0x378");
-    EXPECT_EQ(port_address_text(0x278), "0x278");
+TEST(SettingParsers, TimingIsOneOfTwoWords) {
+    const struct {
+        const char* value;
+        SampleTiming timing;
+        bool accepted;
+    } cases[] = {{nullptr, TIMING_EXACT, true},  {"exact", TIMING_EXACT, true},
+                 {"classic", TIMING_CLASSIC, true}, {"", TIMING_EXACT, false},
+                 {"Exact", TIMING_EXACT, false},    {"classic ", TIMING_EXACT, false},
+                 {"1", TIMING_EXACT, false}};
+    for (const auto& c : cases) {
+        const TimingChoice choice = parse_sample_timing(c.value);
+        const std::string shown = c.value != nullptr ? c.value : "(unset)";
+        EXPECT_EQ(choice.timing, c.timing) << shown;
+        EXPECT_EQ(choice.error, c.accepted ? ""
+                                           : "LPTGEN_TIMING=\"" + shown +
+                                                 "\": must be classic or exact")
+            << shown;
+    }
 }
 
 }  // namespace
