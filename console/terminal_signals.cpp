@@ -1,5 +1,6 @@
 #include "console/terminal_signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,7 +13,11 @@
 namespace tty {
 namespace {
 
-constexpr int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, but the crashes below and
+// SIGPIPE (ignored: a write reports it); the real-time ones are added at run time.
+constexpr int quit_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,   SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGIO,
+                                SIGPWR,  SIGSYS,  SIGTRAP,   SIGSTKFLT, SIGXCPU};
 constexpr int console_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
@@ -53,6 +58,29 @@ void set_handler(int signal_number, void (*handler)(int), int flags) {
     sigaction(signal_number, &action, nullptr);
 }
 
+// Calls each with every quit signal, the real-time ones included.
+template <typename Action>
+void for_each_quit_signal(Action action) {
+    for (int signal_number : quit_signals) {
+        action(signal_number);
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        action(signal_number);
+    }
+}
+
+// The signal's own default action, so the shell sees the process ended by it
+// (128 + the signal, and a script stops at Ctrl-C); _exit if it still returns.
+[[noreturn]] void end_by_signal(int signal_number) {
+    signal(signal_number, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
 [[noreturn]] void quit_on_fault() {
     give_back();
     if (exit_cleanup != nullptr) {
@@ -89,9 +117,12 @@ void act_on_signal(int signal_number) {
 }  // namespace
 
 void install_forwarding_handlers() {
-    for (int signal_number : quit_signals) {
-        set_handler(signal_number, forward_quit_signal, SA_RESTART);
-    }
+    for_each_quit_signal(
+        [](int signal_number) { set_handler(signal_number, forward_quit_signal, SA_RESTART); });
+    // A recording past the file size limit then fails with EFBIG and ends as a
+    // failed write does, with its message. Left ignored to the end: the recording
+    // is finished after the terminal is given back.
+    signal(SIGXFSZ, SIG_IGN);
     for (int signal_number : console_signals) {
         set_handler(signal_number, forward_signal, SA_RESTART);
     }
@@ -108,9 +139,7 @@ void install_crash_handlers() {
 }
 
 void restore_default_handlers() {
-    for (int signal_number : quit_signals) {
-        signal(signal_number, SIG_DFL);
-    }
+    for_each_quit_signal([](int signal_number) { signal(signal_number, SIG_DFL); });
     for (int signal_number : console_signals) {
         signal(signal_number, SIG_DFL);
     }
@@ -124,7 +153,7 @@ void restore_default_handlers() {
     if (exit_cleanup != nullptr) {
         exit_cleanup();
     }
-    _exit(128 + signal_number);
+    end_by_signal(signal_number);
 }
 
 bool act_on_quit_pipe() {
