@@ -90,16 +90,28 @@ void load_cursor_style(TerminalStrings& strings, std::string& restore) {
     }
 }
 
+// A description without smcup (the Linux console, vt100) has no alternate
+// screen: the terminal keeps what the program drew unless it is cleared.
+bool has_alternate_screen() {
+    return !description_loaded || !capability("smcup", nullptr).empty();
+}
+
 void load_enter_and_leave(const char* term, TerminalStrings& strings) {
     const char* meta_enter = is_xterm(term) ? XTERM_META_ON : "";
     const char* meta_leave = is_xterm(term) ? XTERM_META_RESTORE : "";
     std::string cursor_restore;
     load_cursor_style(strings, cursor_restore);
-    strings.enter_text = capability("smcup", "\033[?1049h") + capability("smkx", nullptr) +
-                         meta_enter + strings.cursor_style_text;
+    // The alternate screen only where the description has one; without it,
+    // leaving clears the screen (default attributes first, so the blanks are the
+    // terminal's own colours).
+    const bool alternate = has_alternate_screen();
+    const std::string screen_enter = alternate ? capability("smcup", "\033[?1049h") : "";
+    const std::string screen_leave =
+        alternate ? capability("rmcup", "\033[?1049l") : strings.clear_text;
+    strings.enter_text =
+        screen_enter + capability("smkx", nullptr) + meta_enter + strings.cursor_style_text;
     strings.leave_text = capability("sgr0", "\033[m") + capability("cnorm", "\033[?25h") +
-                         cursor_restore + capability("rmkx", nullptr) +
-                         capability("rmcup", "\033[?1049l") + meta_leave;
+                         cursor_restore + capability("rmkx", nullptr) + screen_leave + meta_leave;
 }
 
 }  // namespace
