@@ -81,10 +81,10 @@ WindowTitleStrings load_window_title(const char* term, const std::string& title,
     WindowTitleStrings strings;
     const char* to_status = capability_or_null("tsl");
     const char* from_status = capability_or_null("fsl");
-    if (to_status != nullptr && from_status != nullptr) {
-        const char* start = tiparm(to_status, 0);
-        strings.enter_text =
-            without_padding(start != nullptr ? start : "") + shown + without_padding(from_status);
+    // A tsl that takes a string, or does not expand, counts as none.
+    const std::string start = to_status != nullptr ? fill_parameters(to_status, 0) : "";
+    if (!start.empty() && from_status != nullptr) {
+        strings.enter_text = start + shown + without_padding(from_status);
     } else if (stack) {
         strings.enter_text = XTERM_TITLE_START + shown + XTERM_TITLE_END;
     } else {
