@@ -1,3 +1,4 @@
+#include "output/frequency.h"
 #include "output/sample_output.h"
 
 #include <cstdint>

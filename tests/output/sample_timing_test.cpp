@@ -1,3 +1,4 @@
+#include "output/frequency.h"
 #include "output/sample_timing.h"
 
 #include <gtest/gtest.h>
