@@ -1,8 +1,9 @@
-#include "output/frequency.h"
 #include "output/signal_report.h"
 
 #include <cmath>
 #include <cstdio>
+
+#include "output/frequency.h"
 
 SignalReport signal_report = {};
 

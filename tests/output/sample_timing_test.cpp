@@ -1,4 +1,3 @@
-#include "output/frequency.h"
 #include "output/sample_timing.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/frequency.h"
 #include "settings/settings.h"
 
 namespace {
