@@ -8,6 +8,7 @@
 
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "output/frequency.h"
 #include "output/sample_output.h"
 #include "output/wave_tables.h"
 #include "pc/io_space.h"

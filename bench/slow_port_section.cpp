@@ -29,7 +29,7 @@ constexpr Setting settings[] = {{RANGE_X1KHZ, 10}, {RANGE_X10K, 20}};
 
 // The port's pace when it is slower than the samples are due, else the set frequency.
 double predicted_hz(const Setting& setting, int64_t write_ns) {
-    const double set = set_frequency_hz(setting.freq_range, setting.freq_value);
+    const double set = set_frequency_hz(setting.freq_value, setting.freq_range);
     const double port_hz =
         1e9 / (samples_per_period(setting.freq_range) * static_cast<double>(write_ns));
     return std::min(set, port_hz);
@@ -66,7 +66,7 @@ void measure(const Setting& setting, int64_t write_ns, const BenchOptions& optio
     const double predicted = predicted_hz(setting, write_ns);
     const double error = error_percent(reached, predicted);
     const std::string set_text =
-        frequency_text(set_frequency_hz(setting.freq_range, setting.freq_value));
+        frequency_text(set_frequency_hz(setting.freq_value, setting.freq_range));
     const std::string name = "slow port, " + std::to_string(write_ns / 1000) + " us a write at " +
                              set_text + ": reached against N x write time";
     const char* verdict = check_target(name, std::fabs(error), PREDICTION_LIMIT_PERCENT, "%",
@@ -76,7 +76,7 @@ void measure(const Setting& setting, int64_t write_ns, const BenchOptions& optio
                 static_cast<double>(write_ns) / 1000.0, reached, predicted, error, verdict,
                 line.c_str());
     json_open_object(nullptr);
-    json_number("set_hz", set_frequency_hz(setting.freq_range, setting.freq_value));
+    json_number("set_hz", set_frequency_hz(setting.freq_value, setting.freq_range));
     json_number("write_ns", static_cast<double>(write_ns));
     json_number("reached_hz", reached);
     json_number("predicted_hz", predicted);

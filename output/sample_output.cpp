@@ -4,6 +4,7 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
+#include "output/frequency.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"

@@ -1,13 +1,5 @@
 #include "output/sample_timing.h"
 
-int64_t samples_per_second(int16_t freq_value, int16_t freq_range, uint16_t sample_count) {
-    int64_t hertz = freq_value;
-    for (int decade = 4; decade < freq_range; ++decade) {
-        hertz *= 10;
-    }
-    return hertz * sample_count;
-}
-
 void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64_t stall_limit) {
     deadlines = SampleDeadlines{.next = t0,
                                 .period_whole = NANOSECONDS_PER_SECOND / rate,

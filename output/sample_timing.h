@@ -25,10 +25,6 @@ struct SampleDeadlines {
 
 inline constexpr int64_t NANOSECONDS_PER_SECOND = 1000000000;
 
-// Samples a second for a frequency setting and a table length: f x N, where f is
-// freq_value x 10^(freq_range - 4) hertz.
-int64_t samples_per_second(int16_t freq_value, int16_t freq_range, uint16_t sample_count);
-
 inline void advance_deadline(SampleDeadlines& deadlines) {
     deadlines.next += deadlines.period_whole;
     deadlines.carried += deadlines.period_remainder;

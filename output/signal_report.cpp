@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "output/frequency.h"
+
 SignalReport signal_report = {};
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 constexpr double LATE_SHARE_OF_A_SLOW_PORT = 0.5;  // most samples late: the writes set the pace
 
 double set_hz(const OffSetting& off) {
-    return static_cast<double>(samples_per_second(off.freq_value, off.freq_range, 1));
+    return static_cast<double>(frequency_hz(off.freq_value, off.freq_range));
 }
 
 bool same_setting(const OffSetting& a, const OffSetting& b) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "output/frequency.h"
 #include "output/output_fixture.h"
 #include "output/sample_output.h"
 #include "output/sample_timing.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/frequency.h"
 #include "settings/settings.h"
 
 namespace {
