@@ -81,6 +81,11 @@ if [ -z "${VM_BOOTS:-}" ]; then
     fi
 fi
 
+# The program on the kernel's VGA text console, alone like the cost guest.
+if [ -z "${VM_BOOTS:-}" ]; then
+    "$here/console_boot.sh" "$work" || status=1
+fi
+
 if [ "$status" != 0 ]; then
     echo "vm: FAILED (the guests' consoles and reports are in $work)" >&2
 fi
