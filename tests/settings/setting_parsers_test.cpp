@@ -85,7 +85,8 @@ const RateCase rate_cases[] = {
     {"000048000", 48000, ""},
     {"0000048000", 48000, ""},  // leading zeros do not count, however many
     {"00000000000000000192000", 192000, ""},
-    {"0000000000", 0, "LPTGEN_WAV_RATE=\"0000000000\": out of range (8000 to 10000000 samples a second)"},
+    {"0000000000", 0,
+     "LPTGEN_WAV_RATE=\"0000000000\": out of range (8000 to 10000000 samples a second)"},
     {"0", 0, "LPTGEN_WAV_RATE=\"0\": out of range (8000 to 10000000 samples a second)"},
     {"48k", 0, "LPTGEN_WAV_RATE=\"48k\": not a number (8000 to 10000000 samples a second)"},
     {"-48000", 0, "LPTGEN_WAV_RATE=\"-48000\": not a number (8000 to 10000000 samples a second)"},
@@ -158,7 +159,7 @@ TEST(SettingParsers, TimingIsOneOfTwoWords) {
         const char* value;
         SampleTiming timing;
         bool accepted;
-    } cases[] = {{nullptr, TIMING_EXACT, true},  {"exact", TIMING_EXACT, true},
+    } cases[] = {{nullptr, TIMING_EXACT, true},     {"exact", TIMING_EXACT, true},
                  {"classic", TIMING_CLASSIC, true}, {"", TIMING_EXACT, false},
                  {"Exact", TIMING_EXACT, false},    {"classic ", TIMING_EXACT, false},
                  {"1", TIMING_EXACT, false}};
@@ -166,9 +167,8 @@ TEST(SettingParsers, TimingIsOneOfTwoWords) {
         const TimingChoice choice = parse_sample_timing(c.value);
         const std::string shown = c.value != nullptr ? c.value : "(unset)";
         EXPECT_EQ(choice.timing, c.timing) << shown;
-        EXPECT_EQ(choice.error, c.accepted ? ""
-                                           : "LPTGEN_TIMING=\"" + shown +
-                                                 "\": must be classic or exact")
+        EXPECT_EQ(choice.error,
+                  c.accepted ? "" : "LPTGEN_TIMING=\"" + shown + "\": must be classic or exact")
             << shown;
     }
 }
