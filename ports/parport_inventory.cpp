@@ -38,10 +38,17 @@ int number_after(const std::string& name, const std::string& prefix) {
     return number;
 }
 
+// Text a device gives (a USB adapter's name) is shown on the terminal: a
+// control character in it is shown as "?", so that it cannot act there.
 std::string first_line(const fs::path& file) {
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '?';
+        }
+    }
     return line;
 }
 
