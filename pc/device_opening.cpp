@@ -23,7 +23,8 @@ const PortDevice* open_ppdev(const std::string& path, const PortFailureCalls& fa
                              OpenedDevice& opened, std::string& error) {
     ppdev_calls = linux_ppdev_calls;
     ppdev_calls.system_root = inventory_root.c_str();
-    const KnownPort* known = port_numbered(port_inventory(), parport_number_of(path));
+    const PortInventory inventory = port_inventory();
+    const KnownPort* known = port_numbered(inventory, parport_number_of(path));
     opened.found_path = path;
     opened.address = known != nullptr ? known->base : 0;
     return open_ppdev_port(path, ppdev_calls, failure, error);

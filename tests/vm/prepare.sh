@@ -110,7 +110,7 @@ build_initramfs() {
     cp "$program" "$root/lptgen"
     cp "$work/vm_drive" "$root/bin/vm_drive"
     cp "$here/guest_init.sh" "$root/init"
-    cp "$here/cases.sh" "$root/cases.sh"
+    cp "$here"/cases*.sh "$root/"
     for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
         mkdir -p "$root$(dirname "$lib")"
         cp -L "$lib" "$root$lib"
