@@ -10,6 +10,7 @@ constexpr const char* WAV_PREFIX = "wav:";
 constexpr const char* PPDEV_PREFIX = "/dev/parport";
 constexpr const char* AUDIO_PREFIX = "audio:";
 constexpr const char* IO_PREFIX = "io:";
+constexpr const char* USB_PRINTER_PREFIX = "/dev/usb/lp";
 constexpr const char* PORTS_ALLOWED =
     "(use auto, /dev/parportN, io, io:0xADDR, wav:PATH, audio, audio:NAME or none)";
 
@@ -137,6 +138,12 @@ PortChoice parse_port_setting(const char* value) {
     }
     if (starts_with(value, IO_PREFIX)) {
         return io_choice(value);
+    }
+    if (starts_with(value, USB_PRINTER_PREFIX)) {
+        return port_error(value,
+                          "a USB printer adapter, which cannot drive a ladder: its driver sends "
+                          "print data and cannot hold a code on the data lines (lptgen --ports "
+                          "lists the ports there are)");
     }
     if (starts_with(value, PPDEV_PREFIX) && all_digits(value + std::strlen(PPDEV_PREFIX))) {
         return {PortKind::ppdev, value, ""};

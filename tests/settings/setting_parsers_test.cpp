@@ -32,6 +32,10 @@ const PortCase port_cases[] = {
     {"wav:/tmp/x y.wav", PortKind::wav, "/tmp/x y.wav", ""},
     {"wav:", PortKind::none, "", "LPTGEN_PORT=\"wav:\": names no file (use wav:PATH)"},
     {"audio", PortKind::audio, "default", ""},
+    {"/dev/usb/lp0", PortKind::none, "",
+     "LPTGEN_PORT=\"/dev/usb/lp0\": a USB printer adapter, which cannot drive a ladder: its "
+     "driver sends print data and cannot hold a code on the data lines (lptgen --ports lists the "
+     "ports there are)"},
     {"audio:hw:1,0", PortKind::audio, "hw:1,0", ""},
     {"audio:plughw:CARD=PCH,DEV=0", PortKind::audio, "plughw:CARD=PCH,DEV=0", ""},
     {"audio:", PortKind::none, "",
