@@ -1,10 +1,10 @@
-#include "output/frequency.h"
 #include "output/sample_output.h"
 
 #include <cstdint>
 
 #include "common/globals.h"
 #include "console/keyboard.h"
+#include "output/frequency.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"

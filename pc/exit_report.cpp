@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/printable_text.h"
 #include "output/signal_report.h"
 #include "ports/audio_device.h"
 #include "ports/wav_recorder.h"
@@ -78,7 +79,7 @@ int print_platform_report() {
 }  // namespace
 
 void print_program_line(const std::string& line) {
-    std::fprintf(stderr, "lptgen: %s\n", line.c_str());
+    std::fprintf(stderr, "lptgen: %s\n", printable_text(line).c_str());
 }
 
 void start_exit_report(const std::string& line, bool is_recording, bool is_playing) {
