@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "common/printable_text.h"
 
 namespace {
 
@@ -44,12 +45,7 @@ std::string first_line(const fs::path& file) {
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            c = '?';
-        }
-    }
-    return line;
+    return printable_text(line);
 }
 
 bool in_list(const std::vector<uint32_t>& list, uint32_t id) {
@@ -104,8 +100,8 @@ DeviceNode read_node(const fs::path& path) {
     node.uid = status.st_uid;
     node.gid = status.st_gid;
     node.mode = status.st_mode & 07777;
-    node.owner = user_name(node.uid);
-    node.group = group_name(node.gid);
+    node.owner = printable_text(user_name(node.uid));
+    node.group = printable_text(group_name(node.gid));
     return node;
 }
 
