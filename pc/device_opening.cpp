@@ -79,11 +79,8 @@ void open_device(const PortChoice& choice, uint16_t port, const PortFailureCalls
 }
 
 // The device's own words behind the setting that chose it, so that the line
-// names the variable and its value; direct I/O names them already.
+// names the variable and its value.
 std::string device_error_line(const EnvironmentSettings& settings, const std::string& error) {
-    if (error.rfind("LPTGEN_PORT", 0) == 0) {
-        return error;
-    }
     if (settings.port.kind == PortKind::automatic) {
         return std::string(settings.port_set ? "LPTGEN_PORT=\"auto\""
                                              : "LPTGEN_PORT unset (auto)") +
