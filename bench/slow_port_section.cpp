@@ -1,7 +1,8 @@
 // 9. Slow port: a port that takes a fixed time a write (ppdev on an older PC
-// takes 2 to 3 us), at 1 kHz and 20 kHz with exact timing: the frequency the
-// writes reached, what N x write time predicts, and the line the program
-// prints at exit about it.
+// takes 2 to 3 us; QEMU's port on IRQ 5 about 24 ms), at 1 kHz and 20 kHz with
+// exact timing: the frequency the writes reached, what N x write time
+// predicts, the line the program prints at exit about it, and that no time
+// inside a write was counted as a stop.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr double RUN_S = 0.5;
 constexpr double PREDICTION_LIMIT_PERCENT = 5.0;
-constexpr int64_t write_times_ns[] = {1000, 3000, 5000};
+constexpr int64_t write_times_ns[] = {1000, 3000, 5000, 24000000};
 
 struct Setting {
     int16_t freq_range;
@@ -71,8 +72,12 @@ void measure(const Setting& setting, int64_t write_ns, const BenchOptions& optio
                              set_text + ": reached against N x write time";
     const char* verdict = check_target(name, std::fabs(error), PREDICTION_LIMIT_PERCENT, "%",
                                        std::fabs(error) <= PREDICTION_LIMIT_PERCENT);
+    const uint32_t stops = signal_report.stops;
+    check_target("slow port, " + std::to_string(write_ns / 1000) + " us a write at " + set_text +
+                     ": stops counted",
+                 stops, 0, "", stops == 0);
     const std::string line = exit_lines();
-    std::printf("  %-9s %5.1f us %12.1f %12.1f %+8.2f  %s\n      %s\n", set_text.c_str(),
+    std::printf("  %-9s %7.1f us %10.3f %12.3f %+8.2f  %s\n      %s\n", set_text.c_str(),
                 static_cast<double>(write_ns) / 1000.0, reached, predicted, error, verdict,
                 line.c_str());
     json_open_object(nullptr);
@@ -90,7 +95,7 @@ void measure(const Setting& setting, int64_t write_ns, const BenchOptions& optio
 
 void run_slow_port_section(const BenchOptions& options) {
     print_heading(9, "Slow port (a fixed time a write, exact timing, 0.5 s a run, guard on)");
-    std::printf("  %-9s %8s %12s %12s %8s\n", "set", "write", "reached Hz", "N x write", "err %");
+    std::printf("  %-9s %10s %10s %12s %8s\n", "set", "write", "reached Hz", "N x write", "err %");
     json_open_array("slow_port");
     for (const Setting& setting : settings) {
         for (const int64_t write_ns : write_times_ns) {

@@ -7,7 +7,8 @@ void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64
                                 .rate = rate,
                                 .carried = 0,
                                 .stall_limit = stall_limit,
-                                .checked = t0,
+                                .released = t0,
+                                .write_least = INT64_MAX,
                                 .late = 0,
                                 .stops = 0,
                                 .stopped_ns = 0};
@@ -20,7 +21,9 @@ int64_t stall_limit_ns(int64_t rate, uint16_t sample_count) {
 }
 
 void restart_deadlines(SampleDeadlines& deadlines, int64_t now) {
-    const bool stood_still = now - deadlines.checked > deadlines.stall_limit;
+    // A port's writes vary: twice its shortest is still the port.
+    const int64_t ports_share = 2 * deadlines.write_least;
+    const bool stood_still = now - deadlines.released - ports_share > deadlines.stall_limit;
     if (stood_still) {
         ++deadlines.stops;
         // The samples after this one move on by this much: the time the signal stood still.

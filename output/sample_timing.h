@@ -17,7 +17,8 @@ struct SampleDeadlines {
     int64_t rate;              // samples a second
     int64_t carried;           // remainder carried so far, always below rate
     int64_t stall_limit;       // ns behind a deadline beyond which it is not caught up
-    int64_t checked;           // when the last wait first read the clock
+    int64_t released;          // when the last wait ended, at the earliest: its deadline
+    int64_t write_least;       // the shortest port write (and key test) seen: the port's own
     uint64_t late;             // samples whose deadline had passed when their wait began
     uint32_t stops;            // restarts after the loop itself stood still (not a slow port)
     int64_t stopped_ns;        // how far those restarts moved the signal on: the time it stopped
@@ -43,10 +44,12 @@ inline constexpr int64_t STALL_LIMIT_FLOOR_NS = 1000000;
 int64_t stall_limit_ns(int64_t rate, uint16_t sample_count);
 
 // The loop is too far behind to catch up: the deadlines start again from now.
-// If more than the limit passed since the last wait too, the loop stood still
-// (the process was stopped or not scheduled): the stop is counted and the
-// sample on the port keeps it for one period. A loop that fell behind write by
-// write (a slow port) is not counted and goes on at the port's own pace.
+// Time inside a port write is the port's: only if more than the limit passed
+// since the last wait ended, beyond twice the port's shortest write, did the
+// loop stand still (the process was stopped or not scheduled): the stop is
+// counted and the sample on the port keeps it for one period. A loop that fell
+// behind write by write, or whose every write takes longer than the limit (a
+// slow port), is not counted and goes on at the port's own pace.
 void restart_deadlines(SampleDeadlines& deadlines, int64_t now);
 
 // The monotonic clock in nanoseconds (the vDSO clock: no system call).
@@ -62,6 +65,11 @@ inline int64_t monotonic_ns() {
 template <typename Clock>
 inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
     const int64_t checked = now();
+    // Since the last wait ended: one port write and the key test.
+    const int64_t write_ns = checked - deadlines.released;
+    if (write_ns < deadlines.write_least) {
+        deadlines.write_least = write_ns;
+    }
     if (checked - deadlines.next > deadlines.stall_limit) {
         restart_deadlines(deadlines, checked);
     }
@@ -71,6 +79,6 @@ inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
         while (now() < deadlines.next) {
         }
     }
-    deadlines.checked = checked;
+    deadlines.released = checked > deadlines.next ? checked : deadlines.next;
     advance_deadline(deadlines);
 }

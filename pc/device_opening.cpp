@@ -2,34 +2,53 @@
 
 #include "ports/audio_device.h"
 #include "ports/direct_io_port.h"
+#include "ports/parport_inventory.h"
 #include "ports/port_device.h"
+#include "ports/port_messages.h"
 #include "ports/ppdev_port.h"
 #include "ports/wav_recorder.h"
 #include "settings/environment.h"
 
 namespace {
 
-const char* parport_proc_root = "/proc/sys/dev/parport";
-// The driver's calls, with the parport tree in use for naming who holds a port.
+std::string inventory_root = "/";
+// The driver's calls, with the tree in use for naming who holds a port.
 PpdevCalls ppdev_calls = linux_ppdev_calls;
 
+PortInventory port_inventory() {
+    return read_port_inventory(inventory_root, this_process_identity());
+}
+
 const PortDevice* open_ppdev(const std::string& path, const PortFailureCalls& failure,
-                             std::string& error) {
+                             OpenedDevice& opened, std::string& error) {
     ppdev_calls = linux_ppdev_calls;
-    ppdev_calls.proc_root = parport_proc_root;
+    ppdev_calls.system_root = inventory_root.c_str();
+    const PortInventory inventory = port_inventory();
+    const KnownPort* known = port_numbered(inventory, parport_number_of(path));
+    opened.found_path = path;
+    opened.address = known != nullptr ? known->base : 0;
     return open_ppdev_port(path, ppdev_calls, failure, error);
 }
 
 void open_automatic(uint16_t port, const PortFailureCalls& failure, OpenedDevice& opened,
                     std::string& error) {
-    opened.found_path = find_parport_device(parport_proc_root, port);
-    if (opened.found_path.empty()) {
-        opened.no_port_line = "no parallel port was found at " + port_address_text(port) +
-                              "; nothing was output (load ppdev: sudo modprobe ppdev; or record "
-                              "the signal: LPTGEN_PORT=wav:FILE)";
+    const PortInventory inventory = port_inventory();
+    const KnownPort* known = port_at_address(inventory, port);
+    if (known == nullptr) {
+        opened.address = port;
+        opened.no_port_line = no_port_at_line(inventory, port);
         return;
     }
-    opened.device = open_ppdev(opened.found_path, failure, error);
+    opened.device = open_ppdev(parport_device_path(*known), failure, opened, error);
+}
+
+// Plain io writes at the command line's address even where the kernel knows no
+// port (one without a driver is still a port), and says so at exit.
+void open_direct_io(const PortChoice& choice, uint16_t port, OpenedDevice& opened,
+                    std::string& error) {
+    opened.address = choice.io_address != 0 ? choice.io_address : port;
+    opened.no_port_line = unknown_io_port_line(port_inventory(), opened.address);
+    opened.device = open_direct_io_port(opened.address, linux_direct_io_calls, error);
 }
 
 void open_device(const PortChoice& choice, uint16_t port, const PortFailureCalls& failure,
@@ -39,16 +58,17 @@ void open_device(const PortChoice& choice, uint16_t port, const PortFailureCalls
         case PortKind::automatic:
             return open_automatic(port, failure, opened, error);
         case PortKind::ppdev:
-            opened.device = open_ppdev(choice.path, failure, error);
+            opened.device = open_ppdev(choice.path, failure, opened, error);
             return;
         case PortKind::direct_io:
-            opened.device = open_direct_io_port(port, linux_direct_io_calls, error);
-            return;
+            return open_direct_io(choice, port, opened, error);
         case PortKind::wav:
+            opened.address = port;
             opened.recording = true;
             opened.device = open_wav_recorder(choice.path, settings.wav_rate, failure, error);
             return;
         case PortKind::audio:
+            opened.address = port;
             opened.playing = true;
             opened.device = open_audio_device(choice.path, settings.audio_rate, alsa_audio_calls,
                                               failure, error);
@@ -59,11 +79,8 @@ void open_device(const PortChoice& choice, uint16_t port, const PortFailureCalls
 }
 
 // The device's own words behind the setting that chose it, so that the line
-// names the variable and its value; direct I/O names them already.
+// names the variable and its value.
 std::string device_error_line(const EnvironmentSettings& settings, const std::string& error) {
-    if (error.rfind("LPTGEN_PORT", 0) == 0) {
-        return error;
-    }
     if (settings.port.kind == PortKind::automatic) {
         return std::string(settings.port_set ? "LPTGEN_PORT=\"auto\""
                                              : "LPTGEN_PORT unset (auto)") +
@@ -80,7 +97,7 @@ std::string device_error_line(const EnvironmentSettings& settings, const std::st
 
 OpenedDevice open_chosen_device(uint16_t port, const PortFailureCalls& failure,
                                 std::string& error) {
-    OpenedDevice opened{nullptr, "", "", false, false};
+    OpenedDevice opened{nullptr, "", 0, "", false, false};
     std::string line;
     open_device(environment_settings.port, port, failure, opened, line);
     if (!line.empty()) {
@@ -90,6 +107,18 @@ OpenedDevice open_chosen_device(uint16_t port, const PortFailureCalls& failure,
     return opened;
 }
 
-void set_parport_proc_root(const char* root) {
-    parport_proc_root = root;
+bool check_chosen_device(std::string& error) {
+    const PortChoice& choice = environment_settings.port;
+    if (choice.kind != PortKind::direct_io || choice.io_address == 0) {
+        return true;
+    }
+    const std::string refusal = io_address_refusal(port_inventory(), choice.io_address);
+    if (!refusal.empty()) {
+        error = "LPTGEN_PORT=\"" + environment_settings.port_value + "\": " + refusal;
+    }
+    return refusal.empty();
+}
+
+void set_port_inventory_root(const char* root) {
+    inventory_root = root;
 }

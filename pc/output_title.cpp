@@ -4,28 +4,32 @@
 
 namespace {
 
-std::string automatic_title(const std::string& address, const std::string& found_path) {
-    if (found_path.empty()) {
-        return "lptgen: no port at " + address + ", nothing is output";
+std::string ppdev_title(uint16_t address, const std::string& device_path) {
+    if (address == 0) {
+        return "lptgen: via " + device_path;
     }
-    return "lptgen: " + address + " via " + found_path;
+    return "lptgen: " + port_address_text(address) + " via " + device_path;
 }
 
 }  // namespace
 
-std::string output_title(const PortChoice& choice, uint16_t port, const std::string& found_path) {
-    const std::string address = port_address_text(port);
+std::string output_title(const PortChoice& choice, uint16_t address,
+                         const std::string& device_path) {
+    const std::string at = port_address_text(address);
     switch (choice.kind) {
         case PortKind::automatic:
-            return automatic_title(address, found_path);
+            if (device_path.empty()) {
+                return "lptgen: no port at " + at + ", nothing is output";
+            }
+            return ppdev_title(address, device_path);
         case PortKind::ppdev:
-            return "lptgen: " + address + " via " + choice.path;
+            return ppdev_title(address, device_path);
         case PortKind::direct_io:
-            return "lptgen: " + address + " by direct I/O";
+            return "lptgen: " + at + " by direct I/O";
         case PortKind::wav:
-            return "lptgen: " + address + " recording to " + choice.path;
+            return "lptgen: " + at + " recording to " + choice.path;
         case PortKind::audio:
-            return "lptgen: " + address + " playing on sound device " + choice.path;
+            return "lptgen: " + at + " playing on sound device " + choice.path;
         case PortKind::none:
             return "lptgen: output off (LPTGEN_PORT=none)";
     }

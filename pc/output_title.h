@@ -6,6 +6,8 @@
 
 #include "settings/setting_parsers.h"
 
-// "lptgen: 0x378 via /dev/parport0", "lptgen: 0x378 recording to signal.wav"...
-// found_path: the ppdev device that auto found for the port, empty if none.
-std::string output_title(const PortChoice& choice, uint16_t port, const std::string& found_path);
+// "lptgen: 0x3bc via /dev/parport0", "lptgen: 0x378 recording to signal.wav"...
+// address: the port's real data register (0 where the kernel knows none);
+// device_path: the ppdev device in use, empty where auto found none.
+std::string output_title(const PortChoice& choice, uint16_t address,
+                         const std::string& device_path);

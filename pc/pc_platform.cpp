@@ -105,7 +105,7 @@ const char* pc_platform_title() {
 }
 
 bool check_pc_settings(std::string& error) {
-    if (!read_environment_settings(error)) {
+    if (!read_environment_settings(error) || !check_chosen_device(error)) {
         return false;
     }
     set_run_guard_enabled(environment_settings.realtime);
@@ -122,7 +122,7 @@ bool open_pc_platform(uint16_t port, std::string& error) {
     }
     chosen_device = opened.device;
     recording = opened.recording;
-    title = output_title(environment_settings.port, port, opened.found_path);
+    title = output_title(environment_settings.port, opened.address, opened.found_path);
     start_exit_report(opened.no_port_line, opened.recording, opened.playing);
     device_closed.store(false);
     install_port_device(chosen_device != nullptr ? &gated_device : nullptr);

@@ -21,6 +21,6 @@ void install_port_device(const PortDevice* device) {
 
 std::string port_address_text(uint16_t port) {
     char text[8];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(port));
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(port));
     return text;
 }

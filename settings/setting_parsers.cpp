@@ -9,8 +9,10 @@ namespace {
 constexpr const char* WAV_PREFIX = "wav:";
 constexpr const char* PPDEV_PREFIX = "/dev/parport";
 constexpr const char* AUDIO_PREFIX = "audio:";
+constexpr const char* IO_PREFIX = "io:";
+constexpr const char* USB_PRINTER_PREFIX = "/dev/usb/lp";
 constexpr const char* PORTS_ALLOWED =
-    "(use auto, /dev/parportN, io, wav:PATH, audio, audio:NAME or none)";
+    "(use auto, /dev/parportN, io, io:0xADDR, wav:PATH, audio, audio:NAME or none)";
 
 struct PortKeyword {
     const char* word;
@@ -71,6 +73,44 @@ PortChoice port_error(const char* value, const char* why) {
     return {PortKind::none, "", setting_text("LPTGEN_PORT", value) + ": " + why};
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// "0x3bc": 0x, then one to four hexadecimal digits; 0 for anything else (0 is no port).
+uint16_t io_address_of(const char* text) {
+    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+        return 0;
+    }
+    const char* digits = text + 2;
+    const size_t count = std::strlen(digits);
+    unsigned address = 0;
+    for (size_t k = 0; k < count && count <= 4; ++k) {
+        const int digit = hex_digit(digits[k]);
+        if (digit < 0) {
+            return 0;
+        }
+        address = address * 16 + static_cast<unsigned>(digit);
+    }
+    return count <= 4 ? static_cast<uint16_t>(address) : 0;
+}
+
+PortChoice io_choice(const char* value) {
+    const uint16_t address = io_address_of(value + std::strlen(IO_PREFIX));
+    if (address == 0) {
+        return port_error(value,
+                          "not an I/O address (use io:0xADDR, the port's address in hexadecimal, "
+                          "as lptgen --ports lists it)");
+    }
+    return {PortKind::direct_io, "", "", address};
+}
+
 }  // namespace
 
 PortChoice parse_port_setting(const char* value) {
@@ -95,6 +135,15 @@ PortChoice parse_port_setting(const char* value) {
             return port_error(value, "names no sound device (use audio or audio:NAME)");
         }
         return {PortKind::audio, name, ""};
+    }
+    if (starts_with(value, IO_PREFIX)) {
+        return io_choice(value);
+    }
+    if (starts_with(value, USB_PRINTER_PREFIX)) {
+        return port_error(value,
+                          "a USB printer adapter, which cannot drive a ladder: its driver sends "
+                          "print data and cannot hold a code on the data lines (lptgen --ports "
+                          "lists the ports there are)");
     }
     if (starts_with(value, PPDEV_PREFIX) && all_digits(value + std::strlen(PPDEV_PREFIX))) {
         return {PortKind::ppdev, value, ""};

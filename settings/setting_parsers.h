@@ -12,8 +12,9 @@ enum class PortKind { automatic, ppdev, direct_io, wav, audio, none };
 
 struct PortChoice {
     PortKind kind;
-    std::string path;   // the ppdev device, the recording's file or the sound device
-    std::string error;  // empty when the value was understood
+    std::string path;         // the ppdev device, the recording's file or the sound device
+    std::string error;        // empty when the value was understood
+    uint16_t io_address = 0;  // io:0xADDR; 0 for plain io, at the command line's address
 };
 
 // How the samples are timed. Classic: the calibrated busy-wait after each sample,
@@ -52,7 +53,8 @@ struct TimingChoice {
 };
 
 // LPTGEN_PORT; unset is the same as "auto". Set but empty is an error, as is
-// any value with spaces around it: nothing is guessed.
+// any value with spaces around it: nothing is guessed. io:0xADDR takes one to
+// four hexadecimal digits after 0x; whether a port is there is not known here.
 PortChoice parse_port_setting(const char* value);
 
 // LPTGEN_WAV_RATE; unset gives WAV_RATE_DEFAULT.

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* PORTS_ALLOWED =
-    "(use auto, /dev/parportN, io, wav:PATH, audio, audio:NAME or none)";
+    "(use auto, /dev/parportN, io, io:0xADDR, wav:PATH, audio, audio:NAME or none)";
 constexpr const char* RATES_ALLOWED = "(8000 to 10000000 samples a second)";
 constexpr const char* AUDIO_RATES_ALLOWED = "(8000 to 384000 samples a second)";
 constexpr const char* PATH_ALLOWED = "(wav:PATH names a file to create or overwrite)";
@@ -48,7 +48,9 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_PORT", "/dev/parport", PORTS_ALLOWED},
     {"LPTGEN_PORT", "/dev/lp0", PORTS_ALLOWED},
     {"LPTGEN_PORT", "@", PORTS_ALLOWED},
-    {"LPTGEN_PORT", "/dev/parport97", "modprobe ppdev"},
+    {"LPTGEN_PORT", "/dev/parport97", "no such parallel port"},
+    {"LPTGEN_PORT", "io:0x80", "the kernel knows no parallel port at 0x80"},
+    {"LPTGEN_PORT", "io:378", "not an I/O address (use io:0xADDR"},
     {"LPTGEN_PORT", "wav:", "(use wav:PATH)"},
     {"LPTGEN_PORT", "audio:", "(use audio or audio:NAME)"},
     {"LPTGEN_PORT", "audio:lptgen_no_such_pcm",

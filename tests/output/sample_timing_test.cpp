@@ -185,4 +185,27 @@ TEST(SampleDeadlines, ASlowPortFallsBehindWithoutCountingAStop) {
     EXPECT_LT(released.back() - deadlines.next, STALL_LIMIT_FLOOR_NS);
 }
 
+// Time inside a port write is the port's, even where every write takes longer
+// than the stall limit (24 ms a write, as QEMU's port on IRQ 5 does); a stop of
+// the process in such a run is still a stop.
+TEST(SampleDeadlines, AWriteLongerThanTheLimitIsThePortsNotAStop) {
+    // 1.00 kHz x 32: a sample due every 31250 ns, a limit of 1 ms.
+    const struct {
+        const char* name;
+        SteppedLoop loop;
+        uint32_t stops;
+    } cases[] = {
+        {"24 ms a write", {32000, 32, 10, 24000000, -1, 0}, 0},
+        {"24 ms a write, stopped 3 s", {32000, 32, 10, 24000000, 41, 3000000000}, 1},
+        {"5 ms a write, stopped 50 ms", {32000, 32, 10, 5000000, 61, 50000000}, 1},
+    };
+    for (const auto& c : cases) {
+        SampleDeadlines deadlines;
+        const std::vector<int64_t> released = run_stepped_loop(c.loop, 200, deadlines);
+        EXPECT_EQ(deadlines.stops, c.stops) << c.name;
+        EXPECT_EQ(deadlines.late, 200u - c.stops) << c.name << ": the stop's sample waits a period";
+        EXPECT_EQ(samples_closer_than(released, c.loop.write_ns), 0) << c.name;
+    }
+}
+
 }  // namespace

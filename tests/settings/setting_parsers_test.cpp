@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct PortCase {
@@ -14,10 +16,12 @@ struct PortCase {
 const PortCase port_cases[] = {
     {nullptr, PortKind::automatic, "", ""},
     {"", PortKind::none, "",
-     "LPTGEN_PORT=\"\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\"\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
+     "audio, "
      "audio:NAME or none)"},
     {" auto", PortKind::none, "",
-     "LPTGEN_PORT=\" auto\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\" auto\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
+     "audio, "
      "audio:NAME or none)"},
     {"auto", PortKind::automatic, "", ""},
     {"none", PortKind::none, "", ""},
@@ -28,28 +32,37 @@ const PortCase port_cases[] = {
     {"wav:/tmp/x y.wav", PortKind::wav, "/tmp/x y.wav", ""},
     {"wav:", PortKind::none, "", "LPTGEN_PORT=\"wav:\": names no file (use wav:PATH)"},
     {"audio", PortKind::audio, "default", ""},
+    {"/dev/usb/lp0", PortKind::none, "",
+     "LPTGEN_PORT=\"/dev/usb/lp0\": a USB printer adapter, which cannot drive a ladder: its "
+     "driver sends print data and cannot hold a code on the data lines (lptgen --ports lists the "
+     "ports there are)"},
     {"audio:hw:1,0", PortKind::audio, "hw:1,0", ""},
     {"audio:plughw:CARD=PCH,DEV=0", PortKind::audio, "plughw:CARD=PCH,DEV=0", ""},
     {"audio:", PortKind::none, "",
      "LPTGEN_PORT=\"audio:\": names no sound device (use audio or audio:NAME)"},
     {"/dev/parport", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/parport\": not a port device (use auto, /dev/parportN, io, wav:PATH, "
+     "LPTGEN_PORT=\"/dev/parport\": not a port device (use auto, /dev/parportN, io, io:0xADDR, "
+     "wav:PATH, "
      "audio, "
      "audio:NAME or "
      "none)"},
     {"/dev/parportX", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/parportX\": not a port device (use auto, /dev/parportN, io, wav:PATH, "
+     "LPTGEN_PORT=\"/dev/parportX\": not a port device (use auto, /dev/parportN, io, io:0xADDR, "
+     "wav:PATH, "
      "audio, "
      "audio:NAME or "
      "none)"},
     {"AUTO", PortKind::none, "",
-     "LPTGEN_PORT=\"AUTO\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\"AUTO\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
+     "audio, "
      "audio:NAME or none)"},
     {"lpt1", PortKind::none, "",
-     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
+     "audio, "
      "audio:NAME or none)"},
     {"/dev/lp0", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/lp0\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\"/dev/lp0\": not a port device (use auto, /dev/parportN, io, io:0xADDR, "
+     "wav:PATH, audio, "
      "audio:NAME or none)"},
 };
 
@@ -61,6 +74,43 @@ TEST(SettingParsers, EveryValueGivesItsDeviceOrItsLine) {
         if (*c.error == '\0') {
             EXPECT_EQ(choice.kind, c.kind) << shown;
             EXPECT_EQ(choice.path, c.path) << shown;
+        }
+    }
+}
+
+// io:0xADDR: the address only; whether a port is there is the inventory's to say.
+TEST(SettingParsers, DirectIoTakesAHexadecimalAddress) {
+    constexpr const char* NOT_AN_ADDRESS =
+        "\": not an I/O address (use io:0xADDR, the port's address in hexadecimal, as lptgen "
+        "--ports lists it)";
+    const struct {
+        const char* value;
+        uint16_t address;  // 0: refused
+    } cases[] = {
+        {"io", 0},
+        {"io:0x3bc", 0x3bc},
+        {"io:0X3BC", 0x3bc},
+        {"io:0xd010", 0xd010},
+        {"io:0xFFFF", 0xffff},
+        {"io:0x", 0},
+        {"io:0x0", 0},
+        {"io:0x10000", 0},
+        {"io:3bc", 0},
+        {"io:0x3bg", 0},
+        {"io: 0x3bc", 0},
+        {"io:0x3bc ", 0},
+        {"io:", 0},
+    };
+    for (const auto& c : cases) {
+        const PortChoice choice = parse_port_setting(c.value);
+        const bool plain = std::string(c.value) == "io";
+        EXPECT_EQ(choice.io_address, c.address) << c.value;
+        EXPECT_EQ(choice.error, plain || c.address != 0
+                                    ? ""
+                                    : std::string("LPTGEN_PORT=\"") + c.value + NOT_AN_ADDRESS)
+            << c.value;
+        if (choice.error.empty()) {
+            EXPECT_EQ(choice.kind, PortKind::direct_io) << c.value;
         }
     }
 }
