@@ -1,12 +1,16 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <string>
+
+#include "ports/parport_inventory.h"
+#include "ports/port_list.h"
 
 namespace {
 
 constexpr char USAGE[] =
     "Usage: lptgen [2]\n"
-    "       lptgen --help | --version\n"
+    "       lptgen --help | --version | --ports\n"
     "\n"
     "An audio signal generator: waveforms played to the data register of a\n"
     "parallel printer port, where an R-2R ladder turns each code into a voltage,\n"
@@ -16,10 +20,12 @@ constexpr char USAGE[] =
     "             the first (0x378). Only its first character counts.\n"
     "  --help     this text\n"
     "  --version  the version\n"
+    "  --ports    the parallel ports this PC has, who holds each, whether you may\n"
+    "             open it (and how to fix it if not), and the line that runs on it\n"
     "\n"
     "Settings in the environment (default in brackets):\n"
     "  LPTGEN_PORT        how the port is reached: auto, /dev/parportN, io,\n"
-    "                     wav:PATH, audio, audio:NAME or none [auto]\n"
+    "                     io:0xADDR, wav:PATH, audio, audio:NAME or none [auto]\n"
     "  LPTGEN_WAV_RATE    wav: samples a second, 8000 to 10000000 [192000]\n"
     "  LPTGEN_AUDIO_RATE  audio samples a second, 8000 to 384000 [48000]\n"
     "  LPTGEN_TIMING      exact or classic [exact]\n"
@@ -42,12 +48,18 @@ CommandLineRequest command_line_request(int argc, const char* const* argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         return CommandLineRequest::show_version;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--ports") == 0) {
+        return CommandLineRequest::show_ports;
+    }
     return CommandLineRequest::run_generator;
 }
 
 bool write_command_line_answer(CommandLineRequest request, std::FILE* out) {
-    const char* text = request == CommandLineRequest::show_help ? USAGE : VERSION;
-    std::fputs(text, out);
+    if (request == CommandLineRequest::show_ports) {
+        std::fputs(port_list_text(read_system_port_inventory()).c_str(), out);
+    } else {
+        std::fputs(request == CommandLineRequest::show_help ? USAGE : VERSION, out);
+    }
     return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 

@@ -9,8 +9,8 @@
 const PassSteps generator_pass_steps = {read_and_dispatch, update_menu_area, apply_pending_command,
                                         draw_settings, run_output};
 
-void generator_main(int argc, const char* const* argv) {
-    data_port = port_for_arguments(argc, argv);
+void generator_main(uint16_t port) {
+    data_port = port;
     show_title_screen();
     run_main_loop(generator_pass_steps);
     restore_screen();

@@ -7,12 +7,13 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "console/terminal.h"
+#include "pc/exit_report.h"
 #include "pc/pc_platform.h"
 
 namespace {
 
 int refuse(const std::string& line) {
-    std::fprintf(stderr, "lptgen: %s\n", line.c_str());
+    print_program_line(line);
     return 2;
 }
 
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     if (!open_terminal()) {
         return refuse("needs a terminal");
     }
-    if (!open_pc_platform(port_for_arguments(argc, argv), error)) {
+    const uint16_t port = port_for_arguments(argc, argv);
+    if (!open_pc_platform(port, error)) {
         stop_terminal();
         return refuse(error);
     }
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
     set_terminal_fault_report(report_pc_platform);
     set_terminal_title(pc_platform_title());
     start_terminal();
-    generator_main(argc, argv);
+    generator_main(port);
     stop_terminal();
     close_pc_platform();
     report_signal_timing();

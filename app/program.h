@@ -27,5 +27,6 @@ void run_main_loop(const PassSteps& steps);
 // Blank light grey on black, cursor home: attribute exactly 0x07.
 void restore_screen();
 
-// The system's own main: port choice, title screen, main loop, restore.
-void generator_main(int argc, const char* const* argv);
+// The system's own main: the port the command line chose (port_for_arguments,
+// decided once by the process), title screen, main loop, restore.
+void generator_main(uint16_t port);

@@ -50,7 +50,7 @@ double busy_wait_ns(uint32_t count, double expected_ns) {
 double measure_delay_case(const DelayCase& c) {
     const int16_t size_index = size_index_for_range(c.freq_range);
     const uint32_t step = compute_step_delay(size_index, c.freq_value);
-    const double curve = curve_value(c.freq_range, c.freq_value);
+    const double curve = curve_value(c.freq_value, c.freq_range);
     const double expected_ns = curve * REFERENCE_ITERATION_S * 1e9;
     const double measured_ns = busy_wait_ns(step, expected_ns);
     const double error = error_percent(measured_ns, expected_ns);

@@ -26,6 +26,7 @@
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -81,7 +82,7 @@ void store_key_after(int64_t duration_ns) {
 double cpu_share(const char* device, const Setting& setting, double seconds) {
     setenv("LPTGEN_PORT", device, 1);
     std::string error;
-    const bool opened = open_pc_platform(data_port, error);
+    const bool opened = check_pc_settings(error) && open_pc_platform(data_port, error);
     unsetenv("LPTGEN_PORT");
     if (!opened) {
         std::printf("  %s: %s\n", device, error.c_str());
@@ -92,7 +93,7 @@ double cpu_share(const char* device, const Setting& setting, double seconds) {
     generator_settings.freq_range = setting.range;
     generator_settings.freq_value = setting.value;
     generator_settings.output_on = 1;
-    sample_timing = TIMING_EXACT;
+    environment_settings.timing = TIMING_EXACT;
     clear_keyboard();
     generating_since.store(0);
     std::thread timer(store_key_after, static_cast<int64_t>(seconds * 1e9));

@@ -73,11 +73,11 @@ std::string stops_text(const ModeResult& exact) {
 
 void measure_setting(int16_t freq_range, int16_t freq_value, const BenchOptions& options,
                      RangeWorst& worst) {
-    const double wanted = set_frequency_hz(freq_range, freq_value);
+    const double wanted = set_frequency_hz(freq_value, freq_range);
     const ModeResult exact_run = mode_hz(freq_range, freq_value, TIMING_EXACT, options);
     const double exact = exact_run.hz;
     const double classic = mode_hz(freq_range, freq_value, TIMING_CLASSIC, options).hz;
-    const double delay_alone = delay_alone_hz(freq_range, freq_value);
+    const double delay_alone = delay_alone_hz(freq_value, freq_range);
     const double classic_error = error_percent(classic, wanted);
     const double delay_error = error_percent(delay_alone, wanted);
     const double exact_error = error_percent(exact, wanted);

@@ -80,7 +80,7 @@ IntervalStats interval_stats(const std::vector<int64_t>& stamps) {
 
 void check_exact(const JitterCase& c, double period_ns, const IntervalStats& stats,
                  double frequency_error, std::string& verdicts) {
-    const std::string setting = frequency_text(set_frequency_hz(c.freq_range, c.freq_value));
+    const std::string setting = frequency_text(set_frequency_hz(c.freq_value, c.freq_range));
     if (c.p99_checked) {
         const double p99_off = std::fabs(stats.p99 - period_ns);
         verdicts += std::string(" p99 ") +
@@ -102,7 +102,7 @@ void measure_jitter_case(const JitterCase& c, const BenchOptions& options) {
     plan.duration_ns = static_cast<int64_t>(RUN_S * options.time_scale * 1e9);
     const RunResult result = run_once(plan);
     const IntervalStats stats = interval_stats(result.stamps);
-    const double wanted = set_frequency_hz(c.freq_range, c.freq_value);
+    const double wanted = set_frequency_hz(c.freq_value, c.freq_range);
     const double period_ns = 1e9 / static_cast<double>(planned_sample_rate(plan));
     // Exact timing: the frequency while the loop ran; its stops are counted apart.
     const RunningRate running = c.timing == TIMING_EXACT

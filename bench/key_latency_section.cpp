@@ -55,7 +55,7 @@ void measure_latency_case(const LatencyCase& c, const BenchOptions& options) {
     }
     std::sort(latencies.begin(), latencies.end());
     const double limit = BASE_LIMIT_NS + sample_period_ns;
-    const std::string setting = frequency_text(set_frequency_hz(c.freq_range, c.freq_value));
+    const std::string setting = frequency_text(set_frequency_hz(c.freq_value, c.freq_range));
     const char* timing = c.timing == TIMING_EXACT ? "exact" : "classic";
     const char* verdict = check_target("key latency, " + setting + " " + timing, latencies.back(),
                                        limit, "ns", latencies.back() <= limit);

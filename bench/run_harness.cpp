@@ -8,6 +8,7 @@
 
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "output/frequency.h"
 #include "output/sample_output.h"
 #include "output/wave_tables.h"
 #include "pc/io_space.h"
@@ -15,6 +16,7 @@
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
 #include "ports/virtual_ladder.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -137,7 +139,7 @@ void set_generator(const RunPlan& plan) {
     generator_settings.freq_range = plan.freq_range;
     generator_settings.freq_value = plan.freq_value;
     generator_settings.output_on = 1;
-    sample_timing = plan.timing;
+    environment_settings.timing = plan.timing;
 }
 
 }  // namespace
@@ -197,7 +199,7 @@ RunningRate running_write_rate(const std::vector<int64_t>& stamps, const RunPlan
 RunResult run_once(const RunPlan& plan) {
     RunResult result{};
     const PortDevice* previous_device = installed_port_device();
-    const SampleTiming previous_timing = sample_timing;
+    const SampleTiming previous_timing = environment_settings.timing;
     clear_keyboard();
     install_devices(plan);
     set_generator(plan);
@@ -234,7 +236,7 @@ RunResult run_once(const RunPlan& plan) {
     set_tick_source(nullptr);
     set_timer_mask_hook(nullptr);
     install_port_device(previous_device);
-    sample_timing = previous_timing;
+    environment_settings.timing = previous_timing;
     clear_keyboard();
     return result;
 }

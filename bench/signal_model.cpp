@@ -3,31 +3,21 @@
 #include <cstdio>
 
 #include "bench/run_harness.h"
+#include "output/frequency.h"
 #include "output/step_delay.h"
 #include "output/wave_tables.h"
 #include "settings/settings.h"
 
-double set_frequency_hz(int16_t freq_range, int16_t freq_value) {
-    double hertz = freq_value;
-    for (int decade = 4; decade < freq_range; ++decade) {
-        hertz *= 10.0;
-    }
-    return hertz;
+double set_frequency_hz(int16_t freq_value, int16_t freq_range) {
+    return static_cast<double>(frequency_hz(freq_value, freq_range));
 }
 
-double curve_value(int16_t freq_range, int16_t freq_value) {
-    const TimingRow& row = timing_rows[size_index_for_range(freq_range)];
-    const auto low = static_cast<int16_t>(row.low_count);
-    const auto high = static_cast<int16_t>(row.high_count);
-    double span = static_cast<int16_t>(high - low);
-    for (int division = 0; division < freq_value - 10; ++division) {
-        span = span / row.ratio;
-    }
-    return low + span;
+double curve_value(int16_t freq_value, int16_t freq_range) {
+    return delay_curve(timing_rows[size_index_for_range(freq_range)], freq_value);
 }
 
-double delay_alone_hz(int16_t freq_range, int16_t freq_value) {
-    const double sample_s = curve_value(freq_range, freq_value) * REFERENCE_ITERATION_S;
+double delay_alone_hz(int16_t freq_value, int16_t freq_range) {
+    const double sample_s = curve_value(freq_value, freq_range) * REFERENCE_ITERATION_S;
     return 1.0 / (samples_per_period(freq_range) * sample_s);
 }
 

@@ -8,15 +8,14 @@
 inline constexpr double REFERENCE_TICK_S = 54.925e-3;
 inline constexpr double REFERENCE_ITERATION_S = REFERENCE_TICK_S / (2026.0 * 128.0);
 
-// freq_value x 10^(freq_range - 4) hertz.
-double set_frequency_hz(int16_t freq_range, int16_t freq_value);
+// The frequency a setting asks for, as a double (frequency_hz).
+double set_frequency_hz(int16_t freq_value, int16_t freq_range);
 
-// The delay curve at freq_value, in reference iterations, computed as the
-// step delay computes it (successive divisions), before the speed factor.
-double curve_value(int16_t freq_range, int16_t freq_value);
+// The delay curve of the setting's table length (delay_curve), before the speed factor.
+double curve_value(int16_t freq_value, int16_t freq_range);
 
 // The frequency the delay alone gives: 1 / (N x curve x one reference iteration).
-double delay_alone_hz(int16_t freq_range, int16_t freq_value);
+double delay_alone_hz(int16_t freq_value, int16_t freq_range);
 
 // "x10Hz", "x100", "x1kHz", "x10k".
 const char* range_label(int16_t freq_range);

@@ -1,7 +1,8 @@
 // 9. Slow port: a port that takes a fixed time a write (ppdev on an older PC
-// takes 2 to 3 us), at 1 kHz and 20 kHz with exact timing: the frequency the
-// writes reached, what N x write time predicts, and the line the program
-// prints at exit about it.
+// takes 2 to 3 us; QEMU's port on IRQ 5 about 24 ms), at 1 kHz and 20 kHz with
+// exact timing: the frequency the writes reached, what N x write time
+// predicts, the line the program prints at exit about it, and that no time
+// inside a write was counted as a stop.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr double RUN_S = 0.5;
 constexpr double PREDICTION_LIMIT_PERCENT = 5.0;
-constexpr int64_t write_times_ns[] = {1000, 3000, 5000};
+constexpr int64_t write_times_ns[] = {1000, 3000, 5000, 24000000};
 
 struct Setting {
     int16_t freq_range;
@@ -29,7 +30,7 @@ constexpr Setting settings[] = {{RANGE_X1KHZ, 10}, {RANGE_X10K, 20}};
 
 // The port's pace when it is slower than the samples are due, else the set frequency.
 double predicted_hz(const Setting& setting, int64_t write_ns) {
-    const double set = set_frequency_hz(setting.freq_range, setting.freq_value);
+    const double set = set_frequency_hz(setting.freq_value, setting.freq_range);
     const double port_hz =
         1e9 / (samples_per_period(setting.freq_range) * static_cast<double>(write_ns));
     return std::min(set, port_hz);
@@ -66,17 +67,21 @@ void measure(const Setting& setting, int64_t write_ns, const BenchOptions& optio
     const double predicted = predicted_hz(setting, write_ns);
     const double error = error_percent(reached, predicted);
     const std::string set_text =
-        frequency_text(set_frequency_hz(setting.freq_range, setting.freq_value));
+        frequency_text(set_frequency_hz(setting.freq_value, setting.freq_range));
     const std::string name = "slow port, " + std::to_string(write_ns / 1000) + " us a write at " +
                              set_text + ": reached against N x write time";
     const char* verdict = check_target(name, std::fabs(error), PREDICTION_LIMIT_PERCENT, "%",
                                        std::fabs(error) <= PREDICTION_LIMIT_PERCENT);
+    const uint32_t stops = signal_report.stops;
+    check_target("slow port, " + std::to_string(write_ns / 1000) + " us a write at " + set_text +
+                     ": stops counted",
+                 stops, 0, "", stops == 0);
     const std::string line = exit_lines();
-    std::printf("  %-9s %5.1f us %12.1f %12.1f %+8.2f  %s\n      %s\n", set_text.c_str(),
+    std::printf("  %-9s %7.1f us %10.3f %12.3f %+8.2f  %s\n      %s\n", set_text.c_str(),
                 static_cast<double>(write_ns) / 1000.0, reached, predicted, error, verdict,
                 line.c_str());
     json_open_object(nullptr);
-    json_number("set_hz", set_frequency_hz(setting.freq_range, setting.freq_value));
+    json_number("set_hz", set_frequency_hz(setting.freq_value, setting.freq_range));
     json_number("write_ns", static_cast<double>(write_ns));
     json_number("reached_hz", reached);
     json_number("predicted_hz", predicted);
@@ -90,7 +95,7 @@ void measure(const Setting& setting, int64_t write_ns, const BenchOptions& optio
 
 void run_slow_port_section(const BenchOptions& options) {
     print_heading(9, "Slow port (a fixed time a write, exact timing, 0.5 s a run, guard on)");
-    std::printf("  %-9s %8s %12s %12s %8s\n", "set", "write", "reached Hz", "N x write", "err %");
+    std::printf("  %-9s %10s %10s %12s %8s\n", "set", "write", "reached Hz", "N x write", "err %");
     json_open_array("slow_port");
     for (const Setting& setting : settings) {
         for (const int64_t write_ns : write_times_ns) {

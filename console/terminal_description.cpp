@@ -53,6 +53,16 @@ bool is_padding_delay(const std::string& inside) {
     return flags == std::string::npos || inside.find_first_not_of("*/", flags) == std::string::npos;
 }
 
+// A parameter string is used only where numbers are all it takes and it expands
+// with them: a crafted entry must not have tiparm read a number as a string.
+std::string parameter_capability(const char* name, const char* ansi) {
+    const std::string value = capability(name, nullptr);
+    if (!value.empty() && takes_only_numbers(value) && !fill_parameters(value, 1, 1).empty()) {
+        return value;
+    }
+    return ansi == nullptr ? "" : ansi;
+}
+
 bool flag(const char* name, bool ansi) {
     return description_loaded ? tigetflag(name) > 0 : ansi;
 }
@@ -81,7 +91,7 @@ bool is_xterm(const char* term) {
 // The PC's cursor, a blinking underline (style 3), only where the terminal can
 // also be given its own style back (Se).
 void load_cursor_style(TerminalStrings& strings, std::string& restore) {
-    const std::string set_style = capability("Ss", nullptr);
+    const std::string set_style = parameter_capability("Ss", nullptr);
     restore = capability("Se", nullptr);
     strings.cursor_style_text =
         set_style.empty() || restore.empty() ? "" : fill_parameters(set_style, 3);
@@ -90,16 +100,28 @@ void load_cursor_style(TerminalStrings& strings, std::string& restore) {
     }
 }
 
+// A description without smcup (the Linux console, vt100) has no alternate
+// screen: the terminal keeps what the program drew unless it is cleared.
+bool has_alternate_screen() {
+    return !description_loaded || !capability("smcup", nullptr).empty();
+}
+
 void load_enter_and_leave(const char* term, TerminalStrings& strings) {
     const char* meta_enter = is_xterm(term) ? XTERM_META_ON : "";
     const char* meta_leave = is_xterm(term) ? XTERM_META_RESTORE : "";
     std::string cursor_restore;
     load_cursor_style(strings, cursor_restore);
-    strings.enter_text = capability("smcup", "\033[?1049h") + capability("smkx", nullptr) +
-                         meta_enter + strings.cursor_style_text;
+    // The alternate screen only where the description has one; without it,
+    // leaving clears the screen (default attributes first, so the blanks are the
+    // terminal's own colours).
+    const bool alternate = has_alternate_screen();
+    const std::string screen_enter = alternate ? capability("smcup", "\033[?1049h") : "";
+    const std::string screen_leave =
+        alternate ? capability("rmcup", "\033[?1049l") : strings.clear_text;
+    strings.enter_text =
+        screen_enter + capability("smkx", nullptr) + meta_enter + strings.cursor_style_text;
     strings.leave_text = capability("sgr0", "\033[m") + capability("cnorm", "\033[?25h") +
-                         cursor_restore + capability("rmkx", nullptr) +
-                         capability("rmcup", "\033[?1049l") + meta_leave;
+                         cursor_restore + capability("rmkx", nullptr) + screen_leave + meta_leave;
 }
 
 }  // namespace
@@ -120,9 +142,9 @@ bool load_terminal_strings(const char* term, int fd, bool utf8, TerminalStrings&
     strings.bell_text = capability("bel", "\a");
     strings.line_drawing_on_text = capability("smacs", "\033(0");
     strings.line_drawing_off_text = capability("rmacs", "\033(B");
-    strings.move_format = capability("cup", "\033[%i%p1%d;%p2%dH");
-    strings.foreground_format = capability("setaf", "\033[3%p1%dm");
-    strings.background_format = capability("setab", "\033[4%p1%dm");
+    strings.move_format = parameter_capability("cup", "\033[%i%p1%d;%p2%dH");
+    strings.foreground_format = parameter_capability("setaf", "\033[3%p1%dm");
+    strings.background_format = parameter_capability("setab", "\033[4%p1%dm");
     strings.colours = number("colors", 8);
     strings.direct_colour = flag("RGB", false) || flag("Tc", false) || number("RGB", 0) > 0;
     strings.colour_depth = ColourDepth::ansi16;
@@ -145,8 +167,31 @@ void load_key_sequences(KeyDecoder& decoder) {
     }
 }
 
+bool takes_only_numbers(const std::string& format) {
+    for (size_t at = format.find('%'); at != std::string::npos; at = format.find('%', at + 1)) {
+        size_t code = at + 1;
+        if (code < format.size() && format[code] == '%') {
+            at = code;  // a literal %
+            continue;
+        }
+        if (code < format.size() && format[code] == ':') {
+            ++code;
+        }
+        code = format.find_first_not_of("-+# 0123456789.", code);
+        if (code != std::string::npos && (format[code] == 's' || format[code] == 'l')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// All nine parameters passed, so a string that names %p9 reads a zero, never
+// past the arguments.
 std::string fill_parameters(const std::string& format, int first, int second) {
-    const char* filled = tiparm(format.c_str(), first, second);
+    if (!takes_only_numbers(format)) {
+        return "";
+    }
+    const char* filled = tiparm(format.c_str(), first, second, 0, 0, 0, 0, 0, 0, 0);
     return filled == nullptr ? "" : without_padding(filled);
 }
 

@@ -42,8 +42,13 @@ bool load_terminal_strings(const char* term, int fd, bool utf8, TerminalStrings&
 void load_key_sequences(KeyDecoder& decoder);
 
 // A parameter string of the description (cursor_address and the colours) filled
-// in, without padding.
+// in, without padding; empty if it does not expand or takes a string.
 std::string fill_parameters(const std::string& format, int first, int second = 0);
+
+// False if the parameter string asks for a string parameter anywhere (%s with
+// any flags or width, %l): filled in with numbers, it would read one as an
+// address. Unsure cases count as strings.
+bool takes_only_numbers(const std::string& format);
 
 // The text without terminfo's padding requests ($<5>, $<2*>, $<100/>):
 // a terminal without a padding character needs none, and must never see them.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/printable_text.h"
 #include "console/terminal_description.h"
 
 namespace {
@@ -34,44 +35,28 @@ bool is_xterm_like(const char* term) {
     return std::strcmp(term, "st") == 0;
 }
 
-// The length of the UTF-8 character that starts at text[at], 0 if none does.
-size_t utf8_character_length(const std::string& text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                          : lead >= 0xE0 && lead < 0xF0  ? 3
-                          : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                         : 0;
-    if (length == 0 || at + length > text.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
-            return 0;
+// Without UTF-8 each byte is a character of its own: 0x80 to 0x9F are the 8-bit controls.
+std::string printable_bytes(const std::string& title) {
+    std::string shown = title;
+    for (char& character : shown) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
+            character = '?';
         }
     }
-    return length;
+    return shown;
 }
 
-// The character at text[at]: how many bytes it takes, and whether it may be shown.
-bool printable_character(const std::string& text, size_t at, bool utf8, size_t& length) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    length = 1;
-    if (byte < 0x20 || byte == 0x7F) {
-        return false;
+// At most MAX_TITLE_BYTES, never cutting a UTF-8 character in two.
+void truncate_title(std::string& shown) {
+    if (shown.size() <= MAX_TITLE_BYTES) {
+        return;
     }
-    if (byte < 0x80) {
-        return true;
+    size_t cut = MAX_TITLE_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) {
+        --cut;
     }
-    if (!utf8) {
-        return byte >= 0xA0;  // 0x80 to 0x9F are the 8-bit controls
-    }
-    const size_t utf8_length = utf8_character_length(text, at);
-    if (utf8_length == 0) {
-        return false;
-    }
-    length = utf8_length;
-    return !(byte == 0xC2 &&
-             static_cast<unsigned char>(text[at + 1]) < 0xA0);  // C1: U+0080 to U+009F
+    shown.resize(cut);
 }
 
 const char* capability_or_null(const char* name) {
@@ -85,19 +70,8 @@ const char* capability_or_null(const char* name) {
 }  // namespace
 
 std::string printable_title(const std::string& title, bool utf8) {
-    std::string shown;
-    size_t length = 0;
-    for (size_t at = 0; at < title.size(); at += length) {
-        const bool printable = printable_character(title, at, utf8, length);
-        if (shown.size() + (printable ? length : 1) > MAX_TITLE_BYTES) {
-            break;
-        }
-        if (printable) {
-            shown.append(title, at, length);
-        } else {
-            shown += '?';
-        }
-    }
+    std::string shown = utf8 ? printable_text(title) : printable_bytes(title);
+    truncate_title(shown);
     return shown;
 }
 
@@ -107,10 +81,10 @@ WindowTitleStrings load_window_title(const char* term, const std::string& title,
     WindowTitleStrings strings;
     const char* to_status = capability_or_null("tsl");
     const char* from_status = capability_or_null("fsl");
-    if (to_status != nullptr && from_status != nullptr) {
-        const char* start = tiparm(to_status, 0);
-        strings.enter_text =
-            without_padding(start != nullptr ? start : "") + shown + without_padding(from_status);
+    // A tsl that takes a string, or does not expand, counts as none.
+    const std::string start = to_status != nullptr ? fill_parameters(to_status, 0) : "";
+    if (!start.empty() && from_status != nullptr) {
+        strings.enter_text = start + shown + without_padding(from_status);
     } else if (stack) {
         strings.enter_text = XTERM_TITLE_START + shown + XTERM_TITLE_END;
     } else {

@@ -11,8 +11,9 @@ struct WindowTitleStrings {
 };
 
 // The title as it may go into an escape sequence: control characters (C0, DEL
-// and C1, which could end the sequence or start another) become '?', as do bytes
-// that are not UTF-8 where the terminal takes UTF-8; at most 200 bytes.
+// and C1, which could end the sequence or start another) become '?', as does
+// invalid UTF-8 (overlong forms included) where the terminal takes UTF-8 (by
+// printable_text); at most 200 bytes.
 std::string printable_title(const std::string& title, bool utf8);
 
 // Through the description's tsl/fsl where it has them, else the xterm sequence

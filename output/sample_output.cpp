@@ -4,10 +4,12 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
+#include "output/frequency.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -110,6 +112,7 @@ void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun&
     const int64_t stall_limit = stall_limit_ns(rate, run.sample_count);
     start_deadlines(deadlines, start, rate,
                     stall_limit > SIGNAL_STALL_FLOOR_NS ? stall_limit : SIGNAL_STALL_FLOOR_NS);
+    deadlines.write_least = 0;
     int64_t due = start;
     const auto sleep = [start_tail](int64_t ns) { return sleep_unless_key(ns, start_tail); };
     run.samples = generate_until_key(
@@ -127,7 +130,7 @@ void generate_output() {
     const uint8_t* base = prepare_working_copy(table);
     // A key stored before this point (during calibration, say) does not end the run.
     const uint8_t start_tail = keyboard_tail_byte();
-    OutputRun run{.timing = sample_timing,
+    OutputRun run{.timing = environment_settings.timing,
                   .freq_value = generator_settings.freq_value,
                   .freq_range = generator_settings.freq_range,
                   .sample_count = table.sample_count};

@@ -1,31 +1,6 @@
 #include "output/sample_timing.h"
 
-#include <cstdio>
-#include <cstring>
-
-SampleTiming sample_timing = TIMING_EXACT;
 bool deadline_sleep = true;
-
-bool parse_sample_timing(const char* value, SampleTiming& timing, char* error, size_t error_size) {
-    if (value == nullptr || std::strcmp(value, "exact") == 0) {
-        timing = TIMING_EXACT;
-        return true;
-    }
-    if (std::strcmp(value, "classic") == 0) {
-        timing = TIMING_CLASSIC;
-        return true;
-    }
-    std::snprintf(error, error_size, "LPTGEN_TIMING=\"%s\": must be classic or exact", value);
-    return false;
-}
-
-int64_t samples_per_second(int16_t freq_value, int16_t freq_range, uint16_t sample_count) {
-    int64_t hertz = freq_value;
-    for (int decade = 4; decade < freq_range; ++decade) {
-        hertz *= 10;
-    }
-    return hertz * sample_count;
-}
 
 void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64_t stall_limit) {
     deadlines = SampleDeadlines{.next = t0,
@@ -34,7 +9,8 @@ void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64
                                 .rate = rate,
                                 .carried = 0,
                                 .stall_limit = stall_limit,
-                                .checked = t0,
+                                .released = t0,
+                                .write_least = INT64_MAX,
                                 .late = 0,
                                 .stops = 0,
                                 .stopped_ns = 0};
@@ -47,7 +23,9 @@ int64_t stall_limit_ns(int64_t rate, uint16_t sample_count) {
 }
 
 void restart_deadlines(SampleDeadlines& deadlines, int64_t now) {
-    const bool stood_still = now - deadlines.checked > deadlines.stall_limit;
+    // A port's writes vary: twice its shortest is still the port.
+    const int64_t ports_share = 2 * deadlines.write_least;
+    const bool stood_still = now - deadlines.released - ports_share > deadlines.stall_limit;
     if (stood_still) {
         ++deadlines.stops;
         // The samples after this one move on by this much: the time the signal stood still.

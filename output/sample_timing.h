@@ -1,19 +1,11 @@
-// How the samples are timed. Classic: the calibrated busy-wait after each sample,
-// which leaves the loop's own cost uncorrected, so the frequency is approximate.
-// Exact: each sample waits for its deadline on the monotonic clock, so the signal
-// has the frequency the screen shows.
+// Sample deadlines on the monotonic clock, for exact timing.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
-enum SampleTiming : uint8_t { TIMING_CLASSIC, TIMING_EXACT };
-
-extern SampleTiming sample_timing;
-
-// The value of LPTGEN_TIMING (null: unset). On a bad value writes one line to error.
-bool parse_sample_timing(const char* value, SampleTiming& timing, char* error, size_t error_size);
+#include "settings/setting_parsers.h"  // SampleTiming
 
 // Sample deadlines t0 + (k + 1) x T, T = 1 s / rate, in whole nanoseconds with the
 // remainder carried, so that no rounding accumulates over a long run. A loop
@@ -25,17 +17,14 @@ struct SampleDeadlines {
     int64_t rate;              // samples a second
     int64_t carried;           // remainder carried so far, always below rate
     int64_t stall_limit;       // ns behind a deadline beyond which it is not caught up
-    int64_t checked;           // when the last wait first read the clock
+    int64_t released;          // when the last wait ended, at the earliest: its deadline
+    int64_t write_least;       // the shortest port write (and key test) seen: the port's own
     uint64_t late;             // samples whose deadline had passed when their wait began
     uint32_t stops;            // restarts after the loop itself stood still (not a slow port)
     int64_t stopped_ns;        // how far those restarts moved the signal on: the time it stopped
 };
 
 inline constexpr int64_t NANOSECONDS_PER_SECOND = 1000000000;
-
-// Samples a second for a frequency setting and a table length: f x N, where f is
-// freq_value x 10^(freq_range - 4) hertz.
-int64_t samples_per_second(int16_t freq_value, int16_t freq_range, uint16_t sample_count);
 
 inline void advance_deadline(SampleDeadlines& deadlines) {
     deadlines.next += deadlines.period_whole;
@@ -55,10 +44,12 @@ inline constexpr int64_t STALL_LIMIT_FLOOR_NS = 1000000;
 int64_t stall_limit_ns(int64_t rate, uint16_t sample_count);
 
 // The loop is too far behind to catch up: the deadlines start again from now.
-// If more than the limit passed since the last wait too, the loop stood still
-// (the process was stopped or not scheduled): the stop is counted and the
-// sample on the port keeps it for one period. A loop that fell behind write by
-// write (a slow port) is not counted and goes on at the port's own pace.
+// Time inside a port write is the port's: only if more than the limit passed
+// since the last wait ended, beyond twice the port's shortest write, did the
+// loop stand still (the process was stopped or not scheduled): the stop is
+// counted and the sample on the port keeps it for one period. A loop that fell
+// behind write by write, or whose every write takes longer than the limit (a
+// slow port), is not counted and goes on at the port's own pace.
 void restart_deadlines(SampleDeadlines& deadlines, int64_t now);
 
 // The monotonic clock in nanoseconds (the vDSO clock: no system call).
@@ -74,6 +65,11 @@ inline int64_t monotonic_ns() {
 template <typename Clock>
 inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
     const int64_t checked = now();
+    // Since the last wait ended: one port write and the key test.
+    const int64_t write_ns = checked - deadlines.released;
+    if (write_ns < deadlines.write_least) {
+        deadlines.write_least = write_ns;
+    }
     if (checked - deadlines.next > deadlines.stall_limit) {
         restart_deadlines(deadlines, checked);
     }
@@ -83,7 +79,7 @@ inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
         while (now() < deadlines.next) {
         }
     }
-    deadlines.checked = checked;
+    deadlines.released = checked > deadlines.next ? checked : deadlines.next;
     advance_deadline(deadlines);
 }
 
@@ -96,10 +92,15 @@ inline constexpr int64_t DEADLINE_SPIN_NS = 200000;
 extern bool deadline_sleep;
 
 // As wait_for_deadline, after a sleep(ns) up to the spin; a sleep ended early
-// (a key) leaves the rest to the spin.
+// (a key) leaves the rest to the spin. The port's write is timed before the
+// sleep, so the sleep does not count as the port's.
 template <typename Clock, typename Sleep>
 inline void wait_for_deadline_asleep(SampleDeadlines& deadlines, Clock now, Sleep sleep) {
-    const int64_t ahead = deadlines.next - now();
+    const int64_t before = now();
+    if (before - deadlines.released < deadlines.write_least) {
+        deadlines.write_least = before - deadlines.released;
+    }
+    const int64_t ahead = deadlines.next - before;
     if (ahead > DEADLINE_SPIN_NS) {
         sleep(ahead - DEADLINE_SPIN_NS);
     }
@@ -119,16 +120,17 @@ inline constexpr int64_t SIGNAL_STALL_FLOOR_NS = 20000000;
 
 // Called before the next write (deadlines.next) whenever it may lie more than
 // the lead ahead. The stall rule is the deadline loop's: a loop found further
-// behind the signal clock than stall_limit starts again from it.
+// behind the signal clock than stall_limit starts again from it. A device on
+// signal time takes a write at once (write_least 0): a stop is the loop's.
 // sleep(ns) sleeps and gives false when a key ends the run.
 template <typename SignalNow, typename Sleep>
 void wait_for_signal_room(SampleDeadlines& deadlines, SignalNow signal_now, Sleep sleep) {
     for (;;) {
         const int64_t now = signal_now();
         if (now - deadlines.next > deadlines.stall_limit) {
-            restart_deadlines(deadlines, now);  // checked: before the sleep, if one overslept
+            restart_deadlines(deadlines, now);  // released: before the sleep, if one overslept
         }
-        deadlines.checked = now;
+        deadlines.released = now;
         if (deadlines.next - now <= SIGNAL_LEAD_NS ||
             !sleep(deadlines.next - now - SIGNAL_LEAD_NS + SIGNAL_BATCH_NS)) {
             return;
@@ -140,7 +142,7 @@ void wait_for_signal_room(SampleDeadlines& deadlines, SignalNow signal_now, Slee
 // the next; sleeps first when the loop is the lead ahead.
 template <typename SignalNow, typename Sleep>
 inline int64_t next_signal_deadline(SampleDeadlines& deadlines, SignalNow signal_now, Sleep sleep) {
-    if (deadlines.next - deadlines.checked > SIGNAL_LEAD_NS) {
+    if (deadlines.next - deadlines.released > SIGNAL_LEAD_NS) {
         wait_for_signal_room(deadlines, signal_now, sleep);
     }
     const int64_t due = deadlines.next;

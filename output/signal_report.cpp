@@ -3,14 +3,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "output/frequency.h"
+
 SignalReport signal_report = {};
 
 namespace {
 
 constexpr double LATE_SHARE_OF_A_SLOW_PORT = 0.5;  // most samples late: the writes set the pace
+constexpr double FEW_SAMPLES_SHARE = 0.01;         // under 1 % of the samples due went out
 
 double set_hz(const OffSetting& off) {
-    return static_cast<double>(samples_per_second(off.freq_value, off.freq_range, 1));
+    return static_cast<double>(frequency_hz(off.freq_value, off.freq_range));
 }
 
 bool same_setting(const OffSetting& a, const OffSetting& b) {
@@ -63,24 +66,48 @@ void frequency_text(double hertz, char* text, size_t size) {
     std::snprintf(text, size, "%.*f %s", decimals, value, kilo ? "kHz" : "Hz");
 }
 
-void off_setting_line(const OffSetting& off, char* line, size_t size) {
+// A write's time as it reads best: 4.8 us, 24.0 ms.
+void duration_text(double microseconds, char* text, size_t size) {
+    if (microseconds >= 999.95) {
+        std::snprintf(text, size, "%.1f ms", microseconds / 1000.0);
+    } else {
+        std::snprintf(text, size, "%.1f us", microseconds);
+    }
+}
+
+// The set frequency and the one reached; a run that wrote under 1 % of the
+// samples it was due says so first, plainly.
+void reached_head(const OffSetting& off, char* head, size_t size) {
     char set_text[24];
     char reached_text[24];
     frequency_text(set_hz(off), set_text, sizeof set_text);
     frequency_text(off.reached_hz, reached_text, sizeof reached_text);
-    if (off.timing == TIMING_CLASSIC) {
-        std::snprintf(line, size, "classic timing: at %s the signal ran at %s", set_text,
-                      reached_text);
-    } else if (off.late_share >= LATE_SHARE_OF_A_SLOW_PORT) {
-        const double write_us = 1e6 / (off.reached_hz * off.sample_count);
-        const double due_us = 1e6 / (set_hz(off) * off.sample_count);
-        std::snprintf(line, size,
-                      "at %s the signal ran at %s: the port took %.1f us a write, and a sample is "
-                      "due every %.1f us",
-                      set_text, reached_text, write_us, due_us);
+    const double share = off.reached_hz / set_hz(off);
+    const char* timing = off.timing == TIMING_CLASSIC ? "classic timing: " : "";
+    if (share < FEW_SAMPLES_SHARE) {
+        std::snprintf(head, size,
+                      "%sat %s only %.2g%% of the samples went out (the signal ran at %s)", timing,
+                      set_text, share * 100.0, reached_text);
     } else {
-        std::snprintf(line, size, "at %s the signal ran at %s: %.0f%% of its samples went out late",
-                      set_text, reached_text, off.late_share * 100.0);
+        std::snprintf(head, size, "%sat %s the signal ran at %s", timing, set_text, reached_text);
+    }
+}
+
+void off_setting_line(const OffSetting& off, char* line, size_t size) {
+    char head[SIGNAL_REPORT_LINE_BYTES];
+    reached_head(off, head, sizeof head);
+    if (off.timing == TIMING_CLASSIC) {
+        std::snprintf(line, size, "%s", head);
+    } else if (off.late_share >= LATE_SHARE_OF_A_SLOW_PORT) {
+        char write_text[24];
+        char due_text[24];
+        duration_text(1e6 / (off.reached_hz * off.sample_count), write_text, sizeof write_text);
+        duration_text(1e6 / (set_hz(off) * off.sample_count), due_text, sizeof due_text);
+        std::snprintf(line, size, "%s: the port took %s a write, and a sample is due every %s",
+                      head, write_text, due_text);
+    } else {
+        std::snprintf(line, size, "%s: %.0f%% of its samples went out late", head,
+                      off.late_share * 100.0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "output/step_delay.h"
 
+#include "output/frequency.h"
 #include "output/pc_ops.h"
 
 constexpr TimingRow timing_rows[TABLE_SIZE_COUNT] = {
@@ -29,16 +30,6 @@ uint32_t count_blocks_in_tick(uint8_t tick) {
     return block_count;
 }
 
-// The part of the curve above low_count after m divisions, each quotient kept as a double.
-double curve_span(const TimingRow& row, int16_t low, int16_t high, int16_t freq_value) {
-    double span = static_cast<int16_t>(high - low);
-    const auto m = static_cast<int16_t>(freq_value - 10);
-    for (int16_t division = 0; division < m; ++division) {
-        span = span / row.ratio;
-    }
-    return span;
-}
-
 }  // namespace
 
 double calibrate_speed() {
@@ -48,12 +39,8 @@ double calibrate_speed() {
 }
 
 uint32_t compute_step_delay(int16_t size_index, int16_t freq_value) {
-    const TimingRow& row = timing_rows[size_index];
-    const auto low = static_cast<int16_t>(row.low_count);
-    const auto high = static_cast<int16_t>(row.high_count);
     const double speed_factor = calibrate_speed();
-    const double span = curve_span(row, low, high, freq_value);
-    const double x = (low + span) * speed_factor;
+    const double x = delay_curve(timing_rows[size_index], freq_value) * speed_factor;
     // Truncated toward zero. x is at most high_count / 2026 x 2^32, and every
     // high_count is below 2026, so it fits 32 bits.
     return static_cast<uint32_t>(x);

@@ -12,7 +12,6 @@
 #endif
 
 #include "ports/port_device.h"
-#include "ports/port_selection.h"
 
 namespace {
 
@@ -54,9 +53,9 @@ std::string lockdown_mode(const char* file) {
 }
 
 std::string grant_failure(uint16_t port, int error_number, const DirectIoCalls& calls) {
-    const std::string head = "LPTGEN_PORT=io: direct port I/O at " + port_address_text(port);
+    const std::string head = "direct port I/O at " + port_address_text(port);
     if (error_number == EOPNOTSUPP) {
-        return "LPTGEN_PORT=io: direct port I/O needs an x86 PC";
+        return "direct port I/O needs an x86 PC";
     }
     if (error_number == ENOSYS) {
         return head +

@@ -1,6 +1,8 @@
 // The installed device: the one place that knows where data-register writes go.
 #include "ports/port_device.h"
 
+#include <cstdio>
+
 #include "output/sample_timing.h"
 
 namespace {
@@ -26,4 +28,10 @@ const PortDevice* installed = &no_port_device;
 
 void install_port_device(const PortDevice* device) {
     port_device_detail::installed = device != nullptr ? device : &no_port_device;
+}
+
+std::string port_address_text(uint16_t port) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(port));
+    return text;
 }

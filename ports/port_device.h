@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A virtual device runs on signal time: it takes each write at the moment it
 // is due, so the sample loop need not be there at that moment; it runs a few
@@ -50,3 +51,6 @@ extern const PortDevice* installed;  // never null
 inline const PortDevice* installed_port_device() {
     return port_device_detail::installed;
 }
+
+// "0x378": how a port's address is named in messages.
+std::string port_address_text(uint16_t port);

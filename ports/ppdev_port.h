@@ -17,15 +17,10 @@ struct PpdevCalls {
     int (*write_data)(int fd, uint8_t code);  // PPWDATA
     int (*release)(int fd);                   // PPRELEASE
     void (*close_device)(int fd);
-    const char* proc_root;  // /proc/sys/dev/parport: each port's registered devices
+    const char* system_root;  // "/": where the port inventory for the messages is read
 };
 
 extern const PpdevCalls linux_ppdev_calls;
-
-// The ppdev device whose port has base address `address`, from the
-// parportN/base-addr files under proc_root (normally /proc/sys/dev/parport);
-// empty if there is none.
-std::string find_parport_device(const char* proc_root, uint16_t address);
 
 // Opens, makes exclusive and claims the port. Null and error set on failure.
 const PortDevice* open_ppdev_port(const std::string& path, const PpdevCalls& calls,

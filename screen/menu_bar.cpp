@@ -2,6 +2,7 @@
 
 #include "console/text_console.h"
 #include "input/menus.h"
+#include "screen/colour_roles.h"
 #include "settings/settings.h"
 
 // clang-format off
@@ -53,34 +54,29 @@ const char blank_help_text[] =
 
 namespace {
 
-struct BarColours {
-    uint8_t background;
-    uint8_t foreground;
-};
-
 // F1 to F10, cells 8 columns apart; F2 takes its colours from the indicator.
 constexpr int bar_cell_columns[MENU_KEY_COUNT] = {2, 10, 18, 26, 34, 42, 50, 58, 66, 74};
-constexpr BarColours bar_cell_colours[MENU_KEY_COUNT] = {
-    {3, 14}, {0, 0}, {3, 14}, {3, 14}, {1, 14}, {1, 14}, {1, 14}, {1, 14}, {3, 14}, {3, 14},
+constexpr ColourRole bar_cell_roles[MENU_KEY_COUNT] = {
+    KEY_LABEL,        INDICATOR_START,  KEY_LABEL,        KEY_LABEL, KEY_LABEL_MIDDLE,
+    KEY_LABEL_MIDDLE, KEY_LABEL_MIDDLE, KEY_LABEL_MIDDLE, KEY_LABEL, KEY_LABEL,
 };
 
 constexpr int OUTPUT_KEY_INDEX = 1;  // F2
 
 // Indexed by output_on: the face names what F2 does next.
-constexpr BarColours indicator_colours[2] = {{2, 15}, {4, 14}};
+constexpr ColourRole indicator_roles[2] = {INDICATOR_START, INDICATOR_STOP};
 constexpr const char* indicator_texts[2] = {" Start ", " Stop  "};
 
-void draw_bar_cell(int key, BarColours colours, const char* text) {
+void draw_bar_cell(int key, ColourRole role, const char* text) {
     goto_xy(bar_cell_columns[key], MENU_BAR_ROW);
-    set_text_background(colours.background);
-    set_text_colour(colours.foreground);
+    set_colour_role(role);
     put_string(text);
 }
 
 // By output_on alone, so it looks the same in every menu.
 void draw_output_indicator() {
     const int face = generator_settings.output_on == 1 ? 1 : 0;
-    draw_bar_cell(OUTPUT_KEY_INDEX, indicator_colours[face], indicator_texts[face]);
+    draw_bar_cell(OUTPUT_KEY_INDEX, indicator_roles[face], indicator_texts[face]);
 }
 
 }  // namespace
@@ -90,15 +86,14 @@ void draw_menu_bar(int16_t menu) {
         if (key == OUTPUT_KEY_INDEX) {
             draw_output_indicator();
         } else {
-            draw_bar_cell(key, bar_cell_colours[key], menu_table[menu][key].label);
+            draw_bar_cell(key, bar_cell_roles[key], menu_table[menu][key].label);
         }
     }
 }
 
 void draw_help_panel(int16_t page) {
     goto_xy(1, HELP_PANEL_ROW);
-    set_text_background(7);
-    set_text_colour(1);
+    set_colour_role(HELP_TEXT);
     put_string(menu_state.help_visible == 1 ? help_pages[page] : blank_help_text);
 }
 

@@ -1,6 +1,7 @@
 #include "screen/settings_display.h"
 
 #include "console/text_console.h"
+#include "screen/colour_roles.h"
 #include "settings/settings.h"
 
 // clang-format off
@@ -23,11 +24,10 @@ const char* const mode_names[3] = {"  Continuous   ", " Single  Burst ", "Repeat
 
 namespace {
 
-// Every value sits in its box's middle row, white on light grey.
+// Every value sits in its box's middle row.
 void write_value(int column, int row, const char* text) {
     goto_xy(column, row);
-    set_text_background(7);
-    set_text_colour(15);
+    set_colour_role(SETTINGS_VALUE);
     put_string(text);
 }
 

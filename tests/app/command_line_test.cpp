@@ -19,6 +19,8 @@ TEST(CommandLine, OnlyAnExactFirstArgumentAsksForHelpOrVersion) {
         {{"lptgen"}, CommandLineRequest::run_generator},
         {{"lptgen", "--help"}, CommandLineRequest::show_help},
         {{"lptgen", "--version"}, CommandLineRequest::show_version},
+        {{"lptgen", "--ports"}, CommandLineRequest::show_ports},
+        {{"lptgen", "--port"}, CommandLineRequest::run_generator},
         {{"lptgen", "--help", "2"}, CommandLineRequest::show_help},
         {{"lptgen", "2", "--help"}, CommandLineRequest::run_generator},
         {{"lptgen", "--HELP"}, CommandLineRequest::run_generator},
@@ -49,6 +51,8 @@ TEST(CommandLine, UsageNamesTheArgumentEverySettingAndTheManual) {
         EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name;
     }
     EXPECT_NE(usage.find("man lptgen"), std::string::npos);
+    EXPECT_NE(usage.find("  --ports "), std::string::npos);
+    EXPECT_NE(usage.find("io:0xADDR"), std::string::npos);
     for (size_t start = 0, end = 0; start < usage.size(); start = end + 1) {
         end = usage.find('\n', start);
         EXPECT_LE(end - start, 79u)

@@ -30,8 +30,11 @@ const TitleCase title_cases[] = {
      "c",
      true, "a?b?c"},
     {"broken utf-8", "a\xc3(\xff", true, "a?(?"},
+    {"overlong esc", "a\340\200\233]2;X", true, "a???]2;X"},
     {"8-bit c1 elsewhere", "a\x9c\x9b\xe9", false, "a??\xe9"},
     {"truncated", std::string(300, 'x'), true, std::string(200, 'x')},
+    {"truncated before a character", std::string(199, 'x') + "\xc3\xa9", true,
+     std::string(199, 'x')},
 };
 
 TEST(WindowTitle, PrintableTitleLeavesNoControlCharacter) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/printable_text.h"
 #include "e2e/e2e_session.h"
 #include "e2e/pty_run.h"
 
@@ -21,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* PORTS_ALLOWED =
-    "(use auto, /dev/parportN, io, wav:PATH, audio, audio:NAME or none)";
+    "(use auto, /dev/parportN, io, io:0xADDR, wav:PATH, audio, audio:NAME or none)";
 constexpr const char* RATES_ALLOWED = "(8000 to 10000000 samples a second)";
 constexpr const char* AUDIO_RATES_ALLOWED = "(8000 to 384000 samples a second)";
 constexpr const char* PATH_ALLOWED = "(wav:PATH names a file to create or overwrite)";
@@ -47,7 +48,9 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_PORT", "/dev/parport", PORTS_ALLOWED},
     {"LPTGEN_PORT", "/dev/lp0", PORTS_ALLOWED},
     {"LPTGEN_PORT", "@", PORTS_ALLOWED},
-    {"LPTGEN_PORT", "/dev/parport97", "modprobe ppdev"},
+    {"LPTGEN_PORT", "/dev/parport97", "no such parallel port"},
+    {"LPTGEN_PORT", "io:0x80", "the kernel knows no parallel port at 0x80"},
+    {"LPTGEN_PORT", "io:378", "not an I/O address (use io:0xADDR"},
     {"LPTGEN_PORT", "wav:", "(use wav:PATH)"},
     {"LPTGEN_PORT", "audio:", "(use audio or audio:NAME)"},
     {"LPTGEN_PORT", "audio:lptgen_no_such_pcm",
@@ -168,5 +171,40 @@ std::string case_name(const testing::TestParamInfo<BadSetting>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, BadSettings, testing::ValuesIn(bad_settings), case_name);
+
+// A value that would act on the terminal (set its title, clear it) reaches
+// standard error shown as text: no control character but the line's newline,
+// no C1 code point, nothing that is not UTF-8.
+TEST(ProgramBadSettings, ControlCharactersInAValueAreShownAsQuestionMarks) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"LPTGEN_PORT", "wav:/nonexistent/\x1b]2;PWNED\a\x1b[2J",
+         "wav:/nonexistent/?]2;PWNED??[2J"},
+        {"LPTGEN_PORT",
+         "\xc2\x9b"
+         "2J",
+         "?2J"},  // C1 CSI
+        {"LPTGEN_WAV_RATE", "\x1b[2J", "?[2J"},
+        {"LPTGEN_AUDIO_RATE", "\xe0\x80\x9b[2J", "???[2J"},  // an overlong ESC
+        {"LPTGEN_REALTIME", "\x7f\x9b", "??"},
+        {"LPTGEN_TIMING", "\r\n", "??"},
+        {"LPTGEN_COLOURS", "\x1b]0;x\x07", "?]0;x?"},
+    };
+    for (const auto& c : cases) {
+        PtyRun run;
+        ASSERT_TRUE(run.start({{c.name, c.value}})) << run.start_error();
+        EXPECT_EQ(run.wait(10s), 2) << c.name;
+        const std::string& line = run.standard_error();
+        EXPECT_EQ(line.rfind("lptgen: " + std::string(c.name) + "=\"" + c.shown + "\": ", 0), 0u)
+            << line;
+        EXPECT_EQ(line.find_first_of("\x1b\x07\r\x7f"), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_EQ(printable_text(line.substr(0, line.size() - 1)), line.substr(0, line.size() - 1))
+            << "not printable as it stands: " << line;
+    }
+}
 
 }  // namespace

@@ -1,4 +1,4 @@
-// --help and --version: answered on standard output, status 0, before any setting
+// --help, --version and --ports: answered on standard output, status 0, before any setting
 // is read or device opened, and with the terminal never touched.
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@ void PrintTo(const Answer& value, std::ostream* out) {
 const Answer answers[] = {
     {"--help", "Usage: lptgen [2]\n"},
     {"--version", "lptgen " LPTGEN_VERSION "\n"},
+    {"--ports", "Parallel ports the kernel knows:\n"},
 };
 
 class CommandLineAnswers : public testing::TestWithParam<Answer> {};

@@ -34,11 +34,13 @@ class Recording : public testing::Test {
   protected:
     Recording() : tmux_(test_name()) {}
 
-    void start_output(const std::string& path, bool output_on = true) {
+    // launcher: a command that runs the program in its own process (prlimit...).
+    void start_output(const std::string& path, bool output_on = true,
+                      const std::string& rate = "192000", const std::string& launcher = "") {
         path_ = path;
-        ASSERT_TRUE(tmux_.start(std::string(LPTGEN_BINARY) + " 2>'" + errors() + "'",
+        ASSERT_TRUE(tmux_.start(launcher + LPTGEN_BINARY + " 2>'" + errors() + "'",
                                 {{"LPTGEN_PORT", "wav:" + path},
-                                 {"LPTGEN_WAV_RATE", "192000"},
+                                 {"LPTGEN_WAV_RATE", rate},
                                  {"LPTGEN_REALTIME", "0"},
                                  {"LANG", "C.UTF-8"}}));
         ASSERT_TRUE(tmux_.wait_for_text(TITLE_LINE, DEADLINE)) << tmux_.capture();
@@ -116,6 +118,53 @@ TEST_F(Recording, HangUpFinishesTheRecording) {
     expect_clean_end(128 + SIGHUP, "");
     EXPECT_TRUE(wav_matches_file(path_));
 }
+
+// The file size limit (ulimit -f) reached at 2 MHz within a second: the write
+// fails as on a full disk, with its message, instead of a silent SIGXFSZ.
+TEST_F(Recording, FileSizeLimitEndsWithTheErrorAndAHeaderThatMatchesTheFile) {
+    constexpr uint64_t LIMIT = 2048 * 1024;
+    ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav"), true, "2000000",
+                                         "prlimit --fsize=" + std::to_string(LIMIT) + " "));
+    expect_clean_end(1, "lptgen: " + path_ + ": cannot write the recording: File too large\n");
+    EXPECT_TRUE(wav_matches_file(path_));
+    EXPECT_LE(file_size(path_), LIMIT);
+    EXPECT_GT(file_size(path_), LIMIT - 100000);  // it reached the limit, not stopped early
+}
+
+// Every signal whose default action ends the process: the terminal given back,
+// the recording finished, and the end the signal itself gives (128 + it).
+struct FatalSignalCase {
+    const char* name;
+    int number;
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const FatalSignalCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+const FatalSignalCase fatal_signals[] = {
+    {"SigUsr1", SIGUSR1},     {"SigUsr2", SIGUSR2},   {"SigAlrm", SIGALRM},
+    {"SigVtalrm", SIGVTALRM}, {"SigProf", SIGPROF},   {"SigIo", SIGIO},
+    {"SigPwr", SIGPWR},       {"SigSys", SIGSYS},     {"SigTrap", SIGTRAP},
+    {"SigStkflt", SIGSTKFLT}, {"SigXcpu", SIGXCPU},   {"SigQuit", SIGQUIT},
+    {"SigRtMin", SIGRTMIN},   {"SigRtMax", SIGRTMAX}, {"SigRtMin5", SIGRTMIN + 5},
+};
+
+class FatalSignal : public Recording, public testing::WithParamInterface<FatalSignalCase> {};
+
+TEST_P(FatalSignal, EndsCleanly) {
+    ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav")));
+    ASSERT_TRUE(TmuxDriver::wait_until([&] { return file_size(path_) > 100000; }, DEADLINE));
+    tmux_.signal_program(GetParam().number);
+    expect_clean_end(128 + GetParam().number, "");
+    EXPECT_TRUE(wav_matches_file(path_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, FatalSignal, testing::ValuesIn(fatal_signals),
+                         [](const testing::TestParamInfo<FatalSignalCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // The terminal's other end closes without a signal: reading it gives end of file.
 TEST(TerminalGone, EndOfFileEndsTheProgramAndFinishesTheRecording) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -141,5 +142,55 @@ TEST(CursorStyleSuspend, CtrlZGivesTheCursorBackAndFgSetsItAgain) {
     ASSERT_TRUE(tmux.wait_for_text("prompt$ ", DEADLINE));
     ASSERT_TRUE(TmuxDriver::wait_until([&] { return own_cursor_restored(tmux); }, DEADLINE));
 }
+
+// A description whose parameter string asks for a string parameter (a crafted
+// entry): the program uses the ANSI form, or none, and shows its screen.
+struct CraftedEntry {
+    const char* name;
+    const char* capability;
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const CraftedEntry& value, std::ostream* out) {
+    *out << value.name;
+}
+
+const CraftedEntry crafted_entries[] = {
+    {"SetafTakesAString", "setaf"},
+    {"SetabTakesAString", "setab"},
+    {"CupTakesAString", "cup"},
+    {"SsTakesAString", "Ss"},
+};
+
+class CraftedTerminfo : public testing::TestWithParam<CraftedEntry> {};
+
+TEST_P(CraftedTerminfo, ShowsTheScreenWithoutACrash) {
+    TmuxDriver tmux(test_name());
+    const std::string directory = tmux.file("terminfo");
+    const std::string capability = GetParam().capability;
+    ASSERT_EQ(std::system(("infocmp -x -1 tmux-256color | sed 's/^\t" + capability + "=.*,$/\t" +
+                           capability + "=%p1%s,/' > '" + tmux.file("entry") + "' && grep -q '^\t" +
+                           capability + "=%p1%s,$' '" + tmux.file("entry") + "' && tic -x -o '" +
+                           directory + "' '" + tmux.file("entry") + "'")
+                              .c_str()),
+              0);
+    TmuxDriver::Environment environment = quiet_environment();
+    environment.emplace_back("TERMINFO", directory);
+    open_main_screen(tmux, "tmux-256color", environment);
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+    const std::vector<std::string> expected = golden_text("main_screen.txt");
+    ASSERT_EQ(expected.size(), 25u);
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(trimmed(tmux.row(row)), expected[static_cast<size_t>(row - 1)]) << "row " << row;
+    }
+    tmux.send_keys("M-x");
+    EXPECT_EQ(tmux.exit_status(DEADLINE), 0);
+    EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, CraftedTerminfo, testing::ValuesIn(crafted_entries),
+                         [](const testing::TestParamInfo<CraftedEntry>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace

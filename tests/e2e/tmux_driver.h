@@ -66,9 +66,13 @@ class TmuxDriver {
                               << "mv '" << file("status.tmp") << "' '" << file("status") << "'\n"
                               << "exec sleep 600\n";
         std::ofstream(file("tmux.conf")) << "set-option -g default-terminal " << term << "\n"
-                                         << "set-option -g escape-time 10\n";
+                                         << "set-option -g escape-time 10\n"
+                                         << options_;
         return tmux("new-session -d -x 80 -y 25 'sh " + script + "'") == 0;
     }
+
+    // A line of tmux configuration for the session that start opens next.
+    void add_option(const std::string& line) { options_ += line + "\n"; }
 
     // Keys in tmux's names ("F10", "M-x", "C-c", "Escape", "a"), as one send-keys.
     void send_keys(const std::string& keys) { tmux("send-keys -t 0 " + keys); }
@@ -164,6 +168,7 @@ class TmuxDriver {
     }
 
     std::string socket_;
+    std::string options_;
     std::string directory_;
     bool owns_directory_ = false;  // never remove the /tmp it falls back to
 };

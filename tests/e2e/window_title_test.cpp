@@ -7,7 +7,7 @@
 #include <string>
 
 #include "e2e/e2e_menus.h"
-#include "ports/ppdev_port.h"
+#include "ports/parport_inventory.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ class OutputInTheTitle : public testing::TestWithParam<TitleCase> {};
 // From the title screen to the end, F2 included; the title screen itself is untouched.
 TEST_P(OutputInTheTitle, NamesTheOutputForTheWholeRun) {
     if (std::string(GetParam().port) == "auto" &&
-        !find_parport_device("/proc/sys/dev/parport", 0x378).empty()) {
+        port_at_address(read_system_port_inventory(), 0x378) != nullptr) {
         GTEST_SKIP() << "this machine has a parallel port at 0x378";
     }
     TmuxDriver tmux(test_name());
@@ -128,10 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Program, TitleWaysOut, testing::ValuesIn(ways_out),
                              return std::string(param_info.param.name);
                          });
 
-// Without a port the exit line says what to do about it.
+// On a PC without any port the exit line says what to do about it.
 TEST(NoPortHint, TheExitLineSaysHowToGetAPortOrARecording) {
-    if (!find_parport_device("/proc/sys/dev/parport", 0x378).empty()) {
-        GTEST_SKIP() << "this machine has a parallel port at 0x378";
+    if (!read_system_port_inventory().ports.empty()) {
+        GTEST_SKIP() << "this machine has a parallel port";
     }
     TmuxDriver tmux(test_name());
     ASSERT_NO_FATAL_FAILURE(start_titled(tmux, with_port("auto")));
@@ -140,8 +140,8 @@ TEST(NoPortHint, TheExitLineSaysHowToGetAPortOrARecording) {
     tmux.send_keys("M-x");
     EXPECT_EQ(tmux.exit_status(DEADLINE), 0);
     EXPECT_NE(tmux.output_of("capture-pane -p -J -t 0")
-                  .find("lptgen: no parallel port was found at 0x378; nothing was output (load "
-                        "ppdev: sudo modprobe ppdev; or record the signal: LPTGEN_PORT=wav:FILE)"),
+                  .find("lptgen: no parallel port at 0x378: the kernel knows no parallel port "
+                        "(no port driver"),
               std::string::npos)
         << tmux.capture();
 }

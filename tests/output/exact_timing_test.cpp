@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "app/program.h"
+#include "output/frequency.h"
 #include "output/output_fixture.h"
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -36,12 +38,12 @@ class ExactTiming : public testing::Test {
         clear_keyboard();
         install_port_device(&stamping_device);
         output_test::use_stepped_tick(2026);
-        sample_timing = TIMING_EXACT;
+        environment_settings.timing = TIMING_EXACT;
         clear_signal_report();
         writes = 0;
     }
     void TearDown() override {
-        sample_timing = TIMING_EXACT;
+        environment_settings.timing = TIMING_EXACT;
         clear_signal_report();
         install_port_device(nullptr);
         set_tick_source(nullptr);

@@ -12,6 +12,7 @@
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
 #include "pc/io_space.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 // In SampleTiming's own namespace, where the test's printer looks for it.
@@ -33,7 +34,7 @@ constexpr uint8_t TYPICAL_MASK = 0xB8;
 class SampleOutput : public testing::TestWithParam<SampleTiming> {
   protected:
     void SetUp() override {
-        sample_timing = GetParam();
+        environment_settings.timing = GetParam();
         clear_signal_report();
         generator_settings = INITIAL_GENERATOR_SETTINGS;
         generator_settings.output_on = 1;
@@ -53,7 +54,7 @@ class SampleOutput : public testing::TestWithParam<SampleTiming> {
         write_port_byte(PIC_MASK_PORT, TYPICAL_MASK);
         data_port = LPT1_DATA_PORT;
         generator_settings = INITIAL_GENERATOR_SETTINGS;
-        sample_timing = TIMING_EXACT;
+        environment_settings.timing = TIMING_EXACT;
         clear_signal_report();
     }
 

@@ -6,35 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "output/frequency.h"
 #include "settings/settings.h"
 
 namespace {
-
-TEST(SampleTimingSetting, AcceptsTheTwoModesAndNamesThemOtherwise) {
-    struct Case {
-        const char* value;
-        bool accepted;
-        SampleTiming timing;
-    };
-    // Unset is exact; a refused value leaves the timing as it was.
-    const Case cases[] = {{nullptr, true, TIMING_EXACT},     {"exact", true, TIMING_EXACT},
-                          {"classic", true, TIMING_CLASSIC}, {"", false, TIMING_CLASSIC},
-                          {"Exact", false, TIMING_CLASSIC},  {"classic ", false, TIMING_CLASSIC},
-                          {"1", false, TIMING_CLASSIC}};
-    for (const Case& c : cases) {
-        SampleTiming timing = TIMING_CLASSIC;
-        char error[128] = "";
-        EXPECT_EQ(parse_sample_timing(c.value, timing, error, sizeof error), c.accepted)
-            << (c.value ? c.value : "(unset)");
-        EXPECT_EQ(timing, c.timing);
-        if (!c.accepted) {
-            const std::string line = error;
-            EXPECT_NE(line.find("LPTGEN_TIMING"), std::string::npos) << line;
-            EXPECT_NE(line.find(std::string("\"") + c.value + "\""), std::string::npos) << line;
-            EXPECT_NE(line.find("classic or exact"), std::string::npos) << line;
-        }
-    }
-}
 
 TEST(SampleDeadlines, RateIsTheFrequencyTimesTheTableLength) {
     struct Case {
@@ -208,6 +183,29 @@ TEST(SampleDeadlines, ASlowPortFallsBehindWithoutCountingAStop) {
     EXPECT_EQ(released.back(), 20000 * 5010);  // never idle either
     // Restarted as it fell a limit behind: the next deadline is never far off.
     EXPECT_LT(released.back() - deadlines.next, STALL_LIMIT_FLOOR_NS);
+}
+
+// Time inside a port write is the port's, even where every write takes longer
+// than the stall limit (24 ms a write, as QEMU's port on IRQ 5 does); a stop of
+// the process in such a run is still a stop.
+TEST(SampleDeadlines, AWriteLongerThanTheLimitIsThePortsNotAStop) {
+    // 1.00 kHz x 32: a sample due every 31250 ns, a limit of 1 ms.
+    const struct {
+        const char* name;
+        SteppedLoop loop;
+        uint32_t stops;
+    } cases[] = {
+        {"24 ms a write", {32000, 32, 10, 24000000, -1, 0}, 0},
+        {"24 ms a write, stopped 3 s", {32000, 32, 10, 24000000, 41, 3000000000}, 1},
+        {"5 ms a write, stopped 50 ms", {32000, 32, 10, 5000000, 61, 50000000}, 1},
+    };
+    for (const auto& c : cases) {
+        SampleDeadlines deadlines;
+        const std::vector<int64_t> released = run_stepped_loop(c.loop, 200, deadlines);
+        EXPECT_EQ(deadlines.stops, c.stops) << c.name;
+        EXPECT_EQ(deadlines.late, 200u - c.stops) << c.name << ": the stop's sample waits a period";
+        EXPECT_EQ(samples_closer_than(released, c.loop.write_ns), 0) << c.name;
+    }
 }
 
 }  // namespace

@@ -66,6 +66,22 @@ TEST_F(SignalReportTest, WordsASlowPortAClassicRunAndAFewLateSamples) {
     EXPECT_EQ(report_lines(), expected);
 }
 
+// 24 ms a write (QEMU's port on IRQ 5): a few dozen samples in a second, said
+// plainly, with the write time in the unit that reads.
+TEST_F(SignalReportTest, ARunThatWroteUnderOnePerCentSaysSoFirst) {
+    OutputRun crawling = run_at(TIMING_EXACT, 10, RANGE_X1KHZ, 1.0 / (32 * 0.024), 1.0);
+    crawling.late = crawling.samples;
+    note_output_run(crawling);
+    note_output_run(run_at(TIMING_CLASSIC, 20, RANGE_X10K, 150.0, 1.0));
+    const std::vector<std::string> expected = {
+        "at 1.00 kHz only 0.13% of the samples went out (the signal ran at 1.31 Hz): the port "
+        "took 23.8 ms a write, and a sample is due every 31.2 us",
+        "classic timing: at 20.0 kHz only 0.75% of the samples went out (the signal ran at 150 "
+        "Hz)",
+    };
+    EXPECT_EQ(report_lines(), expected);
+}
+
 TEST_F(SignalReportTest, AtMostThreeSettingsEachByItsWorstRunWorstFirst) {
     // Errors: 1 kHz 10 % then 30 %, 2 kHz 20 %, 5 kHz 5 %, 100 Hz 40 %, 10 Hz 1 %.
     note_output_run(run_at(TIMING_CLASSIC, 10, RANGE_X1KHZ, 1100.0, 1.0));

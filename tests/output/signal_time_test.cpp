@@ -12,6 +12,7 @@
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -50,7 +51,7 @@ class SignalTime : public testing::Test {
         install_port_device(&signal_time_device);
         output_test::use_stepped_tick(2026);
         output_test::start_recording(0);
-        sample_timing = TIMING_EXACT;
+        environment_settings.timing = TIMING_EXACT;
         clear_signal_report();
         stamps.clear();
         stamps.reserve(200000);
@@ -116,6 +117,7 @@ TEST(SignalPacing, SleepsInBatchesRestartsAfterAStopAndEndsOnAKey) {
     SampleDeadlines deadlines;
     const int64_t rate = 32000;
     start_deadlines(deadlines, 0, rate, SIGNAL_STALL_FLOOR_NS);
+    deadlines.write_least = 0;
     const auto now = [&clock] { return clock.now; };
     const auto sleep = [&clock](int64_t ns) {
         clock.sleeps.push_back(ns);
@@ -135,7 +137,7 @@ TEST(SignalPacing, SleepsInBatchesRestartsAfterAStopAndEndsOnAKey) {
         clock.now += 3000000000;
         return true;
     };
-    deadlines.checked = deadlines.next - SIGNAL_LEAD_NS - 1;
+    deadlines.released = deadlines.next - SIGNAL_LEAD_NS - 1;
     due = next_signal_deadline(deadlines, now, stopped_sleep);
     EXPECT_EQ(deadlines.stops, 1u);
     EXPECT_GE(due, clock.now - 3000000000);
@@ -143,7 +145,7 @@ TEST(SignalPacing, SleepsInBatchesRestartsAfterAStopAndEndsOnAKey) {
 
     const auto key = [](int64_t) { return false; };
     deadlines.next = clock.now + 10 * SIGNAL_LEAD_NS;
-    deadlines.checked = clock.now;
+    deadlines.released = clock.now;
     const int64_t before = clock.now;
     next_signal_deadline(deadlines, now, key);
     EXPECT_EQ(clock.now, before) << "a key: no more sleeping";

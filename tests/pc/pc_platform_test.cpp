@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
 #include "pc/platform_env.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -20,11 +24,16 @@ struct RefusedCase {
 
 const RefusedCase refused_cases[] = {
     {"LPTGEN_PORT", "lpt1",
-     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
+     "audio, "
      "audio:NAME or none)"},
     {"LPTGEN_PORT", "/dev/parport97",
-     "LPTGEN_PORT=\"/dev/parport97\": no such parallel port (is the ppdev module loaded? modprobe "
-     "ppdev)"},
+     "LPTGEN_PORT=\"/dev/parport97\": no such parallel port: the kernel knows no parallel port "
+     "(no port driver for it, or no port: sudo modprobe parport_pc)"},
+    {"LPTGEN_PORT", "io:0x80",
+     "LPTGEN_PORT=\"io:0x80\": the kernel knows no parallel port at 0x80, and a write to an "
+     "address that is no port's can hit anything; the kernel knows no parallel port (no port "
+     "driver for it, or no port: sudo modprobe parport_pc)"},
     {"LPTGEN_PORT", "wav:/nonexistent/dir/a.wav",
      "LPTGEN_PORT=\"wav:/nonexistent/dir/a.wav\": cannot create the file: No such file or "
      "directory (wav:PATH names a file to create or overwrite)"},
@@ -50,8 +59,36 @@ TEST_F(PcPlatform, AutoWithoutAPortSaysSoAtExitAndWritesNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(report_pc_platform(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "lptgen: no parallel port was found at 0x378; nothing was output (load ppdev: "
-              "sudo modprobe ppdev; or record the signal: LPTGEN_PORT=wav:FILE)\n");
+              "lptgen: no parallel port at 0x378: the kernel knows no parallel port (no port "
+              "driver for it, or no port: sudo modprobe parport_pc); or record the signal: "
+              "LPTGEN_PORT=wav:FILE\n");
+}
+
+// A port elsewhere: auto names it and the setting that reaches it; io:0xADDR
+// at its address passes the check (the device is not opened here: direct I/O
+// on the test's machine could hit anything).
+TEST_F(PcPlatform, APortElsewhereIsNamedAndDirectIoMayGoThere) {
+    std::filesystem::create_directories(dir_ / "proc/sys/dev/parport/parport0");
+    std::filesystem::create_directories(dir_ / "dev");
+    std::ofstream(dir_ / "proc/sys/dev/parport/parport0/base-addr") << "956\t1980\n";
+    std::ofstream(dir_ / "dev/parport0").flush();
+    ASSERT_TRUE(open_with(nullptr)) << error_;
+    EXPECT_STREQ(pc_platform_title(), "lptgen: no port at 0x378, nothing is output");
+    close_pc_platform();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(report_pc_platform(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "lptgen: no parallel port at 0x378; the PC has parport0 at 0x3bc: "
+              "LPTGEN_PORT=/dev/parport0\n");
+    setenv("LPTGEN_PORT", "io:0x3BC", 1);
+    EXPECT_TRUE(check_pc_settings(error_)) << error_;
+    EXPECT_EQ(environment_settings.port.io_address, 0x3bc);
+    setenv("LPTGEN_PORT", "io:0x378", 1);
+    EXPECT_FALSE(check_pc_settings(error_));
+    EXPECT_EQ(error_,
+              "LPTGEN_PORT=\"io:0x378\": the kernel knows no parallel port at 0x378, and a write "
+              "to an address that is no port's can hit anything; the PC has parport0 at 0x3bc: "
+              "LPTGEN_PORT=io:0x3bc");
 }
 
 // The window title names where the output goes, for each way of choosing it.
@@ -100,16 +137,16 @@ TEST_F(PcPlatform, TimingIsExactUnlessClassicIsAskedFor) {
         SampleTiming timing;
     } cases[] = {{nullptr, TIMING_EXACT}, {"exact", TIMING_EXACT}, {"classic", TIMING_CLASSIC}};
     for (const auto& c : cases) {
-        sample_timing = c.timing == TIMING_EXACT ? TIMING_CLASSIC : TIMING_EXACT;
+        environment_settings.timing = c.timing == TIMING_EXACT ? TIMING_CLASSIC : TIMING_EXACT;
         if (c.value != nullptr) {
             setenv("LPTGEN_TIMING", c.value, 1);
         }
         ASSERT_TRUE(open_with("none")) << error_;
-        EXPECT_EQ(sample_timing, c.timing) << (c.value ? c.value : "unset");
+        EXPECT_EQ(environment_settings.timing, c.timing) << (c.value ? c.value : "unset");
         close_pc_platform();
         unsetenv("LPTGEN_TIMING");
     }
-    sample_timing = TIMING_EXACT;
+    environment_settings.timing = TIMING_EXACT;
 }
 
 TEST_F(PcPlatform, TheSignalReportGoesToStandardErrorLineByLine) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/device_opening.h"
+#include "pc/exit_report.h"
 #include "pc/io_space.h"
 #include "pc/pc_platform.h"
 #include "ports/port_device.h"
@@ -23,8 +25,8 @@ class PlatformEnv : public ::testing::Test {
         dir_ = std::filesystem::temp_directory_path() /
                ("lptgen_platform_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_ / "parport");
-        set_parport_proc_root(proc_root_.c_str());
+        std::filesystem::create_directories(dir_ / "proc/sys/dev/parport");
+        set_port_inventory_root(dir_.c_str());
     }
     void TearDown() override {
         close_pc_platform();
@@ -37,11 +39,8 @@ class PlatformEnv : public ::testing::Test {
             setenv("LPTGEN_PORT", port_setting, 1);
         }
         error_.clear();
-        return open_pc_platform(0x378, error_);
+        return check_pc_settings(error_) && open_pc_platform(0x378, error_);
     }
     std::filesystem::path dir_;
-    std::string proc_root_ = (std::filesystem::temp_directory_path() /
-                              ("lptgen_platform_" + std::to_string(getpid())) / "parport")
-                                 .string();
     std::string error_;
 };

@@ -32,16 +32,16 @@ struct GrantCase {
 
 const GrantCase grant_cases[] = {
     {-EPERM, "none [integrity] confidentiality\n",
-     "LPTGEN_PORT=io: direct port I/O at 0x378 is refused: the kernel is locked down (integrity)"},
+     "direct port I/O at 0x378 is refused: the kernel is locked down (integrity)"},
     {-EPERM, "[none] integrity confidentiality\n",
-     "LPTGEN_PORT=io: direct port I/O at 0x378 needs CAP_SYS_RAWIO (run it as root)"},
+     "direct port I/O at 0x378 needs CAP_SYS_RAWIO (run it as root)"},
     {-EPERM, nullptr,
-     "LPTGEN_PORT=io: direct port I/O at 0x378 needs CAP_SYS_RAWIO (run it as root)"},
-    {-EOPNOTSUPP, nullptr, "LPTGEN_PORT=io: direct port I/O needs an x86 PC"},
+     "direct port I/O at 0x378 needs CAP_SYS_RAWIO (run it as root)"},
+    {-EOPNOTSUPP, nullptr, "direct port I/O needs an x86 PC"},
     {-ENOSYS, nullptr,
-     "LPTGEN_PORT=io: direct port I/O at 0x378 is not available: the kernel was built without "
+     "direct port I/O at 0x378 is not available: the kernel was built without "
      "I/O port permission support (use /dev/parportN through ppdev)"},
-    {-EINVAL, nullptr, "LPTGEN_PORT=io: direct port I/O at 0x378 failed: Invalid argument"},
+    {-EINVAL, nullptr, "direct port I/O at 0x378 failed: Invalid argument"},
 };
 
 TEST(DirectIoPort, RefusalsNameTheReason) {

@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
+#include "pc/exit_report.h"
 #include "pc/pc_platform.h"
 #include "ports/port_device.h"
 
@@ -18,49 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fake /proc/sys/dev/parport: base-addr holds the base and the ECP address, in decimal.
-class ParportTree : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("lptgen_parport_" + std::to_string(getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "default");
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    void add_port(const std::string& name, const std::string& base_addr) {
-        fs::create_directories(root_ / name);
-        std::ofstream(root_ / name / "base-addr") << base_addr;
-    }
-
-    fs::path root_;
-};
-
-TEST_F(ParportTree, FindsThePortWhoseBaseIsTheAddress) {
-    add_port("parport0", "888\t1912\n");
-    add_port("parport1", "632\t1656\n");
-    EXPECT_EQ(find_parport_device(root_.c_str(), 0x378), "/dev/parport0");
-    EXPECT_EQ(find_parport_device(root_.c_str(), 0x278), "/dev/parport1");
-    EXPECT_EQ(find_parport_device(root_.c_str(), 0x3BC), "");
-}
-
-TEST_F(ParportTree, LowestNumberWinsAndOddEntriesAreIgnored) {
-    add_port("parport10", "888\t1912\n");
-    add_port("parport2", "888\t1912\n");
-    add_port("parportx", "888\n");
-    add_port("parport3", "garbage\n");
-    EXPECT_EQ(find_parport_device(root_.c_str(), 0x378), "/dev/parport2");
-}
-
-TEST_F(ParportTree, NoTreeMeansNoPort) {
-    EXPECT_EQ(find_parport_device((root_ / "missing").c_str(), 0x378), "");
-}
-
 // The ppdev driver's calls, scripted: each records its name, and a chosen one fails.
 // Their parport tree lists the devices registered on a port; it is empty unless a
 // test makes it.
-const std::string fake_proc_root =
+// The system root whose inventory names the ports in the messages.
+const std::string fake_root =
     (fs::temp_directory_path() / ("lptgen_ppdev_" + std::to_string(getpid()))).string();
+const fs::path fake_proc = fs::path(fake_root) / "proc/sys/dev/parport";
 std::vector<std::string> calls_made;
 std::vector<int> codes_written;
 std::string failing_call;
@@ -81,7 +46,7 @@ const PpdevCalls fake_calls = {
     },
     [](int) { return scripted("release", 0); },
     [](int) { calls_made.push_back("close"); },
-    fake_proc_root.c_str(),
+    fake_root.c_str(),
 };
 
 class PpdevPort : public ::testing::Test {
@@ -96,12 +61,12 @@ class PpdevPort : public ::testing::Test {
     void TearDown() override {
         install_port_device(nullptr);
         quit_requested = 0;
-        fs::remove_all(fake_proc_root);
+        fs::remove_all(fake_root);
     }
     // A device the kernel has registered on parport0, as its devices folder shows it.
     static void register_device(const std::string& name) {
-        fs::create_directories(fs::path(fake_proc_root) / "parport0" / "devices" / name);
-        std::ofstream(fs::path(fake_proc_root) / "parport0" / "devices" / "active") << "none\n";
+        fs::create_directories(fake_proc / "parport0" / "devices" / name);
+        std::ofstream(fake_proc / "parport0" / "devices" / "active") << "none\n";
     }
     const PortDevice* open_failing(const char* call, int error_number) {
         failing_call = call;
@@ -138,11 +103,11 @@ const OpenFailure open_failures[] = {
      "/dev/parport0: permission denied (join the lp group: sudo usermod -aG lp $USER, then log "
      "in again)"},
     {"open", ENOENT,
-     "/dev/parport0: no such parallel port (is the ppdev module loaded? modprobe "
-     "ppdev)"},
+     "/dev/parport0: no such parallel port: the kernel knows no parallel port (no port driver, "
+     "or no port: sudo modprobe parport_pc)"},
     {"open", ENXIO,
-     "/dev/parport0: no such parallel port (is the ppdev module loaded? modprobe "
-     "ppdev)"},
+     "/dev/parport0: no such parallel port: the kernel knows no parallel port (no port driver, "
+     "or no port: sudo modprobe parport_pc)"},
     {"open", EIO, "/dev/parport0: cannot open: Input/output error"},
     {"exclusive", ENOTTY, "/dev/parport0: not a ppdev parallel port"},
     // ENXIO, as the driver refuses a port another device is registered on; here
@@ -182,7 +147,7 @@ const HeldPort held_ports[] = {
 
 TEST_F(PpdevPort, RefusedClaimNamesWhoHoldsThePortAndHowToFreeIt) {
     for (const HeldPort& held : held_ports) {
-        fs::remove_all(fake_proc_root);
+        fs::remove_all(fake_root);
         for (const std::string& name : held.registered) {
             register_device(name);
         }

@@ -12,15 +12,19 @@ mount -t devpts devpts /dev/pts
 mount -t tmpfs tmp /tmp
 stty -F /dev/ttyS1 raw -echo
 
-for module in parport parport_pc ppdev; do
-    modprobe "$module" || echo "modprobe $module failed"
-done
+# shellcheck source=cases.sh
+for cases in /cases*.sh; do . "$cases"; done
+if type "modules_${lptgen_boot:-none}" >/dev/null 2>&1; then
+    "modules_$lptgen_boot" || echo "loading the port driver failed"
+else
+    for module in parport parport_pc ppdev; do
+        modprobe "$module" || echo "modprobe $module failed"
+    done
+fi
 for port in /proc/sys/dev/parport/parport*; do
     [ -e "$port/base-addr" ] && echo "$port: $(cat "$port/base-addr")"
 done
 echo "guest ready"
-# shellcheck source=cases.sh
-. /cases.sh
 "run_${lptgen_boot:-none}" >/dev/ttyS1 2>&1
 echo "guest done" >/dev/ttyS1
 poweroff -f

@@ -70,7 +70,8 @@ prepare_kernel() {
     [ -n "$package" ] || { echo "vm: apt knows no linux-image-amd64" >&2; exit 1; }
     version=${package#linux-image-}
     kernel=$work/kernel-$version
-    if [ ! -e "$kernel/ready" ]; then
+    # The compressed kernel too (vmlinuz): the console boot needs its real-mode entry.
+    if [ ! -e "$kernel/ready" ] || [ ! -e "$kernel/vmlinuz" ]; then
         rm -rf "$kernel" "$work"/kernel-* "$work/download"
         mkdir -p "$work/download" "$kernel"
         (cd "$work/download" && apt -o APT::Sandbox::User=root download "$package")
@@ -78,6 +79,7 @@ prepare_kernel() {
         local tree=$work/download/tree
         depmod -b "$tree" "$version"
         unpack_vmlinux "$tree/boot/vmlinuz-$version" "$kernel/vmlinux"
+        cp "$tree/boot/vmlinuz-$version" "$kernel/vmlinuz"
         local modules=lib/modules/$version
         mkdir -p "$kernel/$modules"
         grep -E '^kernel/drivers/(parport/parport|parport/parport_pc|char/ppdev|char/lp)\.ko' \
@@ -94,6 +96,7 @@ prepare_kernel() {
 
 build_driver() {
     gcc -static -O2 -Wall -Wextra -Werror -o "$work/vm_drive" "$here/vm_drive.c"
+    gcc -static -O2 -Wall -Wextra -Werror -o "$work/console_drive" "$here/console_drive.c"
 }
 
 # The guests' root: busybox, the program with the libraries it loads, a terminfo
@@ -110,13 +113,18 @@ build_initramfs() {
     cp "$program" "$root/lptgen"
     cp "$work/vm_drive" "$root/bin/vm_drive"
     cp "$here/guest_init.sh" "$root/init"
-    cp "$here/cases.sh" "$root/cases.sh"
+    cp "$here"/cases*.sh "$root/"
     for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
         mkdir -p "$root$(dirname "$lib")"
         cp -L "$lib" "$root$lib"
     done
     cp -L "$(find /usr/share/terminfo /lib/terminfo /usr/lib/terminfo -name xterm -path '*/x/*' \
         2>/dev/null | head -n 1)" "$root/usr/share/terminfo/x/xterm"
+    # The Linux console boot: its driver and the console's own description.
+    cp "$work/console_drive" "$root/bin/console_drive"
+    mkdir -p "$root/usr/share/terminfo/l"
+    cp -L "$(find /usr/share/terminfo /lib/terminfo /usr/lib/terminfo -name linux -path '*/l/*' \
+        2>/dev/null | head -n 1)" "$root/usr/share/terminfo/l/linux"
     cp -a "$work/kernel/lib/modules" "$root/lib/"
     printf 'root:x:0:0::/:/bin/sh\nuser:x:1000:1000::/tmp:/bin/sh\n' >"$root/etc/passwd"
     printf 'root:x:0:\nlp:x:7:\nuser:x:1000:\n' >"$root/etc/group"

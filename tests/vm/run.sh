@@ -12,8 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$build/vm
 # A guest that has not powered off by then is stuck: the longest takes about 20 s.
 BOOT_LIMIT_S=180
-# Each traced boot and the address of its only port.
-BOOTS=${VM_BOOTS:-lpt1:0x378 lpt2:0x278}
+# Each traced boot and its ports: ADDRESS[@IRQ], joined by + (IRQ 7 if not given).
+BOOTS=${VM_BOOTS:-lpt1:0x378 lpt2:0x278 lpt3bc:0x3bc card:0xd010 two:0x278+0x378 slow:0x378@5}
 
 "$here/prepare.sh" "$work" "$build/lptgen"
 # Without a working QEMU the test fails, never skips.
@@ -24,11 +24,18 @@ fi
 cmake --build "$build" --target lptgen_vm_check >/dev/null
 
 # The emulator, not the host's KVM: the nested KVM here cannot run a stock kernel,
-# and one emulated CPU keeps the guest's clock to a few ppm. The port is on IRQ 7
-# at either address: on IRQ 5 this QEMU spent 24 ms on each data write.
+# and one emulated CPU keeps the guest's clock to a few ppm. The ports are on IRQ 7
+# but for the slow boot's: on IRQ 5 this QEMU spends milliseconds on each data write.
 boot() {
-    local group=$1 iobase=$2 out=$work/$1 trace=()
-    rm -f "$out".{trace,console,reports,lpt,qemu}
+    local group=$1 ports=$2 out=$work/$1 trace=() devices=() port irq n=0
+    for port in ${ports//+/ }; do
+        irq=7
+        [ "${port#*@}" = "$port" ] || irq=${port#*@}
+        devices+=(-chardev "file,id=lpt$n,path=$out.lpt$n"
+            -device "isa-parallel,chardev=lpt$n,iobase=${port%@*},irq=$irq")
+        n=$((n + 1))
+    done
+    rm -f "$out".{trace,console,reports,qemu} "$out".lpt*
     printf 'parallel_ioport_write\nserial_write\n' >"$work/events"
     # Every traced write costs the guest time, so the cost boot runs untraced.
     [ "$group" = cost ] || trace=(-trace "events=$work/events,file=$out.trace")
@@ -39,9 +46,7 @@ boot() {
 lptgen_boot=$group lptgen_only=${VM_ONLY:-}" \
         -chardev file,id=console,path="$out.console" -serial chardev:console \
         -chardev file,id=reports,path="$out.reports" -serial chardev:reports \
-        -chardev file,id=lpt,path="$out.lpt" \
-        -device isa-parallel,chardev=lpt,iobase="$iobase",irq=7 \
-        "${trace[@]}" -msg timestamp=on 2>"$out.qemu" || {
+        "${devices[@]}" "${trace[@]}" -msg timestamp=on 2>"$out.qemu" || {
         echo "vm: the $group guest did not finish: $(cat "$out.qemu")" >&2
         tail -n 20 "$out.console" >&2 2>/dev/null || true
         return 1
@@ -64,7 +69,7 @@ for entry in $BOOTS; do
     group=${entry%%:*}
     "$build/lptgen_vm_check" "$group" "$work/$group.trace" "$work/$group.reports" || status=1
     # A trace is about 75 bytes a write: kept only until it is checked.
-    rm -f "$work/$group.trace" "$work/$group.lpt"
+    rm -f "$work/$group.trace" "$work/$group".lpt*
 done
 
 # Alone, so that no other guest shares the host's time.
@@ -79,6 +84,11 @@ if [ -z "${VM_BOOTS:-}" ]; then
     else
         echo "vm cost: one data-register write in the virtual PC (not on a real port): $costs"
     fi
+fi
+
+# The program on the kernel's VGA text console, alone like the cost guest.
+if [ -z "${VM_BOOTS:-}" ]; then
+    "$here/console_boot.sh" "$work" || status=1
 fi
 
 if [ "$status" != 0 ]; then

@@ -12,42 +12,20 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "output/wave_tables.h"
+#include "port_layout_cases.h"
 #include "settings/settings.h"
+#include "vm_cases.h"
 
 namespace {
 
-// What the port must show between two marks.
-enum class Phase {
-    sine_1k,   // the 32-sample sine from sample 0, at 1000 Hz within 0.1%
-    sine_any,  // the 32-sample sine from sample 0, at any rate
-    slow_20k,  // the 16-sample sine from sample 0, below 20 kHz, as the exit line says
-    stopped,   // output stopped: nothing written
-    exiting,   // the program quitting: nothing written
-    silent,    // nothing written at all
-};
-
-constexpr int MAX_PHASES = 4;
-constexpr int MAX_SAYS = 4;
-
-struct CaseExpectation {
-    const char* group;
-    const char* name;
-    const char* what;  // the case in words
-    int phase_count;
-    Phase phases[MAX_PHASES];
-    int status;
-    const char* says[MAX_SAYS];  // texts the program's standard error must hold
-    bool quiet;                  // nothing on standard error but a count of stops
-    bool keeps_last_code;        // read after exit, the data register holds the last code
-};
-
 constexpr const char* NO_PORT_AT_0X278 =
-    "lptgen: no parallel port was found at 0x278; nothing was output";
+    "lptgen: no parallel port at 0x278; the PC has parport0 at 0x378: LPTGEN_PORT=/dev/parport0";
 
 // The cases the guests run (tests/vm/cases_*.sh), by boot.
 const CaseExpectation expectations[] = {
@@ -178,6 +156,8 @@ struct Report {
     std::vector<std::string> stderr_lines;
     std::vector<std::string> errors;
     int peeked = -1;
+    std::map<int, int> peeks;  // port, value
+    std::string title;
     bool ended = false;
 };
 
@@ -190,7 +170,7 @@ void check(const std::string& name, bool passed, const std::string& detail = "")
 }
 
 // "PID@SEC.USEC:event write [SW] addr 0xAA val 0xVV"
-bool parse_trace_line(const std::string& line, Trace& trace) {
+bool parse_trace_line(const std::string& line, unsigned data_register, Trace& trace) {
     const size_t at = line.find('@');
     const size_t colon = line.find(':', at);
     unsigned addr = 0;
@@ -206,7 +186,7 @@ bool parse_trace_line(const std::string& line, Trace& trace) {
         return false;
     }
     const int64_t time_us = sec * 1000000 + usec;
-    if (line.compare(colon + 1, 21, "parallel_ioport_write") == 0 && addr == 0) {
+    if (line.compare(colon + 1, 21, "parallel_ioport_write") == 0 && addr == data_register) {
         trace.writes.push_back({time_us, static_cast<uint8_t>(val)});
     } else if (line.compare(colon + 1, 12, "serial_write") == 0 && addr == 7) {
         trace.marks.push_back({static_cast<int>(val), trace.writes.size()});
@@ -214,12 +194,18 @@ bool parse_trace_line(const std::string& line, Trace& trace) {
     return true;
 }
 
-Trace read_trace(const char* path) {
+// QEMU names a port's register by the low three bits of its address: the data
+// register of a port at 0x3bc is 4, at 0x378, 0x278 or 0xd010 it is 0.
+unsigned data_register_in_trace(const char* group) {
+    return std::strcmp(group, "lpt3bc") == 0 ? 0x3bc & 7 : 0;
+}
+
+Trace read_trace(const char* path, unsigned data_register) {
     Trace trace;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        parse_trace_line(line, trace);
+        parse_trace_line(line, data_register, trace);
     }
     return trace;
 }
@@ -241,6 +227,9 @@ void read_report_line(const std::string& line, Report& report) {
         std::string value;
         words >> port >> value;
         report.peeked = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
+        report.peeks[static_cast<int>(std::strtol(port.c_str(), nullptr, 16))] = report.peeked;
+    } else if (word == "title") {
+        report.title = line.size() > 6 ? line.substr(6) : "";
     } else if (word == "error:") {
         report.errors.push_back(line);
     }
@@ -383,6 +372,22 @@ double reached_in_exit_line(const std::vector<std::string>& lines) {
     return 0;
 }
 
+// The write time the exit line names ("the port took 24.0 ms a write"), in
+// microseconds; 0 without one.
+double write_time_in_exit_line(const std::vector<std::string>& lines) {
+    constexpr const char* phrase = "the port took ";
+    for (const std::string& line : lines) {
+        const size_t at = line.find(phrase);
+        double value = 0;
+        char unit[4] = "";
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at + std::strlen(phrase), "%lf %3s", &value, unit) == 2) {
+            return std::strcmp(unit, "ms") == 0 ? value * 1000 : value;
+        }
+    }
+    return 0;
+}
+
 std::string rate_text(const char* format, const TraceRate& rate) {
     char text[96];
     std::snprintf(text, sizeof text, format, rate.hertz);
@@ -408,6 +413,30 @@ void check_table(const std::string& name, const std::vector<Write>& writes,
           !writes.empty() && wrong == writes.size(), detail);
 }
 
+// Each write slower than a sample is due: the trace's mean interval is the
+// port's write time, and the exit line names it and the frequency it allows.
+void check_slow_write(const std::string& name, const std::vector<Write>& writes,
+                      const Report& report, const WaveTable& table) {
+    check_table(name, writes, table);
+    const double span_us =
+        writes.size() > 1 ? static_cast<double>(writes.back().time_us - writes.front().time_us) : 0;
+    const double write_us =
+        writes.size() > 1 ? span_us / static_cast<double>(writes.size() - 1) : 0;
+    const double due_us = 1e6 / (1000.0 * table.sample_count);
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "%.1f us a write in the trace", write_us);
+    check(name + ": every write takes longer than a sample is due", write_us > due_us, detail);
+    const double named_us = write_time_in_exit_line(report.stderr_lines);
+    std::snprintf(detail, sizeof detail, "%.1f us named, %.1f us traced", named_us, write_us);
+    check(name + ": the exit line names the write time within 10% of the trace's",
+          named_us > 0 && std::fabs(named_us - write_us) <= 0.1 * write_us, detail);
+    const double traced_hz = write_us > 0 ? 1e6 / (write_us * table.sample_count) : 0;
+    const double named_hz = reached_in_exit_line(report.stderr_lines);
+    std::snprintf(detail, sizeof detail, "%.3f Hz named, %.3f Hz traced", named_hz, traced_hz);
+    check(name + ": the exit line names the frequency reached within 10% of the trace's",
+          named_hz > 0 && std::fabs(named_hz - traced_hz) <= 0.1 * traced_hz, detail);
+}
+
 void check_phase(const std::string& name, Phase phase, const std::vector<Write>& writes,
                  const Report& report) {
     const WaveTable& sine32 = wave_tables[WAVE_SINE][size_index_for_range(RANGE_X1KHZ)];
@@ -423,6 +452,9 @@ void check_phase(const std::string& name, Phase phase, const std::vector<Write>&
         }
         case Phase::sine_any:
             check_table(name, writes, sine32);
+            break;
+        case Phase::slow_write:
+            check_slow_write(name, writes, report, sine32);
             break;
         case Phase::slow_20k: {
             check_table(name, writes, sine16);
@@ -468,6 +500,23 @@ void check_output(const std::string& name, const CaseExpectation& e, const Repor
                                  : said);
         }
     }
+    for (const char* text : e.lines) {
+        if (text != nullptr) {
+            bool found = false;
+            for (const std::string& line : report.stderr_lines) {
+                found = found || line == text;
+            }
+            check(name + ": the line \"" + text + "\"", found, found ? "" : "said: " + said);
+        }
+    }
+    if (e.never != nullptr) {
+        check(name + ": never says \"" + std::string(e.never) + "\"",
+              said.find(e.never) == std::string::npos, said);
+    }
+    if (e.title != nullptr) {
+        check(name + ": the window title \"" + std::string(e.title) + "\"", report.title == e.title,
+              "title \"" + report.title + "\"");
+    }
     if (e.quiet) {
         std::vector<std::string> others;
         for (const std::string& line : report.stderr_lines) {
@@ -500,8 +549,21 @@ void check_case(const CaseExpectation& e, const Trace& trace, const Report& repo
         check_phase(name, e.phases[i], writes, report);
     }
     check_output(name, e, report);
+    const int last = at.back() > 0 ? trace.writes[at.back() - 1].code : -1;
+    for (const PortPeek& peek : e.peeks) {
+        if (peek.port != 0) {
+            const auto read = report.peeks.find(peek.port);
+            const int expected = peek.value == LAST_CODE ? last : peek.value;
+            const int value = read != report.peeks.end() ? read->second : -1;
+            char port[16];
+            std::snprintf(port, sizeof port, "0x%x", static_cast<unsigned>(peek.port));
+            check(name + ": the data register at " + port +
+                      (peek.value == LAST_CODE ? " holds the last code" : " was left alone"),
+                  value == expected,
+                  "read " + std::to_string(value) + ", expected " + std::to_string(expected));
+        }
+    }
     if (e.keeps_last_code) {
-        const int last = at.back() > 0 ? trace.writes[at.back() - 1].code : -1;
         check(name + ": the port keeps the last code", report.peeked == last,
               "read " + std::to_string(report.peeked) + ", last written " + std::to_string(last));
     }
@@ -514,12 +576,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lptgen_vm_check GROUP TRACE REPORTS\n");
         return 2;
     }
-    const Trace trace = read_trace(argv[2]);
+    const Trace trace = read_trace(argv[2], data_register_in_trace(argv[1]));
     const std::map<std::string, Report> reports = read_reports(argv[3]);
-    for (const CaseExpectation& e : expectations) {
-        if (std::strcmp(e.group, argv[1]) == 0) {
-            const auto found = reports.find(e.name);
-            check_case(e, trace, found != reports.end() ? found->second : Report{});
+    for (const std::span<const CaseExpectation> table :
+         {std::span<const CaseExpectation>(expectations),
+          std::span<const CaseExpectation>(port_layout_expectations)}) {
+        for (const CaseExpectation& e : table) {
+            if (std::strcmp(e.group, argv[1]) == 0) {
+                const auto found = reports.find(e.name);
+                check_case(e, trace, found != reports.end() ? found->second : Report{});
+            }
         }
     }
     return failures == 0 ? 0 : 1;

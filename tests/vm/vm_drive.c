@@ -7,7 +7,9 @@
  *   vm_drive NAME [-u UID] [-g GID] [-G GID,GID] [-e VAR=VALUE]... STEP... -- PROGRAM ARG...
  *
  * Steps, in order: start (the program), mark:N, settle, key:NAME, sleep:MS,
- * touch:FILE, until:FILE, end (waits for the program to exit), peek:0xPORT.
+ * touch:FILE, until:FILE, end (waits for the program to exit), peek:0xPORT,
+ * poke:0xPORT=0xVALUE (before a case's first mark: a value the program must not change).
+ * The last window title the program set (xterm's OSC 2) is reported as "title TEXT".
  * Keys: a, F2, F3, F8, F10, altx, as xterm sends them.
  *
  *   vm_drive cost PORT
@@ -32,7 +34,14 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { MAX_ENV = 16, MAX_GROUPS = 8, SETTLE_QUIET_MS = 200, DEADLINE_MS = 30000, TAIL_BYTES = 400 };
+enum {
+    MAX_ENV = 16,
+    MAX_GROUPS = 8,
+    SETTLE_QUIET_MS = 200,
+    DEADLINE_MS = 30000,
+    TAIL_BYTES = 400,
+    TITLE_BYTES = 160
+};
 
 static const unsigned short MARK_PORT = 0x3F8 + 7; /* COM1 scratch register */
 
@@ -52,12 +61,31 @@ struct run {
     char tail[TAIL_BYTES]; /* the last bytes sent to the screen, for a report of a failure */
     int failed;
     int err_fd;
+    int title_state; /* how much of ESC ] 2 ; has been seen; 4: in the title */
+    char title[TITLE_BYTES];
+    char title_seen[TITLE_BYTES]; /* the last whole title */
+    int title_length;
 };
 
 static long now_ms(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+/* Follows xterm's title sequence, ESC ] 2 ; TEXT BEL, through the screen's bytes. */
+static void follow_title(struct run* r, char c) {
+    static const char start[] = "\033]2;";
+    if (r->title_state < 4) {
+        r->title_state = c == start[r->title_state] ? r->title_state + 1 : c == '\033';
+        r->title_length = 0;
+    } else if (c == '\007' || c == '\033') {
+        r->title[r->title_length] = '\0';
+        memcpy(r->title_seen, r->title, sizeof r->title);
+        r->title_state = c == '\033';
+    } else if (r->title_length + 1 < TITLE_BYTES) {
+        r->title[r->title_length++] = c;
+    }
 }
 
 /* Reads what the program sent to the screen for up to ms; false once it has closed. */
@@ -73,6 +101,7 @@ static int drain(struct run* r, int ms) {
     }
     for (ssize_t i = 0; i < n; ++i) {
         r->tail[(r->screen_bytes + i) % TAIL_BYTES] = buffer[i];
+        follow_title(r, buffer[i]);
     }
     r->screen_bytes += n;
     return 1;
@@ -155,6 +184,16 @@ static void peek(unsigned short port) {
     }
 }
 
+static void poke(const char* spec) {
+    char* value = NULL;
+    const unsigned short port = (unsigned short)strtoul(spec, &value, 16);
+    if (*value != '=' || ioperm(port, 1, 1) != 0) {
+        printf("error: poke %s: %s\n", spec, *value != '=' ? "not PORT=VALUE" : strerror(errno));
+        return;
+    }
+    outb((unsigned char)strtoul(value + 1, NULL, 16), port);
+}
+
 static void wait_exit(struct run* r) {
     const long deadline = now_ms() + DEADLINE_MS;
     while (r->status < 0 && now_ms() < deadline) {
@@ -225,6 +264,8 @@ static void step(struct run* r, const char* s, char** program) {
         if (!start(r, program)) {
             printf("error: cannot start %s\n", program[0]);
         }
+    } else if (strncmp(s, "poke:", 5) == 0) {
+        poke(s + 5);
     } else if (r->pid <= 0 && strncmp(s, "mark:", 5) != 0) {
         printf("error: step %s before start\n", s);
     } else if (strncmp(s, "mark:", 5) == 0) {
@@ -348,6 +389,9 @@ int main(int argc, char** argv) {
         wait_exit(&r);
     }
     printf("status %d\nscreen %ld\n", r.status, r.screen_bytes);
+    if (r.title_seen[0] != '\0') {
+        printf("title %s\n", r.title_seen);
+    }
     report_stderr(&r);
     if (r.failed) {
         report_screen_tail(&r);

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
     setenv("LPTGEN_PORT", (std::string("wav:") + argv[1]).c_str(), 1);
     std::string error;
-    if (!open_pc_platform(0x378, error)) {
+    if (!check_pc_settings(error) || !open_pc_platform(0x378, error)) {
         std::fprintf(stderr, "record_until_sigterm: %s\n", error.c_str());
         return 1;
     }

@@ -1,6 +1,8 @@
-#include "ports/port_selection.h"
+#include "settings/setting_parsers.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -14,10 +16,12 @@ struct PortCase {
 const PortCase port_cases[] = {
     {nullptr, PortKind::automatic, "", ""},
     {"", PortKind::none, "",
-     "LPTGEN_PORT=\"\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\"\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
+     "audio, "
      "audio:NAME or none)"},
     {" auto", PortKind::none, "",
-     "LPTGEN_PORT=\" auto\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\" auto\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
+     "audio, "
      "audio:NAME or none)"},
     {"auto", PortKind::automatic, "", ""},
     {"none", PortKind::none, "", ""},
@@ -28,32 +32,41 @@ const PortCase port_cases[] = {
     {"wav:/tmp/x y.wav", PortKind::wav, "/tmp/x y.wav", ""},
     {"wav:", PortKind::none, "", "LPTGEN_PORT=\"wav:\": names no file (use wav:PATH)"},
     {"audio", PortKind::audio, "default", ""},
+    {"/dev/usb/lp0", PortKind::none, "",
+     "LPTGEN_PORT=\"/dev/usb/lp0\": a USB printer adapter, which cannot drive a ladder: its "
+     "driver sends print data and cannot hold a code on the data lines (lptgen --ports lists the "
+     "ports there are)"},
     {"audio:hw:1,0", PortKind::audio, "hw:1,0", ""},
     {"audio:plughw:CARD=PCH,DEV=0", PortKind::audio, "plughw:CARD=PCH,DEV=0", ""},
     {"audio:", PortKind::none, "",
      "LPTGEN_PORT=\"audio:\": names no sound device (use audio or audio:NAME)"},
     {"/dev/parport", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/parport\": not a port device (use auto, /dev/parportN, io, wav:PATH, "
+     "LPTGEN_PORT=\"/dev/parport\": not a port device (use auto, /dev/parportN, io, io:0xADDR, "
+     "wav:PATH, "
      "audio, "
      "audio:NAME or "
      "none)"},
     {"/dev/parportX", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/parportX\": not a port device (use auto, /dev/parportN, io, wav:PATH, "
+     "LPTGEN_PORT=\"/dev/parportX\": not a port device (use auto, /dev/parportN, io, io:0xADDR, "
+     "wav:PATH, "
      "audio, "
      "audio:NAME or "
      "none)"},
     {"AUTO", PortKind::none, "",
-     "LPTGEN_PORT=\"AUTO\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\"AUTO\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
+     "audio, "
      "audio:NAME or none)"},
     {"lpt1", PortKind::none, "",
-     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
+     "audio, "
      "audio:NAME or none)"},
     {"/dev/lp0", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/lp0\": not a port device (use auto, /dev/parportN, io, wav:PATH, audio, "
+     "LPTGEN_PORT=\"/dev/lp0\": not a port device (use auto, /dev/parportN, io, io:0xADDR, "
+     "wav:PATH, audio, "
      "audio:NAME or none)"},
 };
 
-TEST(PortSelection, EveryValueGivesItsDeviceOrItsLine) {
+TEST(SettingParsers, EveryValueGivesItsDeviceOrItsLine) {
     for (const PortCase& c : port_cases) {
         const PortChoice choice = parse_port_setting(c.value);
         const char* shown = c.value != nullptr ? c.value : "(unset)";
@@ -61,6 +74,43 @@ TEST(PortSelection, EveryValueGivesItsDeviceOrItsLine) {
         if (*c.error == '\0') {
             EXPECT_EQ(choice.kind, c.kind) << shown;
             EXPECT_EQ(choice.path, c.path) << shown;
+        }
+    }
+}
+
+// io:0xADDR: the address only; whether a port is there is the inventory's to say.
+TEST(SettingParsers, DirectIoTakesAHexadecimalAddress) {
+    constexpr const char* NOT_AN_ADDRESS =
+        "\": not an I/O address (use io:0xADDR, the port's address in hexadecimal, as lptgen "
+        "--ports lists it)";
+    const struct {
+        const char* value;
+        uint16_t address;  // 0: refused
+    } cases[] = {
+        {"io", 0},
+        {"io:0x3bc", 0x3bc},
+        {"io:0X3BC", 0x3bc},
+        {"io:0xd010", 0xd010},
+        {"io:0xFFFF", 0xffff},
+        {"io:0x", 0},
+        {"io:0x0", 0},
+        {"io:0x10000", 0},
+        {"io:3bc", 0},
+        {"io:0x3bg", 0},
+        {"io: 0x3bc", 0},
+        {"io:0x3bc ", 0},
+        {"io:", 0},
+    };
+    for (const auto& c : cases) {
+        const PortChoice choice = parse_port_setting(c.value);
+        const bool plain = std::string(c.value) == "io";
+        EXPECT_EQ(choice.io_address, c.address) << c.value;
+        EXPECT_EQ(choice.error, plain || c.address != 0
+                                    ? ""
+                                    : std::string("LPTGEN_PORT=\"") + c.value + NOT_AN_ADDRESS)
+            << c.value;
+        if (choice.error.empty()) {
+            EXPECT_EQ(choice.kind, PortKind::direct_io) << c.value;
         }
     }
 }
@@ -82,13 +132,18 @@ const RateCase rate_cases[] = {
      "LPTGEN_WAV_RATE=\"10000001\": out of range (8000 to 10000000 samples a second)"},
     {"99999999999999999999", 0,
      "LPTGEN_WAV_RATE=\"99999999999999999999\": out of range (8000 to 10000000 samples a second)"},
+    {"000048000", 48000, ""},
+    {"0000048000", 48000, ""},  // leading zeros do not count, however many
+    {"00000000000000000192000", 192000, ""},
+    {"0000000000", 0,
+     "LPTGEN_WAV_RATE=\"0000000000\": out of range (8000 to 10000000 samples a second)"},
     {"0", 0, "LPTGEN_WAV_RATE=\"0\": out of range (8000 to 10000000 samples a second)"},
     {"48k", 0, "LPTGEN_WAV_RATE=\"48k\": not a number (8000 to 10000000 samples a second)"},
     {"-48000", 0, "LPTGEN_WAV_RATE=\"-48000\": not a number (8000 to 10000000 samples a second)"},
     {" 48000", 0, "LPTGEN_WAV_RATE=\" 48000\": not a number (8000 to 10000000 samples a second)"},
 };
 
-TEST(PortSelection, WavRateWithinItsRange) {
+TEST(SettingParsers, WavRateWithinItsRange) {
     for (const RateCase& c : rate_cases) {
         const RateChoice choice = parse_wav_rate(c.value);
         const char* shown = c.value != nullptr ? c.value : "(unset)";
@@ -100,7 +155,7 @@ TEST(PortSelection, WavRateWithinItsRange) {
 }
 
 // The same rules, its own range and default.
-TEST(PortSelection, AudioRateWithinItsRange) {
+TEST(SettingParsers, AudioRateWithinItsRange) {
     const RateCase audio_rate_cases[] = {
         {nullptr, 48000, ""},
         {"8000", 8000, ""},
@@ -119,7 +174,7 @@ TEST(PortSelection, AudioRateWithinItsRange) {
     }
 }
 
-TEST(PortSelection, RealtimeIsZeroOrOne) {
+TEST(SettingParsers, RealtimeIsZeroOrOne) {
     EXPECT_TRUE(parse_realtime(nullptr).enabled);
     EXPECT_EQ(parse_realtime("").error, "LPTGEN_REALTIME=\"\": must be 0 or 1");
     EXPECT_TRUE(parse_realtime("1").enabled);
@@ -129,7 +184,7 @@ TEST(PortSelection, RealtimeIsZeroOrOne) {
     EXPECT_EQ(parse_realtime("01").error, "LPTGEN_REALTIME=\"01\": must be 0 or 1");
 }
 
-TEST(PortSelection, ColoursAreOneOfFourWords) {
+TEST(SettingParsers, ColoursAreOneOfFourWords) {
     const struct {
         const char* value;
         ColourDepth depth;
@@ -149,9 +204,23 @@ TEST(PortSelection, ColoursAreOneOfFourWords) {
     }
 }
 
-TEST(PortSelection, AddressesNamedInHex) {
-    EXPECT_EQ(port_address_text(0x378), "0x378");
-    EXPECT_EQ(port_address_text(0x278), "0x278");
+TEST(SettingParsers, TimingIsOneOfTwoWords) {
+    const struct {
+        const char* value;
+        SampleTiming timing;
+        bool accepted;
+    } cases[] = {{nullptr, TIMING_EXACT, true},     {"exact", TIMING_EXACT, true},
+                 {"classic", TIMING_CLASSIC, true}, {"", TIMING_EXACT, false},
+                 {"Exact", TIMING_EXACT, false},    {"classic ", TIMING_EXACT, false},
+                 {"1", TIMING_EXACT, false}};
+    for (const auto& c : cases) {
+        const TimingChoice choice = parse_sample_timing(c.value);
+        const std::string shown = c.value != nullptr ? c.value : "(unset)";
+        EXPECT_EQ(choice.timing, c.timing) << shown;
+        EXPECT_EQ(choice.error,
+                  c.accepted ? "" : "LPTGEN_TIMING=\"" + shown + "\": must be classic or exact")
+            << shown;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// Reading the LPTGEN_ settings: one table of port keywords, strict numbers.
-#include "ports/port_selection.h"
+// Reading the LPTGEN_ settings: tables of keywords, strict numbers.
+#include "settings/setting_parsers.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,8 +9,10 @@ namespace {
 constexpr const char* WAV_PREFIX = "wav:";
 constexpr const char* PPDEV_PREFIX = "/dev/parport";
 constexpr const char* AUDIO_PREFIX = "audio:";
+constexpr const char* IO_PREFIX = "io:";
+constexpr const char* USB_PRINTER_PREFIX = "/dev/usb/lp";
 constexpr const char* PORTS_ALLOWED =
-    "(use auto, /dev/parportN, io, wav:PATH, audio, audio:NAME or none)";
+    "(use auto, /dev/parportN, io, io:0xADDR, wav:PATH, audio, audio:NAME or none)";
 
 struct PortKeyword {
     const char* word;
@@ -28,6 +29,16 @@ constexpr ColourKeyword colour_keywords[] = {
     {"16", ColourDepth::ansi16},
     {"256", ColourDepth::indexed256},
     {"24bit", ColourDepth::direct24},
+};
+
+struct TimingKeyword {
+    const char* word;
+    SampleTiming timing;
+};
+
+constexpr TimingKeyword timing_keywords[] = {
+    {"exact", TIMING_EXACT},
+    {"classic", TIMING_CLASSIC},
 };
 
 constexpr PortKeyword port_keywords[] = {
@@ -62,6 +73,44 @@ PortChoice port_error(const char* value, const char* why) {
     return {PortKind::none, "", setting_text("LPTGEN_PORT", value) + ": " + why};
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// "0x3bc": 0x, then one to four hexadecimal digits; 0 for anything else (0 is no port).
+uint16_t io_address_of(const char* text) {
+    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+        return 0;
+    }
+    const char* digits = text + 2;
+    const size_t count = std::strlen(digits);
+    unsigned address = 0;
+    for (size_t k = 0; k < count && count <= 4; ++k) {
+        const int digit = hex_digit(digits[k]);
+        if (digit < 0) {
+            return 0;
+        }
+        address = address * 16 + static_cast<unsigned>(digit);
+    }
+    return count <= 4 ? static_cast<uint16_t>(address) : 0;
+}
+
+PortChoice io_choice(const char* value) {
+    const uint16_t address = io_address_of(value + std::strlen(IO_PREFIX));
+    if (address == 0) {
+        return port_error(value,
+                          "not an I/O address (use io:0xADDR, the port's address in hexadecimal, "
+                          "as lptgen --ports lists it)");
+    }
+    return {PortKind::direct_io, "", "", address};
+}
+
 }  // namespace
 
 PortChoice parse_port_setting(const char* value) {
@@ -87,6 +136,15 @@ PortChoice parse_port_setting(const char* value) {
         }
         return {PortKind::audio, name, ""};
     }
+    if (starts_with(value, IO_PREFIX)) {
+        return io_choice(value);
+    }
+    if (starts_with(value, USB_PRINTER_PREFIX)) {
+        return port_error(value,
+                          "a USB printer adapter, which cannot drive a ladder: its driver sends "
+                          "print data and cannot hold a code on the data lines (lptgen --ports "
+                          "lists the ports there are)");
+    }
     if (starts_with(value, PPDEV_PREFIX) && all_digits(value + std::strlen(PPDEV_PREFIX))) {
         return {PortKind::ppdev, value, ""};
     }
@@ -104,11 +162,19 @@ RateChoice parse_rate(const char* name, const char* value, uint32_t fallback, ui
     const std::string prefix = setting_text(name, value) + ": ";
     const std::string range =
         " (" + std::to_string(low) + " to " + std::to_string(high) + " samples a second)";
-    // Ten digits already exceed any range; stop before the number could overflow.
-    if (!all_digits(value) || std::strlen(value) > 9) {
-        return {0, prefix + (all_digits(value) ? "out of range" : "not a number") + range};
+    if (!all_digits(value)) {
+        return {0, prefix + "not a number" + range};
     }
-    const unsigned long rate = std::strtoul(value, nullptr, 10);
+    // Leading zeros do not count; ten digits more already exceed any range, so
+    // the number is never read past what it can hold.
+    const char* digits = value;
+    while (digits[0] == '0' && digits[1] != '\0') {
+        ++digits;
+    }
+    if (std::strlen(digits) > 9) {
+        return {0, prefix + "out of range" + range};
+    }
+    const unsigned long rate = std::strtoul(digits, nullptr, 10);
     if (rate < low || rate > high) {
         return {0, prefix + "out of range" + range};
     }
@@ -149,8 +215,14 @@ ColourChoice parse_colour_setting(const char* value) {
             setting_text("LPTGEN_COLOURS", value) + ": must be auto, 16, 256 or 24bit"};
 }
 
-std::string port_address_text(uint16_t port) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(port));
-    return text;
+TimingChoice parse_sample_timing(const char* value) {
+    if (value == nullptr) {
+        return {TIMING_EXACT, ""};
+    }
+    for (const TimingKeyword& keyword : timing_keywords) {
+        if (std::strcmp(value, keyword.word) == 0) {
+            return {keyword.timing, ""};
+        }
+    }
+    return {TIMING_EXACT, setting_text("LPTGEN_TIMING", value) + ": must be classic or exact"};
 }

@@ -1,0 +1,24 @@
+#include "output/frequency.h"
+
+int64_t frequency_hz(int16_t freq_value, int16_t freq_range) {
+    int64_t hertz = freq_value;
+    for (int decade = 4; decade < freq_range; ++decade) {
+        hertz *= 10;
+    }
+    return hertz;
+}
+
+int64_t samples_per_second(int16_t freq_value, int16_t freq_range, uint16_t sample_count) {
+    return frequency_hz(freq_value, freq_range) * sample_count;
+}
+
+double delay_curve(const TimingRow& row, int16_t freq_value) {
+    const auto low = static_cast<int16_t>(row.low_count);
+    const auto high = static_cast<int16_t>(row.high_count);
+    double span = static_cast<int16_t>(high - low);
+    const auto m = static_cast<int16_t>(freq_value - 10);
+    for (int16_t division = 0; division < m; ++division) {
+        span = span / row.ratio;
+    }
+    return low + span;
+}

@@ -1,0 +1,45 @@
+// The lines that tell the user about the ports, made from what the kernel knows,
+// so that each names the ports really there and the setting that reaches one.
+// Pure functions of the inventory; none has the program's name in front.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ports/parport_inventory.h"
+
+// How the run reaches its port: the setting each line suggests is of that kind.
+enum class PortAccess { ppdev, direct_io };
+
+// "LPTGEN_PORT=/dev/parport0", or "LPTGEN_PORT=io:0x3bc" for direct I/O.
+std::string port_setting_for(const KnownPort& port, PortAccess access);
+
+// "the PC has parport0 at 0x3bc: LPTGEN_PORT=/dev/parport0, ..."; ppdev's load
+// command follows where the ports have no /dev/parportN yet. Empty with no port.
+std::string ports_the_pc_has(const PortInventory& inventory, PortAccess access);
+
+// The kernel knows no port: which driver to load, and any USB printer adapter,
+// which cannot drive a ladder.
+std::string no_known_port_text(const PortInventory& inventory);
+
+// At exit, when auto found no port at address: the ports there are, or why none.
+std::string no_port_at_line(const PortInventory& inventory, uint16_t address);
+
+// At exit after plain io: empty when the kernel knows a port at address.
+std::string unknown_io_port_line(const PortInventory& inventory, uint16_t address);
+
+// io:0xADDR: empty when the kernel lists a port there, else why it is refused.
+std::string io_address_refusal(const PortInventory& inventory, uint16_t address);
+
+// After "/dev/parportN: " when it cannot be opened: no such node, or not allowed.
+std::string missing_device_text(const PortInventory& inventory, const std::string& path);
+std::string permission_text(const PortInventory& inventory, const std::string& path);
+
+// After "/dev/parportN: " when the claim is refused: the driver or program holding it.
+std::string held_port_text(const PortInventory& inventory, const std::string& path);
+
+// Who holds the port now, in words ("the printer driver lp"); empty if no one.
+std::string port_holder(const KnownPort& port);
+
+// The fix for a node this user may not open: one command line.
+std::string open_fix(const KnownPort& port, const UserIdentity& user);

@@ -1,0 +1,44 @@
+// The one place where the program reads its LPTGEN_ settings.
+#include "settings/environment.h"
+
+#include <cstdlib>
+
+EnvironmentSettings environment_settings = {
+    false, "",           {PortKind::automatic, "", ""}, WAV_RATE_DEFAULT, AUDIO_RATE_DEFAULT,
+    true,  TIMING_EXACT, ColourDepth::automatic,
+};
+
+namespace {
+
+// The first error line of the choices, in the order they are listed.
+template <typename... Choices>
+std::string first_error(const Choices&... choices) {
+    std::string error;
+    ((error.empty() ? void(error = choices.error) : void()), ...);
+    return error;
+}
+
+}  // namespace
+
+bool read_environment_settings(std::string& error) {
+    const char* port_value = std::getenv("LPTGEN_PORT");
+    const PortChoice port = parse_port_setting(port_value);
+    const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
+    const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
+    const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
+    const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
+    const TimingChoice timing = parse_sample_timing(std::getenv("LPTGEN_TIMING"));
+    error = first_error(port, wav_rate, audio_rate, realtime, colours, timing);
+    if (!error.empty()) {
+        return false;
+    }
+    environment_settings = {port_value != nullptr,
+                            port_value != nullptr ? port_value : "",
+                            port,
+                            wav_rate.rate,
+                            audio_rate.rate,
+                            realtime.enabled,
+                            timing.timing,
+                            colours.depth};
+    return true;
+}

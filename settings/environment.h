@@ -1,0 +1,27 @@
+// The LPTGEN_ settings of the environment, read once at start into one record;
+// everything after reads the record, never the environment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/colour_palette.h"
+#include "settings/setting_parsers.h"
+
+struct EnvironmentSettings {
+    bool port_set;           // LPTGEN_PORT was in the environment
+    std::string port_value;  // its value as given, for the lines that name it
+    PortChoice port;
+    uint32_t wav_rate;
+    uint32_t audio_rate;
+    bool realtime;
+    SampleTiming timing;
+    ColourDepth colours;
+};
+
+// The defaults until read_environment_settings runs: what an empty environment gives.
+extern EnvironmentSettings environment_settings;
+
+// Reads every LPTGEN_ variable into environment_settings. False on the first
+// bad one (in a fixed order, the port first), with its line in error.
+bool read_environment_settings(std::string& error);
