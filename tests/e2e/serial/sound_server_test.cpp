@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -106,6 +107,22 @@ void press_in(TmuxDriver& tmux, const std::string& menu_key, int menu,
     ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
 }
 
+// For the README's plot (docs/remake_spectrum.sh): the spectrum, hertz and dB
+// below the strongest bin, to the file LPTGEN_SPECTRUM_OUT names.
+void write_spectrum_for_plot(const std::vector<double>& power) {
+    const char* path = std::getenv("LPTGEN_SPECTRUM_OUT");
+    if (path == nullptr) {
+        return;
+    }
+    std::ofstream out(path);
+    const double strongest = *std::max_element(power.begin(), power.end());
+    const double bin_hz = RATE / (2.0 * static_cast<double>(power.size() - 1));
+    for (size_t i = 1; i < power.size(); ++i) {
+        out << static_cast<double>(i) * bin_hz << ' '
+            << 10 * std::log10(power[i] / strongest + 1e-30) << '\n';
+    }
+}
+
 // The strongest sample-to-sample change of a sine is its slope's peak: a held
 // level that jumps on (a click) steps further.
 double largest_step(const std::vector<double>& frames, size_t from, size_t to) {
@@ -149,6 +166,9 @@ TEST_P(SoundServerTones, PlayExactPureAndUnbroken) {
         const std::vector<double> power =
             spectrum::power_spectrum(stretch, spectrum::blackman_harris_7(SPECTRUM_FRAMES));
         const double hz = spectrum::peak_frequency(power, RATE);
+        if (k == 0 && tone.hz == 1000) {
+            write_spectrum_for_plot(power);
+        }
         RecordProperty(std::string(tone.name) + " Hz " + std::to_string(k), std::to_string(hz));
         EXPECT_NEAR(hz, tone.hz, tone.hz * 1e-6 + ESTIMATE_BIAS_HZ) << k;
         const double bin_hz = RATE / static_cast<double>(SPECTRUM_FRAMES);
