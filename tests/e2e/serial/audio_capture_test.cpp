@@ -2,9 +2,15 @@
 // terminal while an ALSA configuration of the test's own captures what the
 // device is sent (a file PCM over the null PCM: raw 16-bit mono at 48 kHz).
 // Each setting's sine is read back for its frequency and for its step images.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -159,5 +165,68 @@ TEST(AudioCapture, EachSettingsSineAtItsFrequencyWithItsStepImagesFarDown) {
     tmux.send_keys("M-x");
     ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
 }
+
+// A sink that never reads: the file PCM writes into a FIFO whose reader (the
+// test) takes nothing, so the sound thread is held in a write that does not
+// return. Quitting does not wait for it: Alt-X and SIGTERM end the program,
+// the terminal given back.
+struct StuckQuit {
+    const char* name;
+    bool by_signal;
+};
+
+void PrintTo(const StuckQuit& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class StuckSink : public testing::TestWithParam<StuckQuit> {};
+
+TEST_P(StuckSink, DoesNotHoldTheWayOut) {
+    TmuxDriver tmux(test_name());
+    const std::string fifo = tmux.file("sink.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    open_main_screen(tmux, "tmux-256color",
+                     {{"LPTGEN_PORT", "audio:lptgen_capture"},
+                      {"ALSA_CONFIG_PATH", write_alsa_config(tmux, fifo)},
+                      {"LANG", "C.UTF-8"}});
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
+    // The FIFO full: the next write holds the sound thread.
+    ASSERT_TRUE(TmuxDriver::wait_until(
+        [&] {
+            int queued = 0;
+            return ioctl(reader, FIONREAD, &queued) == 0 && queued >= 60000;
+        },
+        DEADLINE));
+    const auto asked = std::chrono::steady_clock::now();
+    if (GetParam().by_signal) {
+        tmux.signal_program(SIGTERM);
+    } else {
+        tmux.send_keys("M-x");
+    }
+    const int status = tmux.exit_status(DEADLINE);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    RecordProperty("seconds to the exit", std::to_string(seconds));
+    EXPECT_LT(seconds, 2.0) << "the way out waited for the sink";
+    EXPECT_EQ(status, GetParam().by_signal ? 128 + SIGTERM : 1) << tmux.capture();
+    EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+    if (!GetParam().by_signal) {
+        EXPECT_NE(tmux.capture_joined().find("lptgen: the sound device \"lptgen_capture\" "
+                                             "stopped: it took no sound"),
+                  std::string::npos)
+            << tmux.capture_joined();
+    }
+    close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, StuckSink,
+                         testing::Values(StuckQuit{"AltX", false}, StuckQuit{"SigTerm", true}),
+                         [](const testing::TestParamInfo<StuckQuit>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
