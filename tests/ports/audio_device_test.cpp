@@ -380,6 +380,40 @@ TEST_F(AudioDevice, TheCardsClockPacesTheSignal) {
     EXPECT_EQ(audio_device_report().writes_late, 0u);
 }
 
+// A card that stalls (a sink resuming, say) and then plays on: nothing piles
+// up meanwhile, and the queue is back at the latency at once; the signal
+// clock stood still with the card.
+TEST_F(AudioDevice, AfterAStallTheQueueIsAtItsLatencyAgain) {
+    card.paced = true;
+    ASSERT_TRUE(open());
+    std::this_thread::sleep_for(100ms);
+    const SignalTimeCalls& signal = *device_->signal_time;
+    {
+        const std::lock_guard<std::mutex> lock(card.mutex);
+        card.played_before_freeze = played_by_card();
+        card.frozen = true;
+    }
+    const size_t frames_at_freeze = frames_played();
+    const int64_t signal_at_freeze = signal.signal_now();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(frames_played(), frames_at_freeze + 48000 * 40 / 1000) << "piled up in the stall";
+    EXPECT_LT(signal.signal_now() - signal_at_freeze, 50000000) << "the signal went on alone";
+    {
+        const std::lock_guard<std::mutex> lock(card.mutex);
+        // It plays on from where it stood: its clock started the stall's length later.
+        const auto played_for = std::chrono::nanoseconds(card.played_before_freeze * 1000000000 /
+                                                         static_cast<int64_t>(card.format.rate));
+        card.started = std::chrono::steady_clock::now() - played_for;
+        card.frozen = false;
+    }
+    std::this_thread::sleep_for(300ms);
+    long queued = 0;
+    fake_delay(nullptr, &queued);
+    EXPECT_LE(queued, 48000 * 40 / 1000);
+    EXPECT_GT(queued, 0);
+    EXPECT_EQ(faults, 0);
+}
+
 struct StopCase {
     const char* name;
     bool hang;            // the card holds the write and never returns
