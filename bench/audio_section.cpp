@@ -1,8 +1,9 @@
 // 8. The audio device: the audio thread's share of a core at 48 and 192 kHz
 // (through ALSA's null PCM, so the library's own work counts), the latency
-// from a port write to its sound on a card simulated to play in real time with
-// a crystal 50 ppm off, and the step images' suppression at one setting of
-// each range, from exact stamps.
+// from a port write (stamped by the clock, as classic timing's are) to its
+// sound on a card simulated to play in real time with a crystal 50 ppm off,
+// and the step images' suppression at one setting of each range, from exact
+// stamps.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -152,7 +153,7 @@ const AudioCalls simulated_calls = {card_open,    card_write, card_delay,
                                     card_recover, card_close, card_error_text};
 
 // Latency: from the write of a full-scale step to the moment the simulated
-// card plays its middle, after `settle` seconds for the steering to settle.
+// card plays its middle, after `settle` seconds of playing on the card's clock.
 void measure_latency(double settle) {
     std::string error;
     card.started_ns = -1;
@@ -163,11 +164,15 @@ void measure_latency(double settle) {
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
     const int64_t written_ns = monotonic_ns();
     device->write_data(255);
+    // Polled, not spun on: the card's lock is the audio thread's too.
     while (true) {
-        const std::lock_guard<std::mutex> lock(card.mutex);
-        if (card.step_frame >= 0) {
-            break;
+        {
+            const std::lock_guard<std::mutex> lock(card.mutex);
+            if (card.step_frame >= 0) {
+                break;
+            }
         }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     double played_ns = 0;
     {
@@ -179,8 +184,9 @@ void measure_latency(double settle) {
     const double latency_ms = (played_ns - static_cast<double>(written_ns)) / 1e6;
     const char* verdict = check_target("write to sound latency", latency_ms, LATENCY_LIMIT_MS, "ms",
                                        latency_ms < LATENCY_LIMIT_MS);
-    std::printf("  %-34s %6.1f ms (target 30, card 50 ppm fast, after %.0f s) %s\n",
-                "write to its sound", latency_ms, settle, verdict);
+    std::printf(
+        "  %-34s %6.1f ms (the queue, the margin and a cycle; card 50 ppm fast, after %.0f s) %s\n",
+        "write to its sound", latency_ms, settle, verdict);
     const AudioDeviceReport report = audio_device_report();
     std::printf("  %-34s %6llu\n", "underruns meanwhile",
                 static_cast<unsigned long long>(report.underruns));

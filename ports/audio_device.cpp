@@ -313,11 +313,26 @@ void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls
     player->queue_frames = queue_frames_for(format);
 }
 
-// The first queue of silence, written before the screen: a sink that cannot
-// take sound (a file it cannot create, a server that refuses) is found here.
+// Silence, a period at a time, as long as the card takes it and at most a
+// buffer and a period: a sink that writes a file does so only when its buffer
+// has filled. A card that paces refuses the rest; the queue then drains to
+// its latency.
+void fill_with_silence() {
+    const int64_t limit = player->format.buffer_frames + player->format.period_frames;
+    const int64_t period = std::max<int64_t>(player->format.period_frames, 1);
+    while (player->written_frames < limit && player->out->count() == 0 && !play_failed()) {
+        player->steps->render_until(player->steps->next_frame() + period, append_levels, nullptr);
+        send_out();
+    }
+}
+
+// The first sound, written before the screen: a sink that cannot take it (a
+// file it cannot create, a server that refuses) is found here.
 bool prime(std::string& error) {
     play_cycle();
+    fill_with_silence();
     if (!play_failed()) {
+        publish_signal_clock(monotonic_ns());
         return true;
     }
     error = player->name + ": the sound device \"" + player->name +
