@@ -253,13 +253,14 @@ void stamp_write(uint8_t code) {
     player->ladder.stamp_at(code, audio_signal_now());
 }
 
-void report(const std::string& failure) {
+// The thread's own counts only once it has ended: a stuck one still owns them.
+void report(const std::string& failure, bool thread_ended) {
     last_report = {player->name,
                    player->asked_rate,
                    player->format.rate,
-                   player->watch.underruns(),
+                   thread_ended ? player->watch.underruns() : 0,
                    player->ladder.ring.dropped_stamps(),
-                   player->steps->late_steps(),
+                   thread_ended ? player->steps->late_steps() : 0,
                    failure};
 }
 
@@ -271,10 +272,11 @@ void close_player() {
     if (!player->ladder.stop(CLOSE_LIMIT)) {
         // Held in a call of the card: left to the process's end, with all it uses.
         report(play_failed() ? player->ladder.failure_line()
-                             : stopped_line("it took no sound; closed without playing the rest"));
+                             : stopped_line("it took no sound; closed without playing the rest"),
+               false);
         return;
     }
-    report(player->ladder.failure_line());
+    report(player->ladder.failure_line(), true);
     delete player;
     player = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -25,10 +26,12 @@ struct Stamp {
 };
 
 std::vector<Stamp> stamps;
+std::atomic<size_t> stamps_taken{0};  // for another thread: the vector is the loop's
 size_t key_after = 0;
 
 void stamp_write_at(uint8_t code, int64_t due_ns) {
     stamps.push_back({due_ns, monotonic_ns()});
+    stamps_taken.store(stamps.size(), std::memory_order_release);
     output_test::record_write(code);
     if (stamps.size() == key_after) {
         output_test::store_test_key();
@@ -55,6 +58,7 @@ class SignalTime : public testing::Test {
         clear_signal_report();
         stamps.clear();
         stamps.reserve(200000);
+        stamps_taken = 0;
     }
     void TearDown() override {
         clear_signal_report();
@@ -90,7 +94,7 @@ TEST_F(SignalTime, AKeyWakesTheSleepingLoop) {
     generator_settings.freq_range = RANGE_X10HZ;
     key_after = 0;
     std::thread typist([] {
-        while (stamps.empty()) {
+        while (stamps_taken.load(std::memory_order_acquire) == 0) {
             std::this_thread::sleep_for(1ms);
         }
         std::this_thread::sleep_for(100ms);

@@ -118,8 +118,11 @@ TEST_P(AudioDeviceStops, EndTheProgramWithOneLineAndCloseAtOnce) {
     closes = 0;
     ASSERT_TRUE(open(48000, c.server_gone ? vanished_server_calls : fake_calls));
     std::this_thread::sleep_for(100ms);
-    card.played_before_freeze = played_by_card();
-    card.frozen = true;
+    {
+        const std::lock_guard<std::mutex> lock(card.mutex);
+        card.played_before_freeze = played_by_card();
+        card.frozen = true;
+    }
     card.hang = c.hang;
     if (c.server_gone) {
         card.fail_once = -EPIPE;
