@@ -28,7 +28,7 @@
 namespace {
 
 constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
-constexpr auto CYCLE = std::chrono::milliseconds(5);
+constexpr auto CYCLE = std::chrono::milliseconds(8);
 constexpr int64_t QUEUE_NS = 25000000;  // sound queued in the card: most of the latency
 constexpr uint32_t BUFFER_MS = 80;      // room above the queue: writes are never refused
 // The signal clock runs this far ahead of the frames already rendered (less

@@ -84,21 +84,43 @@ BandLimitedSteps::BandLimitedSteps(uint8_t initial_code)
     step_table();
 }
 
-void BandLimitedSteps::place(FramePosition at, int delta) {
+// The step's level at each frame, interpolated between two phases of the
+// table, differenced into the change it makes there.
+const int64_t* BandLimitedSteps::kernel_for(uint32_t fraction) {
+    const uint32_t position = fraction >> (32 - PHASE_BITS - WEIGHT_BITS);
+    CachedKernel& kernel = kernels_[(position * 2654435761u) >> 26];  // 64 slots, hashed
+    if (kernel.position == position) {
+        return kernel.change;
+    }
     const auto& table = step_table().level;
-    const uint32_t phase = at.fraction >> (32 - PHASE_BITS);
-    const int64_t weight = (at.fraction >> (32 - PHASE_BITS - WEIGHT_BITS)) & 0xFFFF;
-    const int64_t first = at.frame - HALF + 1;
+    const uint32_t phase = position >> WEIGHT_BITS;
+    const int64_t weight = position & ((1u << WEIGHT_BITS) - 1);
     int64_t placed = 0;  // the change added so far
     for (int j = 0; j < TAPS; ++j) {
         const int64_t low = table[phase][j];
         const int64_t high = table[phase + 1][j];
-        const int64_t now = delta * (low + (((high - low) * weight) >> WEIGHT_BITS));
-        accumulator_[static_cast<size_t>(first + j) & RING_MASK] += now - placed;
+        const int64_t now = low + (((high - low) * weight) >> WEIGHT_BITS);
+        kernel.change[j] = now - placed;
         placed = now;
     }
-    // The rest of the change lands after the kernel: the whole delta, exactly.
-    accumulator_[static_cast<size_t>(first + TAPS) & RING_MASK] += delta * KERNEL_ONE - placed;
+    // The rest of the change lands after the kernel: the whole step, exactly.
+    kernel.change[TAPS] = KERNEL_ONE - placed;
+    kernel.position = position;
+    return kernel.change;
+}
+
+// Added in at most two pieces, either side of the ring's end: plain loops.
+void BandLimitedSteps::place(FramePosition at, int delta) {
+    const int64_t* change = kernel_for(at.fraction);
+    const auto start = static_cast<size_t>(at.frame - HALF + 1) & RING_MASK;
+    const size_t before_end = std::min<size_t>(KERNEL_FRAMES, RING_FRAMES - start);
+    int64_t* const ring = accumulator_ + start;
+    for (size_t j = 0; j < before_end; ++j) {
+        ring[j] += delta * change[j];
+    }
+    for (size_t j = before_end; j < KERNEL_FRAMES; ++j) {
+        accumulator_[j - before_end] += delta * change[j];
+    }
 }
 
 void BandLimitedSteps::add_step(FramePosition at, uint8_t code, LevelSink sink, void* context) {

@@ -47,9 +47,23 @@ class BandLimitedSteps {
     uint64_t late_steps() const { return late_steps_; }
 
   private:
+    // A step's change to each frame it reaches, for one sub-frame position:
+    // the interpolated kernel, differenced (the last entry completes the step).
+    static constexpr int KERNEL_FRAMES = 2 * HALF_WIDTH + 1;
+    static constexpr size_t CACHED_KERNELS = 64;
+    struct CachedKernel {
+        uint32_t position = UINT32_MAX;  // the fraction's phase and weight bits
+        int64_t change[KERNEL_FRAMES];
+    };
+
     void place(FramePosition at, int delta);
+    const int64_t* kernel_for(uint32_t fraction);
 
     int64_t accumulator_[RING_FRAMES] = {};  // level changes still to come, by frame
+    // A steady setting places its steps at a few positions between frames
+    // over and over (its rate over the output's is a simple fraction): their
+    // kernels are kept, not interpolated again for every step.
+    CachedKernel kernels_[CACHED_KERNELS];
     int32_t block_[BLOCK_FRAMES] = {};
     int64_t level_;  // running sum of the changes: the level of the next frame
     int64_t next_frame_ = 0;
