@@ -18,6 +18,10 @@ bool recording = false;
 bool playing = false;      // the audio device
 std::string failure_line;  // under failure_mutex: set on the loop's thread, read on exit
 std::mutex failure_mutex;
+// Once a platform opening: the console thread (after a fault) and main may both ask.
+std::mutex report_mutex;
+bool reported = false;
+int reported_status = 0;
 
 void print_recording_report() {
     const WavRecorderReport report = wav_recorder_report();
@@ -86,8 +90,12 @@ void start_exit_report(const std::string& line, bool is_recording, bool is_playi
     no_port_line = line;
     recording = is_recording;
     playing = is_playing;
-    const std::lock_guard<std::mutex> lock(failure_mutex);
-    failure_line.clear();
+    {
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        failure_line.clear();
+    }
+    const std::lock_guard<std::mutex> lock(report_mutex);
+    reported = false;
 }
 
 bool note_failure_line(const char* line) {
@@ -100,15 +108,12 @@ bool note_failure_line(const char* line) {
 }
 
 int report_pc_platform() {
-    static std::mutex report_mutex;
-    static bool reported = false;
-    static int status = 0;
     const std::lock_guard<std::mutex> lock(report_mutex);
     if (!reported) {
         reported = true;
-        status = print_platform_report();
+        reported_status = print_platform_report();
     }
-    return status;
+    return reported_status;
 }
 
 void report_signal_timing() {

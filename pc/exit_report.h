@@ -17,8 +17,9 @@ void start_exit_report(const std::string& no_port_line, bool recording, bool pla
 bool note_failure_line(const char* line);
 
 // Once the terminal is given back: says what the operator must know and gives
-// the exit status (1 after a failure). Once only: the console thread (after a
-// fault) and main may both ask; later calls give the same status.
+// the exit status (1 after a failure). Once for each start_exit_report: the
+// console thread (after a fault) and main may both ask; later calls give the
+// same status.
 int report_pc_platform();
 
 // On the normal way out, once the sample loop has ended and the terminal is
