@@ -8,11 +8,9 @@
 #include "ports/audio_device.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,7 +58,6 @@ struct Player {
     std::unique_ptr<AudioFrames> out;
     int64_t queue_frames = 0;    // kept in the card
     int64_t written_frames = 0;  // handed to the card since the stream began
-    uint64_t frames_lost = 0;    // rendered but found no room: never the case with a sane card
     // The signal clock as last published: device time, and the monotonic time then.
     std::mutex clock_mutex;
     int64_t signal_ns = 0;
@@ -126,13 +123,15 @@ void send_out() {
     }
 }
 
+// Frames are rendered only where the card has room, in pieces the buffer
+// holds; a frame that still finds it full (a card that takes less than it
+// said it had room for) is one the card would not have played: it is left out.
 void append_levels(void*, const int32_t* levels, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (player->out->full()) {
             send_out();
         }
         if (player->out->full()) {
-            ++player->frames_lost;
             continue;
         }
         player->out->append(levels[i]);
