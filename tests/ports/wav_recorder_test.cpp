@@ -256,6 +256,24 @@ TEST_F(WavRecorder, MarksEveryRunAtItsFirstAndLastWrite) {
     EXPECT_EQ(w.data_size, wav.samples.size());
 }
 
+// A file being recorded is locked: a second recording on it is refused with
+// one line and leaves it alone, and a file nobody records is taken as before.
+TEST_F(WavRecorder, AFileBeingRecordedIsRefusedToASecondRecording) {
+    setenv("LPTGEN_WAV_RATE", "192000", 1);
+    ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
+    write_paced(sine_start, 8, std::chrono::microseconds(125), 20);
+    std::string error;
+    EXPECT_EQ(open_wav_recorder(path(), 8000, IGNORE_PORT_FAILURES, error), nullptr);
+    EXPECT_EQ(error, path() + " is being recorded by another program");
+    write_paced(sine_start, 8, std::chrono::microseconds(125), 20);
+    close_pc_platform();
+    const WavFile w = read_wav(path());
+    expect_valid_header(w, 192000);
+    EXPECT_NE(std::find(w.samples.begin(), w.samples.end(), sine_start[7]), w.samples.end());
+    ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
+    close_pc_platform();
+}
+
 // The recorder in a process of its own (tests/ports/child), ended by SIGTERM
 // as the program would be.
 TEST_F(WavRecorder, HeaderIsValidAfterSigterm) {
