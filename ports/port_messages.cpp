@@ -82,28 +82,31 @@ std::string no_port_at_line(const PortInventory& inventory, uint16_t address) {
            "; or record the signal: LPTGEN_PORT=wav:FILE";
 }
 
-std::string unknown_io_port_line(const PortInventory& inventory, uint16_t address) {
+namespace {
+
+// Empty where the kernel lists a port at the address; else "the kernel knows no
+// parallel port at ADDR" and what follows, then the ports there are.
+std::string no_io_port_line(const PortInventory& inventory, uint16_t address, const char* what) {
     if (kernel_lists_port_at(inventory, address)) {
         return "";
     }
-    const std::string head = "the kernel knows no parallel port at " + port_address_text(address) +
-                             ": the writes went there by direct I/O unchecked";
+    const std::string head =
+        "the kernel knows no parallel port at " + port_address_text(address) + what;
     if (!inventory.ports.empty()) {
         return head + "; " + ports_the_pc_has(inventory, PortAccess::direct_io);
     }
     return head + "; " + no_known_port_text(inventory);
 }
 
+}  // namespace
+
+std::string unknown_io_port_line(const PortInventory& inventory, uint16_t address) {
+    return no_io_port_line(inventory, address, ": the writes went there by direct I/O unchecked");
+}
+
 std::string io_address_refusal(const PortInventory& inventory, uint16_t address) {
-    if (kernel_lists_port_at(inventory, address)) {
-        return "";
-    }
-    const std::string head = "the kernel knows no parallel port at " + port_address_text(address) +
-                             ", and a write to an address that is no port's can hit anything";
-    if (!inventory.ports.empty()) {
-        return head + "; " + ports_the_pc_has(inventory, PortAccess::direct_io);
-    }
-    return head + "; " + no_known_port_text(inventory);
+    return no_io_port_line(inventory, address,
+                           ", and a write to an address that is no port's can hit anything");
 }
 
 std::string missing_device_text(const PortInventory& inventory, const std::string& path) {

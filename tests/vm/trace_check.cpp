@@ -356,36 +356,32 @@ TraceRate trace_frequency(const std::vector<Write>& writes, int sample_count, do
     return {weight > 0 ? 1e6 / (weighted / weight) / sample_count : 0, stalls};
 }
 
-// The frequency the program's exit line says the signal reached ("at 20.0 kHz
-// the signal ran at 6.07 kHz: ..."), in hertz; 0 without such a line.
-double reached_in_exit_line(const std::vector<std::string>& lines) {
-    constexpr const char* phrase = "the signal ran at ";
+// The number after phrase in the first exit line that has one, times scale
+// when the unit that follows it is big_unit; 0 without such a line.
+double number_in_exit_line(const std::vector<std::string>& lines, const char* phrase,
+                           const char* big_unit, double scale) {
     for (const std::string& line : lines) {
         const size_t at = line.find(phrase);
         double value = 0;
         char unit[4] = "";
         if (at != std::string::npos &&
             std::sscanf(line.c_str() + at + std::strlen(phrase), "%lf %3s", &value, unit) == 2) {
-            return std::strcmp(unit, "kHz") == 0 ? value * 1000 : value;
+            return std::strcmp(unit, big_unit) == 0 ? value * scale : value;
         }
     }
     return 0;
 }
 
+// The frequency the program's exit line says the signal reached ("at 20.0 kHz
+// the signal ran at 6.07 kHz: ..."), in hertz; 0 without such a line.
+double reached_in_exit_line(const std::vector<std::string>& lines) {
+    return number_in_exit_line(lines, "the signal ran at ", "kHz", 1000);
+}
+
 // The write time the exit line names ("the port took 24.0 ms a write"), in
 // microseconds; 0 without one.
 double write_time_in_exit_line(const std::vector<std::string>& lines) {
-    constexpr const char* phrase = "the port took ";
-    for (const std::string& line : lines) {
-        const size_t at = line.find(phrase);
-        double value = 0;
-        char unit[4] = "";
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at + std::strlen(phrase), "%lf %3s", &value, unit) == 2) {
-            return std::strcmp(unit, "ms") == 0 ? value * 1000 : value;
-        }
-    }
-    return 0;
+    return number_in_exit_line(lines, "the port took ", "ms", 1000);
 }
 
 std::string rate_text(const char* format, const TraceRate& rate) {
