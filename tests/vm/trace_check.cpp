@@ -17,138 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "lpt_cases.h"
 #include "output/wave_tables.h"
 #include "port_layout_cases.h"
+#include "port_trace.h"
 #include "settings/settings.h"
 #include "vm_cases.h"
 
 namespace {
-
-constexpr const char* NO_PORT_AT_0X278 =
-    "lptgen: no parallel port at 0x278; the PC has parport0 at 0x378: LPTGEN_PORT=/dev/parport0";
-
-// The cases the guests run (tests/vm/cases_*.sh), by boot.
-const CaseExpectation expectations[] = {
-    {"lpt1",
-     "auto-unset",
-     "no argument, nothing set: auto finds parport0 at 0x378",
-     3,
-     {Phase::sine_1k, Phase::stopped, Phase::exiting},
-     0,
-     {},
-     true,
-     true},
-    {"lpt1",
-     "auto",
-     "no argument, LPTGEN_PORT=auto: finds parport0 at 0x378",
-     1,
-     {Phase::sine_1k},
-     0,
-     {},
-     true,
-     false},
-    {"lpt1",
-     "arg-2-no-port",
-     "argument 2, the only port at 0x378",
-     1,
-     {Phase::silent},
-     0,
-     {NO_PORT_AT_0X278},
-     false,
-     false},
-    {"lpt1",
-     "parport0",
-     "LPTGEN_PORT=/dev/parport0: the same signal",
-     1,
-     {Phase::sine_1k},
-     0,
-     {},
-     true,
-     false},
-    {"lpt1", "io", "LPTGEN_PORT=io: the same signal", 1, {Phase::sine_1k}, 0, {}, true, false},
-    {"lpt1",
-     "io-user",
-     "LPTGEN_PORT=io as a user without CAP_SYS_RAWIO: refused",
-     1,
-     {Phase::silent},
-     2,
-     {"needs CAP_SYS_RAWIO"},
-     false,
-     false},
-    {"lpt1",
-     "user-not-in-lp",
-     "a user who may not open /dev/parport0: told of the lp group",
-     1,
-     {Phase::silent},
-     2,
-     {"permission denied", "lp group"},
-     false,
-     false},
-    {"lpt1",
-     "user-in-lp",
-     "after chgrp lp and chmod 660, a user in lp: it works",
-     1,
-     {Phase::sine_any},
-     0,
-     {},
-     true,
-     false},
-    {"lpt1",
-     "20khz-parport0",
-     "20.0 kHz through ppdev: slower than the screen says",
-     1,
-     {Phase::slow_20k},
-     0,
-     {},
-     false,
-     false},
-    {"lpt1",
-     "holder",
-     "a first program holding /dev/parport0",
-     1,
-     {Phase::silent},
-     0,
-     {},
-     true,
-     false},
-    {"lpt1",
-     "second-program",
-     "a second program while the first holds the port",
-     1,
-     {Phase::silent},
-     2,
-     {"in use by another program"},
-     false,
-     false},
-    {"lpt1",
-     "lp-holds-port",
-     "the printer driver lp holding the port",
-     1,
-     {Phase::silent},
-     2,
-     {"held by another driver, lp;", "sudo rmmod lp"},
-     false,
-     false},
-    {"lpt2",
-     "arg-2-auto",
-     "argument 2, the only port at 0x278: auto finds it",
-     1,
-     {Phase::sine_1k},
-     0,
-     {},
-     true,
-     false},
-};
-
-struct Write {
-    int64_t time_us;
-    uint8_t code;
-};
-
-struct Trace {
-    std::vector<Write> writes;                  // to the data register, in order
-    std::vector<std::pair<int, size_t>> marks;  // mark value, writes before it
-};
 
 struct Report {
     std::vector<int> marks;
@@ -167,47 +43,6 @@ void check(const std::string& name, bool passed, const std::string& detail = "")
     std::printf("%s %s%s%s\n", passed ? "ok  " : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
                 detail.c_str());
     failures += passed ? 0 : 1;
-}
-
-// "PID@SEC.USEC:event write [SW] addr 0xAA val 0xVV"
-bool parse_trace_line(const std::string& line, unsigned data_register, Trace& trace) {
-    const size_t at = line.find('@');
-    const size_t colon = line.find(':', at);
-    unsigned addr = 0;
-    unsigned val = 0;
-    const size_t fields = line.find("addr ", colon);
-    if (at == std::string::npos || colon == std::string::npos || fields == std::string::npos ||
-        std::sscanf(line.c_str() + fields, "addr %x val %x", &addr, &val) != 2) {
-        return false;
-    }
-    long long sec = 0;
-    long long usec = 0;
-    if (std::sscanf(line.c_str() + at + 1, "%lld.%lld", &sec, &usec) != 2) {
-        return false;
-    }
-    const int64_t time_us = sec * 1000000 + usec;
-    if (line.compare(colon + 1, 21, "parallel_ioport_write") == 0 && addr == data_register) {
-        trace.writes.push_back({time_us, static_cast<uint8_t>(val)});
-    } else if (line.compare(colon + 1, 12, "serial_write") == 0 && addr == 7) {
-        trace.marks.push_back({static_cast<int>(val), trace.writes.size()});
-    }
-    return true;
-}
-
-// QEMU names a port's register by the low three bits of its address: the data
-// register of a port at 0x3bc is 4, at 0x378, 0x278 or 0xd010 it is 0.
-unsigned data_register_in_trace(const char* group) {
-    return std::strcmp(group, "lpt3bc") == 0 ? 0x3bc & 7 : 0;
-}
-
-Trace read_trace(const char* path, unsigned data_register) {
-    Trace trace;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        parse_trace_line(line, data_register, trace);
-    }
-    return trace;
 }
 
 void read_report_line(const std::string& line, Report& report) {
@@ -281,79 +116,6 @@ size_t first_wrong_code(const std::vector<Write>& writes, const WaveTable& table
         }
     }
     return writes.size();
-}
-
-// A gap this long between two writes is a stall (the guest's CPU taken away).
-// Whether the program then replays the samples it missed or starts a new grid,
-// the rate is the signal's own only with the stalls and their catch-up left out.
-constexpr int64_t STALL_US = 1000;
-// Writes near each end of a run, in time, among which the earliest lies on the grid.
-constexpr int64_t GRID_WINDOW_US = 50000;
-
-struct TraceRate {
-    double hertz;  // periods a second
-    int stalls;
-};
-
-struct GridPoint {
-    size_t index;
-    double offset_us;  // from the run's first write, less index x the nominal period
-};
-
-// The write in [from, to) whose time is furthest ahead of a nominal grid: a write
-// is late, never early, so that one is on the program's grid.
-GridPoint earliest(const std::vector<Write>& writes, size_t run_start, size_t from, size_t to,
-                   double nominal_us) {
-    GridPoint best = {from, 1e300};
-    for (size_t i = from; i < to; ++i) {
-        const double offset = static_cast<double>(writes[i].time_us - writes[run_start].time_us) -
-                              static_cast<double>(i - run_start) * nominal_us;
-        if (offset < best.offset_us) {
-            best = {i, offset};
-        }
-    }
-    return best;
-}
-
-// The mean period of the run [start, end), from the grid near its two ends.
-double run_period_us(const std::vector<Write>& writes, size_t start, size_t end,
-                     double nominal_us) {
-    size_t head_end = start;
-    while (head_end < end && writes[head_end].time_us - writes[start].time_us < GRID_WINDOW_US) {
-        ++head_end;
-    }
-    size_t tail_start = end;
-    while (tail_start > head_end &&
-           writes[end - 1].time_us - writes[tail_start - 1].time_us < GRID_WINDOW_US) {
-        --tail_start;
-    }
-    const GridPoint head = earliest(writes, start, start, head_end, nominal_us);
-    const GridPoint tail = earliest(writes, start, tail_start, end, nominal_us);
-    return nominal_us +
-           (tail.offset_us - head.offset_us) / static_cast<double>(tail.index - head.index);
-}
-
-// The runs between stalls, each weighted by its writes; runs too short to hold
-// both windows are left out.
-TraceRate trace_frequency(const std::vector<Write>& writes, int sample_count, double nominal_hz) {
-    const double nominal_us = 1e6 / (nominal_hz * sample_count);
-    double weighted = 0;
-    double weight = 0;
-    int stalls = 0;
-    size_t start = 0;
-    for (size_t i = 1; i <= writes.size(); ++i) {
-        if (i < writes.size() && writes[i].time_us - writes[i - 1].time_us <= STALL_US) {
-            continue;
-        }
-        stalls += i < writes.size() ? 1 : 0;
-        if (writes[i - 1].time_us - writes[start].time_us > 3 * GRID_WINDOW_US) {
-            const double count = static_cast<double>(i - start);
-            weighted += count * run_period_us(writes, start, i, nominal_us);
-            weight += count;
-        }
-        start = i;
-    }
-    return {weight > 0 ? 1e6 / (weighted / weight) / sample_count : 0, stalls};
 }
 
 // The number after phrase in the first exit line that has one, times scale
@@ -575,7 +337,7 @@ int main(int argc, char** argv) {
     const Trace trace = read_trace(argv[2], data_register_in_trace(argv[1]));
     const std::map<std::string, Report> reports = read_reports(argv[3]);
     for (const std::span<const CaseExpectation> table :
-         {std::span<const CaseExpectation>(expectations),
+         {std::span<const CaseExpectation>(lpt_expectations),
           std::span<const CaseExpectation>(port_layout_expectations)}) {
         for (const CaseExpectation& e : table) {
             if (std::strcmp(e.group, argv[1]) == 0) {

@@ -1,0 +1,135 @@
+// QEMU's trace of the parallel port's register writes: reading it, and the rate
+// the writes show with the guest's stalls left out.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+struct Write {
+    int64_t time_us;
+    uint8_t code;
+};
+
+struct Trace {
+    std::vector<Write> writes;                  // to the data register, in order
+    std::vector<std::pair<int, size_t>> marks;  // mark value, writes before it
+};
+
+// "PID@SEC.USEC:event write [SW] addr 0xAA val 0xVV"
+inline bool parse_trace_line(const std::string& line, unsigned data_register, Trace& trace) {
+    const size_t at = line.find('@');
+    const size_t colon = line.find(':', at);
+    unsigned addr = 0;
+    unsigned val = 0;
+    const size_t fields = line.find("addr ", colon);
+    if (at == std::string::npos || colon == std::string::npos || fields == std::string::npos ||
+        std::sscanf(line.c_str() + fields, "addr %x val %x", &addr, &val) != 2) {
+        return false;
+    }
+    long long sec = 0;
+    long long usec = 0;
+    if (std::sscanf(line.c_str() + at + 1, "%lld.%lld", &sec, &usec) != 2) {
+        return false;
+    }
+    const int64_t time_us = sec * 1000000 + usec;
+    if (line.compare(colon + 1, 21, "parallel_ioport_write") == 0 && addr == data_register) {
+        trace.writes.push_back({time_us, static_cast<uint8_t>(val)});
+    } else if (line.compare(colon + 1, 12, "serial_write") == 0 && addr == 7) {
+        trace.marks.push_back({static_cast<int>(val), trace.writes.size()});
+    }
+    return true;
+}
+
+// QEMU names a port's register by the low three bits of its address: the data
+// register of a port at 0x3bc is 4, at 0x378, 0x278 or 0xd010 it is 0.
+inline unsigned data_register_in_trace(const char* group) {
+    return std::strcmp(group, "lpt3bc") == 0 ? 0x3bc & 7 : 0;
+}
+
+inline Trace read_trace(const char* path, unsigned data_register) {
+    Trace trace;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        parse_trace_line(line, data_register, trace);
+    }
+    return trace;
+}
+
+// A gap this long between two writes is a stall (the guest's CPU taken away).
+// Whether the program then replays the samples it missed or starts a new grid,
+// the rate is the signal's own only with the stalls and their catch-up left out.
+inline constexpr int64_t STALL_US = 1000;
+// Writes near each end of a run, in time, among which the earliest lies on the grid.
+inline constexpr int64_t GRID_WINDOW_US = 50000;
+
+struct TraceRate {
+    double hertz;  // periods a second
+    int stalls;
+};
+
+struct GridPoint {
+    size_t index;
+    double offset_us;  // from the run's first write, less index x the nominal period
+};
+
+// The write in [from, to) whose time is furthest ahead of a nominal grid: a write
+// is late, never early, so that one is on the program's grid.
+inline GridPoint earliest(const std::vector<Write>& writes, size_t run_start, size_t from,
+                          size_t to, double nominal_us) {
+    GridPoint best = {from, 1e300};
+    for (size_t i = from; i < to; ++i) {
+        const double offset = static_cast<double>(writes[i].time_us - writes[run_start].time_us) -
+                              static_cast<double>(i - run_start) * nominal_us;
+        if (offset < best.offset_us) {
+            best = {i, offset};
+        }
+    }
+    return best;
+}
+
+// The mean period of the run [start, end), from the grid near its two ends.
+inline double run_period_us(const std::vector<Write>& writes, size_t start, size_t end,
+                            double nominal_us) {
+    size_t head_end = start;
+    while (head_end < end && writes[head_end].time_us - writes[start].time_us < GRID_WINDOW_US) {
+        ++head_end;
+    }
+    size_t tail_start = end;
+    while (tail_start > head_end &&
+           writes[end - 1].time_us - writes[tail_start - 1].time_us < GRID_WINDOW_US) {
+        --tail_start;
+    }
+    const GridPoint head = earliest(writes, start, start, head_end, nominal_us);
+    const GridPoint tail = earliest(writes, start, tail_start, end, nominal_us);
+    return nominal_us +
+           (tail.offset_us - head.offset_us) / static_cast<double>(tail.index - head.index);
+}
+
+// The runs between stalls, each weighted by its writes; runs too short to hold
+// both windows are left out.
+inline TraceRate trace_frequency(const std::vector<Write>& writes, int sample_count,
+                                 double nominal_hz) {
+    const double nominal_us = 1e6 / (nominal_hz * sample_count);
+    double weighted = 0;
+    double weight = 0;
+    int stalls = 0;
+    size_t start = 0;
+    for (size_t i = 1; i <= writes.size(); ++i) {
+        if (i < writes.size() && writes[i].time_us - writes[i - 1].time_us <= STALL_US) {
+            continue;
+        }
+        stalls += i < writes.size() ? 1 : 0;
+        if (writes[i - 1].time_us - writes[start].time_us > 3 * GRID_WINDOW_US) {
+            const double count = static_cast<double>(i - start);
+            weighted += count * run_period_us(writes, start, i, nominal_us);
+            weight += count;
+        }
+        start = i;
+    }
+    return {weight > 0 ? 1e6 / (weighted / weight) / sample_count : 0, stalls};
+}
