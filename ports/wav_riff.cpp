@@ -10,17 +10,25 @@ void put_le(uint8_t* at, uint32_t value, int bytes) {
     }
 }
 
+// Byte by byte: g++ 12 at -O3 takes a range insert into an empty vector for an
+// overflow (a false -Wstringop-overflow).
+void append_bytes(std::vector<uint8_t>& bytes, const uint8_t* from, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        bytes.push_back(from[i]);
+    }
+}
+
 void append_chunk(std::vector<uint8_t>& bytes, const char* id, uint32_t size) {
     uint8_t head[8];
     std::memcpy(head, id, 4);
     put_le(head + 4, size, 4);
-    bytes.insert(bytes.end(), head, head + 8);
+    append_bytes(bytes, head, sizeof head);
 }
 
 void append_le(std::vector<uint8_t>& bytes, uint32_t value) {
     uint8_t word[4];
     put_le(word, value, 4);
-    bytes.insert(bytes.end(), word, word + 4);
+    append_bytes(bytes, word, sizeof word);
 }
 
 void append_cue_points(std::vector<uint8_t>& bytes, const std::vector<CuePoint>& cues) {
