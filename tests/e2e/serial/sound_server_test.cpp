@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +29,10 @@ constexpr double RATE = 48000;
 constexpr size_t SPECTRUM_FRAMES = 65536;
 constexpr size_t SETTLE_FRAMES = 14400;  // 0.3 s after the first sound
 constexpr size_t STRETCHES = 2;
+// A sine is held this long and every step of it checked: a held level that
+// jumps shows in a few seconds at worst, so 20 s of sound shows it.
+constexpr size_t HOLD_FRAMES = 20 * 48000;
+constexpr auto HOLD_DEADLINE = std::chrono::seconds(40);
 constexpr int16_t SOUND_THRESHOLD = 100;
 constexpr double PURITY_LIMIT_DB = -80;
 // 1 ppm of the frequency, on top of the peak estimate's own bias.
@@ -44,6 +49,13 @@ std::vector<double> left_channel(const std::string& path) {
         frames[i] = sample;
     }
     return frames;
+}
+
+// Frames recorded so far, from the file's size alone (a cheap poll).
+size_t frames_recorded(const std::string& path) {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<size_t>(bytes / 4);
 }
 
 size_t first_sound(const std::vector<double>& frames) {
@@ -143,14 +155,18 @@ TEST_P(SoundServerTones, PlayExactPureAndUnbroken) {
     server_.record(capture);
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
-    const size_t needed = SETTLE_FRAMES + STRETCHES * SPECTRUM_FRAMES;
+    const size_t needed =
+        SETTLE_FRAMES + std::max(STRETCHES * SPECTRUM_FRAMES, tone.sine ? HOLD_FRAMES : 0);
     ASSERT_TRUE(TmuxDriver::wait_until(
         [&] {
+            if (frames_recorded(capture) <= needed) {
+                return false;
+            }
             const std::vector<double> frames = left_channel(capture);
             const size_t first = first_sound(frames);
             return first < frames.size() && frames.size() - first > needed;
         },
-        DEADLINE));
+        HOLD_DEADLINE));
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
     tmux.send_keys("M-x");
@@ -178,7 +194,7 @@ TEST_P(SoundServerTones, PlayExactPureAndUnbroken) {
         EXPECT_LT(purity.worst_db, PURITY_LIMIT_DB) << "at " << purity.worst_hz << " Hz, " << k;
     }
     if (tone.sine) {
-        const size_t to = from + STRETCHES * SPECTRUM_FRAMES;
+        const size_t to = from + HOLD_FRAMES;
         const double amplitude = *std::max_element(frames.begin() + static_cast<long>(from),
                                                    frames.begin() + static_cast<long>(to));
         const double slope = amplitude * 2 * spectrum::PI * tone.hz / RATE;
