@@ -151,9 +151,9 @@ class PtyRun {
         dup2(terminal, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        for (const char* name : {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
-                                 "LPTGEN_REALTIME", "LPTGEN_TIMING", "LPTGEN_COLOURS",
-                                 "COLORTERM"}) {
+        for (const char* name :
+             {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE", "LPTGEN_REALTIME",
+              "LPTGEN_TIMING", "LPTGEN_COLOURS", "COLORTERM"}) {
             unsetenv(name);
         }
         setenv("TERM", "xterm-256color", 1);

@@ -7,8 +7,8 @@
 
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
-#include "ports/port_device.h"
 #include "pc/timer_tick.h"
+#include "ports/port_device.h"
 
 namespace output_test {
 

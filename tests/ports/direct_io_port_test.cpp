@@ -35,8 +35,7 @@ const GrantCase grant_cases[] = {
      "direct port I/O at 0x378 is refused: the kernel is locked down (integrity)"},
     {-EPERM, "[none] integrity confidentiality\n",
      "direct port I/O at 0x378 needs CAP_SYS_RAWIO (run it as root)"},
-    {-EPERM, nullptr,
-     "direct port I/O at 0x378 needs CAP_SYS_RAWIO (run it as root)"},
+    {-EPERM, nullptr, "direct port I/O at 0x378 needs CAP_SYS_RAWIO (run it as root)"},
     {-EOPNOTSUPP, nullptr, "direct port I/O needs an x86 PC"},
     {-ENOSYS, nullptr,
      "direct port I/O at 0x378 is not available: the kernel was built without "
