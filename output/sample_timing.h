@@ -62,14 +62,19 @@ inline int64_t monotonic_ns() {
 // Waits until the next deadline, then moves to the one after. A deadline already
 // passed means no wait, and the later deadlines stay where they are, so a short
 // stall does not shift the rest of the signal; a long one is not replayed.
-template <typename Clock>
-inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
-    const int64_t checked = now();
-    // Since the last wait ended: one port write and the key test.
-    const int64_t write_ns = checked - deadlines.released;
+// The time since the last wait ended (one port write and the key test): the
+// shortest such is the port's own.
+inline void note_port_write(SampleDeadlines& deadlines, int64_t now) {
+    const int64_t write_ns = now - deadlines.released;
     if (write_ns < deadlines.write_least) {
         deadlines.write_least = write_ns;
     }
+}
+
+template <typename Clock>
+inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
+    const int64_t checked = now();
+    note_port_write(deadlines, checked);
     if (checked - deadlines.next > deadlines.stall_limit) {
         restart_deadlines(deadlines, checked);
     }
@@ -97,9 +102,7 @@ extern bool deadline_sleep;
 template <typename Clock, typename Sleep>
 inline void wait_for_deadline_asleep(SampleDeadlines& deadlines, Clock now, Sleep sleep) {
     const int64_t before = now();
-    if (before - deadlines.released < deadlines.write_least) {
-        deadlines.write_least = before - deadlines.released;
-    }
+    note_port_write(deadlines, before);
     const int64_t ahead = deadlines.next - before;
     if (ahead > DEADLINE_SPIN_NS) {
         sleep(ahead - DEADLINE_SPIN_NS);

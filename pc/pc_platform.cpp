@@ -38,31 +38,35 @@ std::mutex close_mutex;
 bool recording = false;
 std::string title;
 
-void gated_write(uint8_t code) {
-    // Dekker's handshake with close_pc_platform: both sides are seq_cst, so a
-    // write either finishes before the device closes or sees it closed.
+// Every call into the device goes through here. Dekker's handshake with
+// close_pc_platform: both sides are seq_cst, so a call either finishes before
+// the device closes or sees it closed (and is not made: false).
+template <typename DeviceCall>
+inline bool through_gate(DeviceCall call) {
     write_in_flight.store(true);
-    if (!device_closed.load()) {
-        chosen_device->write_data(code);
+    const bool open = !device_closed.load();
+    if (open) {
+        call();
     }
     write_in_flight.store(false, std::memory_order_release);
+    return open;
+}
+
+void gated_write(uint8_t code) {
+    through_gate([code] { chosen_device->write_data(code); });
 }
 
 // A virtual device's signal time through the same gate; once it is closed the
 // writes go nowhere, on the monotonic clock.
 void gated_write_at(uint8_t code, int64_t due_ns) {
-    write_in_flight.store(true);
-    if (!device_closed.load()) {
-        chosen_device->signal_time->write_at(code, due_ns);
-    }
-    write_in_flight.store(false, std::memory_order_release);
+    through_gate([code, due_ns] { chosen_device->signal_time->write_at(code, due_ns); });
 }
 
 int64_t gated_signal_now() {
-    write_in_flight.store(true);
-    const int64_t now =
-        device_closed.load() ? monotonic_ns() : chosen_device->signal_time->signal_now();
-    write_in_flight.store(false, std::memory_order_release);
+    int64_t now = 0;
+    if (!through_gate([&now] { now = chosen_device->signal_time->signal_now(); })) {
+        now = monotonic_ns();
+    }
     return now;
 }
 
@@ -76,8 +80,7 @@ void mark_run(bool started) {
     if (!recording) {
         return;
     }
-    write_in_flight.store(true);
-    if (!device_closed.load()) {
+    through_gate([started] {
         if (started) {
             char name[64];
             signal_name(generator_settings.freq_value, generator_settings.freq_range,
@@ -86,8 +89,7 @@ void mark_run(bool started) {
         } else {
             mark_wav_run_stop();
         }
-    }
-    write_in_flight.store(false, std::memory_order_release);
+    });
 }
 
 void on_timer_mask(bool masked) {

@@ -184,11 +184,11 @@ static void peek(unsigned short port) {
     }
 }
 
-static void poke(const char* spec) {
+static void poke(const char* assignment) {
     char* value = NULL;
-    const unsigned short port = (unsigned short)strtoul(spec, &value, 16);
+    const unsigned short port = (unsigned short)strtoul(assignment, &value, 16);
     if (*value != '=' || ioperm(port, 1, 1) != 0) {
-        printf("error: poke %s: %s\n", spec, *value != '=' ? "not PORT=VALUE" : strerror(errno));
+        printf("error: poke %s: %s\n", assignment, *value != '=' ? "not PORT=VALUE" : strerror(errno));
         return;
     }
     outb((unsigned char)strtoul(value + 1, NULL, 16), port);

@@ -59,8 +59,8 @@ class SoundServer {
         wireplumber_ = spawn({"wireplumber"});
         pulse_ = spawn({"pipewire-pulse"});
         if (!TmuxDriver::wait_until([&] { return !pactl("info").empty(); }, SERVER_DEADLINE)) {
-            return "PipeWire's PulseAudio service did not answer pactl info (its logs are in " +
-                   directory_ + ")";
+            return "PipeWire's PulseAudio service did not answer pactl info; its logs end: " +
+                   log_tails();
         }
         pactl(std::string("load-module module-null-sink sink_name=") + SINK);
         pactl(std::string("set-default-sink ") + SINK);
@@ -110,6 +110,17 @@ class SoundServer {
     std::string pactl(const std::string& arguments) const {
         return command_output("XDG_RUNTIME_DIR='" + directory_ + "' DBUS_SESSION_BUS_ADDRESS='" +
                               bus_address() + "' timeout 5 pactl " + arguments + " 2>/dev/null");
+    }
+
+    // The last lines each server process wrote, for a start that failed: the
+    // directory goes with the test, so what went wrong is said in the failure.
+    std::string log_tails() const {
+        std::string tails;
+        for (const char* name : {"pipewire", "wireplumber", "pipewire-pulse"}) {
+            tails += std::string("\n[") + name + "] " +
+                     command_output("tail -n 5 '" + directory_ + "/" + name + ".log' 2>&1");
+        }
+        return tails;
     }
 
     void wait_for_socket(const std::string& name) const {
