@@ -15,6 +15,10 @@
 namespace {
 
 constexpr unsigned PERIOD_US = 5000;
+// PipeWire's plugin asks the server's graph for this latency: at 10 ms it runs
+// 5.3 ms cycles (at the period's 5 ms, 2.7 ms ones, which a loaded PC misses).
+// The audio thread keeps its own cycle, so nothing here waits on it.
+constexpr uint64_t AVAIL_MIN_US = 10000;
 
 // The first message of the library while an open is in progress.
 std::atomic<bool> keeping_message{false};
@@ -99,9 +103,14 @@ int set_software(snd_pcm_t* pcm, const AudioFormat& format, uint32_t start_ms) {
     snd_pcm_sw_params_alloca(&params);
     const auto start = static_cast<snd_pcm_uframes_t>(
         std::min<uint64_t>(uint64_t{format.rate} * start_ms / 1000, format.buffer_frames));
+    const auto avail_min = static_cast<snd_pcm_uframes_t>(
+        std::min<uint64_t>(uint64_t{format.rate} * AVAIL_MIN_US / 1000000, format.buffer_frames));
     int status = snd_pcm_sw_params_current(pcm, params);
     if (status >= 0) {
         status = snd_pcm_sw_params_set_start_threshold(pcm, params, start > 0 ? start : 1);
+    }
+    if (status >= 0) {
+        status = snd_pcm_sw_params_set_avail_min(pcm, params, avail_min > 0 ? avail_min : 1);
     }
     return status < 0 ? status : snd_pcm_sw_params(pcm, params);
 }
