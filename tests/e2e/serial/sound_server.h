@@ -38,39 +38,22 @@ class SoundServer {
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
 
-    // Empty when it runs with the null sink as its default; else why not.
+    // Empty when it runs with the null sink as its default; else why not. A
+    // start that does not come up (seen once: the pulse service never
+    // answering) is stopped and made once more before it counts.
     std::string start() {
-        for (const char* program :
-             {"pipewire", "wireplumber", "pipewire-pulse", "pactl", "parecord", "dbus-daemon"}) {
-            if (command_output(std::string("command -v ") + program).empty()) {
-                return std::string(program) +
-                       " is not installed (make test-deps installs pipewire, wireplumber, "
-                       "pipewire-alsa, pipewire-pulse, pulseaudio-utils and dbus)";
-            }
+        const std::string missing = missing_program();
+        if (!missing.empty()) {
+            return missing;
         }
-        const std::string bus_pid = command_output(
-            "dbus-daemon --session --fork --print-pid --address=unix:path=" + directory_ + "/bus");
-        bus_pid_ = std::atoi(bus_pid.c_str());
-        if (bus_pid_ <= 0) {
-            return "the session bus did not start";
+        std::string why = start_once();
+        if (!why.empty()) {
+            stop();
+            empty_directory();  // no stale socket or lock left for the second start
+            const std::string again = start_once();
+            why = again.empty() ? "" : why + "\nand again: " + again;
         }
-        pipewire_ = spawn({"pipewire"});
-        wait_for_socket("pipewire-0");
-        wireplumber_ = spawn({"wireplumber"});
-        pulse_ = spawn({"pipewire-pulse"});
-        if (!TmuxDriver::wait_until([&] { return !pactl("info").empty(); }, SERVER_DEADLINE)) {
-            return "PipeWire's PulseAudio service did not answer pactl info; its logs end: " +
-                   log_tails();
-        }
-        pactl(std::string("load-module module-null-sink sink_name=") + SINK);
-        pactl(std::string("set-default-sink ") + SINK);
-        const bool ready = TmuxDriver::wait_until(
-            [&] {
-                return pactl("info").find(std::string("Default Sink: ") + SINK) !=
-                       std::string::npos;
-            },
-            SERVER_DEADLINE);
-        return ready ? "" : "the null sink did not become the default";
+        return why;
     }
 
     // The server goes away, as when it is killed.
@@ -107,6 +90,53 @@ class SoundServer {
 
   private:
     static constexpr auto SERVER_DEADLINE = std::chrono::seconds(20);
+
+    // Empty when every program the server needs is there.
+    static std::string missing_program() {
+        for (const char* program :
+             {"pipewire", "wireplumber", "pipewire-pulse", "pactl", "parecord", "dbus-daemon"}) {
+            if (command_output(std::string("command -v ") + program).empty()) {
+                return std::string(program) +
+                       " is not installed (make test-deps installs pipewire, wireplumber, "
+                       "pipewire-alsa, pipewire-pulse, pulseaudio-utils and dbus)";
+            }
+        }
+        return "";
+    }
+
+    void empty_directory() const {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(directory_, ignored)) {
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+
+    // The bus, the three servers and the null sink, once.
+    std::string start_once() {
+        const std::string bus_pid = command_output(
+            "dbus-daemon --session --fork --print-pid --address=unix:path=" + directory_ + "/bus");
+        bus_pid_ = std::atoi(bus_pid.c_str());
+        if (bus_pid_ <= 0) {
+            return "the session bus did not start";
+        }
+        pipewire_ = spawn({"pipewire"});
+        wait_for_socket("pipewire-0");
+        wireplumber_ = spawn({"wireplumber"});
+        pulse_ = spawn({"pipewire-pulse"});
+        if (!TmuxDriver::wait_until([&] { return !pactl("info").empty(); }, SERVER_DEADLINE)) {
+            return "PipeWire's PulseAudio service did not answer pactl info; its logs end: " +
+                   log_tails();
+        }
+        pactl(std::string("load-module module-null-sink sink_name=") + SINK);
+        pactl(std::string("set-default-sink ") + SINK);
+        const bool ready = TmuxDriver::wait_until(
+            [&] {
+                return pactl("info").find(std::string("Default Sink: ") + SINK) !=
+                       std::string::npos;
+            },
+            SERVER_DEADLINE);
+        return ready ? "" : "the null sink did not become the default";
+    }
 
     // Bounded: a service that takes the connection and never answers does not hang the test.
     std::string pactl(const std::string& arguments) const {
