@@ -15,7 +15,9 @@ constexpr int TAPS = 2 * HALF;
 constexpr int PHASE_BITS = 9;
 constexpr int PHASES = 1 << PHASE_BITS;
 constexpr int WEIGHT_BITS = 16;  // between two phases
-constexpr int KERNEL_BITS = 30;  // the table's one
+// The table's one. A change of code (at most 255) times a kernel entry (at
+// most 0.872 of it) stays within 32 bits, so a step is added in int32 products.
+constexpr int KERNEL_BITS = 22;
 constexpr int64_t KERNEL_ONE = int64_t{1} << KERNEL_BITS;
 // 120 dB of stop band over a transition from 0.42 to 0.58 of the rate with 48 taps.
 constexpr double KAISER_BETA = 12.0;
@@ -86,7 +88,7 @@ BandLimitedSteps::BandLimitedSteps(uint8_t initial_code)
 
 // The step's level at each frame, interpolated between two phases of the
 // table, differenced into the change it makes there.
-const int64_t* BandLimitedSteps::kernel_for(uint32_t fraction) {
+const int32_t* BandLimitedSteps::kernel_for(uint32_t fraction) {
     const uint32_t position = fraction >> (32 - PHASE_BITS - WEIGHT_BITS);
     CachedKernel& kernel = kernels_[(position * 2654435761u) >> 26];  // 64 slots, hashed
     if (kernel.position == position) {
@@ -100,27 +102,52 @@ const int64_t* BandLimitedSteps::kernel_for(uint32_t fraction) {
         const int64_t low = table[phase][j];
         const int64_t high = table[phase + 1][j];
         const int64_t now = low + (((high - low) * weight) >> WEIGHT_BITS);
-        kernel.change[j] = now - placed;
+        kernel.change[j] = static_cast<int32_t>(now - placed);
         placed = now;
     }
     // The rest of the change lands after the kernel: the whole step, exactly.
-    kernel.change[TAPS] = KERNEL_ONE - placed;
+    kernel.change[TAPS] = static_cast<int32_t>(KERNEL_ONE - placed);
     kernel.position = position;
     return kernel.change;
 }
 
-// Added in at most two pieces, either side of the ring's end: plain loops.
+namespace {
+
+// A fixed count and no aliasing: the compiler adds it in vectors.
+[[gnu::always_inline]] inline void add_kernel_to(int64_t* __restrict frames,
+                                                 const int32_t* __restrict change, int delta) {
+    for (size_t j = 0; j < BandLimitedSteps::PADDED_KERNEL; ++j) {
+        frames[j] += delta * change[j];
+    }
+}
+
+#if defined(__x86_64__)
+// Twice as wide where the processor has AVX2: chosen by a test, not by the
+// loader (an ifunc resolver runs before ThreadSanitizer can).
+[[gnu::target("avx2")]] void add_kernel_avx2(int64_t* frames, const int32_t* change, int delta) {
+    add_kernel_to(frames, change, delta);
+}
+
+bool processor_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void add_kernel(int64_t* frames, const int32_t* change, int delta) {
+#if defined(__x86_64__)
+    if (processor_has_avx2()) {
+        return add_kernel_avx2(frames, change, delta);
+    }
+#endif
+    add_kernel_to(frames, change, delta);
+}
+
+}  // namespace
+
 void BandLimitedSteps::place(FramePosition at, int delta) {
-    const int64_t* change = kernel_for(at.fraction);
     const auto start = static_cast<size_t>(at.frame - HALF + 1) & RING_MASK;
-    const size_t before_end = std::min<size_t>(KERNEL_FRAMES, RING_FRAMES - start);
-    int64_t* const ring = accumulator_ + start;
-    for (size_t j = 0; j < before_end; ++j) {
-        ring[j] += delta * change[j];
-    }
-    for (size_t j = before_end; j < KERNEL_FRAMES; ++j) {
-        accumulator_[j - before_end] += delta * change[j];
-    }
+    add_kernel(accumulator_ + start, kernel_for(at.fraction), delta);
 }
 
 void BandLimitedSteps::add_step(FramePosition at, uint8_t code, LevelSink sink, void* context) {
@@ -147,9 +174,13 @@ void BandLimitedSteps::render_until(int64_t until, LevelSink sink, void* context
         const auto count = static_cast<size_t>(
             std::min<int64_t>(until - next_frame_, static_cast<int64_t>(BLOCK_FRAMES)));
         for (size_t i = 0; i < count; ++i) {
-            int64_t& change = accumulator_[static_cast<size_t>(next_frame_) & RING_MASK];
-            level_ += change;
-            change = 0;
+            const auto at = static_cast<size_t>(next_frame_) & RING_MASK;
+            level_ += accumulator_[at];
+            accumulator_[at] = 0;
+            if (at < PADDED_KERNEL) {
+                level_ += accumulator_[RING_FRAMES + at];
+                accumulator_[RING_FRAMES + at] = 0;
+            }
             ++next_frame_;
             block_[i] = static_cast<int32_t>(level_ >> (KERNEL_BITS - LEVEL_FRACTION_BITS));
         }

@@ -25,6 +25,8 @@ class BandLimitedSteps {
   public:
     // A step's kernel reaches this many frames before and after its position.
     static constexpr int HALF_WIDTH = 24;
+    // A step's entries, 2 x HALF_WIDTH + 1 of them, padded to whole vectors.
+    static constexpr size_t PADDED_KERNEL = 56;
     static constexpr size_t RING_FRAMES = 4096;
     static constexpr size_t BLOCK_FRAMES = 512;
 
@@ -48,18 +50,23 @@ class BandLimitedSteps {
 
   private:
     // A step's change to each frame it reaches, for one sub-frame position:
-    // the interpolated kernel, differenced (the last entry completes the step).
+    // the interpolated kernel, differenced (the last entry completes the step),
+    // then zeros.
     static constexpr int KERNEL_FRAMES = 2 * HALF_WIDTH + 1;
+    static_assert(KERNEL_FRAMES <= PADDED_KERNEL && PADDED_KERNEL % 8 == 0, "whole vectors");
     static constexpr size_t CACHED_KERNELS = 64;
     struct CachedKernel {
         uint32_t position = UINT32_MAX;  // the fraction's phase and weight bits
-        int64_t change[KERNEL_FRAMES];
+        int32_t change[PADDED_KERNEL] = {};
     };
 
     void place(FramePosition at, int delta);
-    const int64_t* kernel_for(uint32_t fraction);
+    const int32_t* kernel_for(uint32_t fraction);
 
-    int64_t accumulator_[RING_FRAMES] = {};  // level changes still to come, by frame
+    // Level changes still to come, by frame. A step is added in one piece:
+    // what runs past the ring's end lands in the overhang, which belongs to
+    // the ring's first frames and is taken with them.
+    int64_t accumulator_[RING_FRAMES + PADDED_KERNEL] = {};
     // A steady setting places its steps at a few positions between frames
     // over and over (its rate over the output's is a simple fraction): their
     // kernels are kept, not interpolated again for every step.
