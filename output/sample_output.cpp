@@ -118,7 +118,9 @@ void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun&
     run.samples = generate_until_key(
         base, run.sample_count, start_tail, [&due](uint8_t code) { write_data_port_at(code, due); },
         [&] { due = next_signal_deadline(deadlines, data_port_signal_now, sleep); });
-    run.duration_ns = data_port_signal_now() - start;
+    // The writes made ahead of the clock are sound up to `due`, the next one's time.
+    const int64_t end = data_port_signal_now();
+    run.duration_ns = (due > end ? due : end) - start;
     note_deadlines(deadlines, run);
 }
 

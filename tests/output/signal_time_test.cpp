@@ -85,6 +85,9 @@ TEST_F(SignalTime, EachWriteIsStampedAtItsDeadlineAndComesAtMostTheLeadAhead) {
     EXPECT_EQ(output_test::recording.codes[32], 28);
     // It took the signal's time, not the time a loop needs to write it all.
     EXPECT_GE(stamps[key_after - 1].written - t0, 125000000 - SIGNAL_LEAD_NS - 1000000);
+    // The key came with the loop up to a lead ahead of the clock: what it
+    // wrote ahead is sound too, so the run is not taken for a fast one.
+    EXPECT_EQ(signal_report.off_count, 0) << signal_report.worst[0].reached_hz;
 }
 
 // A key ends the run while the loop sleeps ahead of the signal: it is woken,
