@@ -4,8 +4,6 @@
 // sound on a card simulated to play in real time with a crystal 50 ppm off,
 // and the step images' suppression at one setting of each range, from exact
 // stamps.
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,12 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/sections.h"
 #include "output/sample_timing.h"
@@ -35,13 +33,6 @@ namespace {
 constexpr double CPU_LIMIT_PERCENT = 5.0;
 constexpr double LATENCY_LIMIT_MS = 50.0;
 constexpr double IMAGE_LIMIT_DB = -80.0;
-
-double process_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double thread_cpu_seconds() {
     timespec now{};
@@ -62,12 +53,6 @@ double write_sine(const PortDevice* device, double seconds) {
         wait_for_deadline(deadlines, monotonic_ns);
     }
     return thread_cpu_seconds() - cpu_before;
-}
-
-void write_null_pcm_config() {
-    const std::string path = "/tmp/lptgen_bench_asound_" + std::to_string(getpid()) + ".conf";
-    std::ofstream(path) << "pcm.lptgen_bench { type null }\n";
-    setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
 }
 
 void measure_cpu_share(uint32_t rate, double seconds) {
@@ -247,7 +232,7 @@ void measure_images() {
 void run_audio_section(const BenchOptions& options) {
     print_heading(8, "Audio device");
     json_open_object("audio");
-    write_null_pcm_config();
+    use_null_sound_card();
     const double seconds = std::max(1.0, 10.0 * options.time_scale);
     measure_cpu_share(48000, seconds);
     measure_cpu_share(192000, seconds);

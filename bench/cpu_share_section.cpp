@@ -3,17 +3,14 @@
 // the program's own devices: nothing (none), a recording to /dev/null, and the
 // sound card through ALSA's null PCM. Exact timing, so the virtual devices run
 // on signal time.
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/sections.h"
 #include "common/globals.h"
@@ -42,13 +39,6 @@ struct Setting {
 constexpr Setting settings_measured[] = {
     {"10 Hz", RANGE_X10HZ, 10}, {"1.00 kHz", RANGE_X1KHZ, 10}, {"20.0 kHz", RANGE_X10K, 20}};
 constexpr const char* devices_measured[] = {"none", "wav:/dev/null", "audio:lptgen_bench"};
-
-double process_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Generating starts and ends where the timer is masked: calibration is left out.
 std::atomic<int64_t> generating_since{0};
@@ -107,18 +97,12 @@ double cpu_share(const char* device, const Setting& setting, double seconds) {
     return 100.0 * (cpu_at_end - cpu_at_start) / wall;
 }
 
-void write_null_pcm_config() {
-    const std::string path = "/tmp/lptgen_bench_cpu_asound_" + std::to_string(getpid()) + ".conf";
-    std::ofstream(path) << "pcm.lptgen_bench { type null }\n";
-    setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
-}
-
 }  // namespace
 
 void run_cpu_share_section(const BenchOptions& options) {
     print_heading(10, "CPU while generating (the whole process, exact timing, 3 s a run)");
     json_open_object("cpu while generating");
-    write_null_pcm_config();
+    use_null_sound_card();
     const double seconds = std::max(1.0, 3.0 * options.time_scale);
     for (const char* device : devices_measured) {
         for (const Setting& setting : settings_measured) {

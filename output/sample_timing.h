@@ -59,9 +59,6 @@ inline int64_t monotonic_ns() {
         .count();
 }
 
-// Waits until the next deadline, then moves to the one after. A deadline already
-// passed means no wait, and the later deadlines stay where they are, so a short
-// stall does not shift the rest of the signal; a long one is not replayed.
 // The time since the last wait ended (one port write and the key test): the
 // shortest such is the port's own.
 inline void note_port_write(SampleDeadlines& deadlines, int64_t now) {
@@ -71,6 +68,9 @@ inline void note_port_write(SampleDeadlines& deadlines, int64_t now) {
     }
 }
 
+// Waits until the next deadline, then moves to the one after. A deadline already
+// passed means no wait, and the later deadlines stay where they are, so a short
+// stall does not shift the rest of the signal; a long one is not replayed.
 template <typename Clock>
 inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
     const int64_t checked = now();
