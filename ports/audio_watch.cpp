@@ -25,6 +25,21 @@ std::string one_line(const std::string& text) {
     return line;
 }
 
+// Errors that say the stream's other end is no longer there.
+bool means_gone(long error) {
+    switch (-error) {
+        case ENODEV:
+        case ENOTCONN:
+        case ECONNRESET:
+        case ECONNREFUSED:
+        case EHOSTDOWN:
+        case ESHUTDOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 AudioWatch::AudioWatch() : progress_at_(monotonic_ns()) {}
@@ -55,7 +70,13 @@ void AudioWatch::note_progress(int64_t now_ns) {
     progress_at_.store(now_ns, std::memory_order_relaxed);
 }
 
+// The library's recovery after a server's death differs by release: one
+// restarts the stream that then plays nothing (the futile recoveries), another
+// cannot restart it at all; a card unplugged says so on the write itself.
 Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error) {
+    if (means_gone(error)) {
+        return Recovery::gone;
+    }
     if (error != -EPIPE && error != -ESTRPIPE && error != -EINTR) {
         return Recovery::failed;
     }
@@ -64,7 +85,7 @@ Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error) {
         return Recovery::gone;
     }
     if (calls.recover(pcm, static_cast<int>(error)) < 0) {
-        return Recovery::failed;
+        return Recovery::gone;  // a stream that cannot be started again has nothing to play to
     }
     if (error == -EPIPE) {
         ++unproven_underruns_;

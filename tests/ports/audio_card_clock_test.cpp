@@ -90,10 +90,13 @@ TEST_F(AudioDevice, AfterAStallTheQueueIsAtItsLatencyAgain) {
     EXPECT_EQ(faults, 0);
 }
 
+constexpr const char* GONE = "the sound server went away or the device was removed";
+
 struct StopCase {
     const char* name;
-    bool hang;            // the card holds the write and never returns
-    bool server_gone;     // calls fail, recoveries succeed, nothing plays
+    bool hang;  // the card holds the write and never returns
+    const AudioCalls* calls;
+    long fail_once;       // the next call's error
     const char* because;  // in the line after "stopped: "
 };
 
@@ -101,22 +104,25 @@ void PrintTo(const StopCase& value, std::ostream* out) {
     *out << value.name;
 }
 
+// A server gone: its recoveries succeed and nothing plays, or (another
+// release of the library) they fail.
 const StopCase stop_cases[] = {
-    {"Frozen", false, false, "it took no sound for 2 s"},
-    {"Hung", true, false, "it took no sound for 2 s"},
-    {"ServerGone", false, true, "the sound server went away or the device was removed"},
+    {"Frozen", false, &fake_calls, 0, "it took no sound for 2 s"},
+    {"Hung", true, &fake_calls, 0, "it took no sound for 2 s"},
+    {"ServerGone", false, &vanished_server_calls, -EPIPE, GONE},
+    {"ServerGoneNoRestart", false, &unrestartable_server_calls, -EPIPE, GONE},
 };
 
 class AudioDeviceStops : public AudioDevice, public testing::WithParamInterface<StopCase> {};
 
 // A card that stops taking sound, however it stops, ends the program with one
-// line; the close does not wait for it. A server gone is known from its
-// recoveries, well before the 2 s of the stall rule.
+// line; the close does not wait for it. A server gone or a card removed is
+// known from the calls and their recoveries, well before the 2 s of the stall rule.
 TEST_P(AudioDeviceStops, EndTheProgramWithOneLineAndCloseAtOnce) {
     const StopCase& c = GetParam();
     card.paced = true;
     closes = 0;
-    ASSERT_TRUE(open(48000, c.server_gone ? vanished_server_calls : fake_calls));
+    ASSERT_TRUE(open(48000, *c.calls));
     std::this_thread::sleep_for(100ms);
     {
         const std::lock_guard<std::mutex> lock(card.mutex);
@@ -124,12 +130,10 @@ TEST_P(AudioDeviceStops, EndTheProgramWithOneLineAndCloseAtOnce) {
         card.frozen = true;
     }
     card.hang = c.hang;
-    if (c.server_gone) {
-        card.fail_once = -EPIPE;
-    }
+    card.fail_once = c.fail_once;
     const auto stopped = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_for([] { return faults > 0; }));
-    if (c.server_gone) {
+    if (std::string(c.because) == GONE) {
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
     }
     const auto closing = std::chrono::steady_clock::now();

@@ -131,6 +131,12 @@ inline int fake_recover_in_vain(void*, int) {
     return 0;
 }
 
+// The same on another release of the library: the stream cannot be started again.
+inline int fake_recover_refused(void*, int error) {
+    ++card.recovers;
+    return error;
+}
+
 inline std::atomic<int> closes{0};
 inline void fake_close(void*, bool drain) {
     card.drained = drain;
@@ -145,6 +151,8 @@ inline const AudioCalls fake_calls = {fake_open,    fake_write, fake_delay,
                                       fake_recover, fake_close, fake_error_text};
 inline const AudioCalls vanished_server_calls = {
     fake_open, fake_write, fake_delay, fake_recover_in_vain, fake_close, fake_error_text};
+inline const AudioCalls unrestartable_server_calls = {
+    fake_open, fake_write, fake_delay, fake_recover_refused, fake_close, fake_error_text};
 
 inline std::atomic<int> faults{0};
 inline void count_fault() {
