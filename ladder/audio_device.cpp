@@ -15,12 +15,12 @@
 #include <mutex>
 #include <thread>
 
+#include "common/monotonic_clock.h"
 #include "ladder/audio_frames.h"
 #include "ladder/audio_watch.h"
 #include "ladder/band_limited_steps.h"
 #include "ladder/stamped_ladder.h"
 #include "ladder/virtual_ladder.h"
-#include "output/sample_timing.h"
 #include "ports/port_device.h"
 
 namespace {

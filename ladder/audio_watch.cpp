@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "output/sample_timing.h"
+#include "common/monotonic_clock.h"
 
 namespace {
 

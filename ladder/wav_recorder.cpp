@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/monotonic_clock.h"
 #include "ladder/stamped_ladder.h"
 #include "ladder/virtual_ladder.h"
 #include "ladder/wav_file.h"
 #include "ladder/wav_riff.h"
-#include "output/sample_timing.h"
 #include "ports/port_device.h"
 
 namespace {
