@@ -184,7 +184,7 @@ void clear_signal_report() {
 void note_output_run(const OutputRun& run) {
     signal_report.stops += run.stops;
     signal_report.stopped_ns += run.stopped_ns;
-    if (run.duration_ns >= MEASURED_RUN_NS && run.sample_count != 0 &&
+    if (run.timing == TIMING_EXACT && run.duration_ns >= MEASURED_RUN_NS && run.sample_count != 0 &&
         static_cast<double>(run.stopped_ns) >
             STOPPED_SHARE_LIMIT * static_cast<double>(run.duration_ns)) {
         note_stopped_run(run);
