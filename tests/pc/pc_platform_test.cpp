@@ -96,6 +96,22 @@ TEST_F(PcPlatform, APortElsewhereIsNamedAndDirectIoMayGoThere) {
               "LPTGEN_PORT=io:0x3bc");
 }
 
+// A card whose ECP registers lie lower, listed first in /proc/ioports: io: takes
+// its data register, the first field of base-addr, and refuses the ECP address.
+TEST_F(PcPlatform, DirectIoRefusesACardsEcpRegisters) {
+    std::filesystem::create_directories(dir_ / "proc/sys/dev/parport/parport1");
+    std::ofstream(dir_ / "proc/sys/dev/parport/parport1/base-addr") << "53264\t53248\n";
+    std::ofstream(dir_ / "proc/ioports") << "  d000-d007 : parport1\n  d010-d017 : parport1\n";
+    setenv("LPTGEN_PORT", "io:0xd010", 1);
+    EXPECT_TRUE(check_pc_settings(error_)) << error_;
+    setenv("LPTGEN_PORT", "io:0xd000", 1);
+    EXPECT_FALSE(check_pc_settings(error_));
+    EXPECT_EQ(error_,
+              "LPTGEN_PORT=\"io:0xd000\": the kernel knows no parallel port at 0xd000, and a write "
+              "to an address that is no port's can hit anything; the PC has parport1 at 0xd010: "
+              "LPTGEN_PORT=io:0xd010");
+}
+
 // The window title names where the output goes, for each way of choosing it.
 TEST_F(PcPlatform, TitleNamesWhereTheOutputGoes) {
     const std::string wav = "wav:" + (dir_ / "signal.wav").string();
