@@ -6,7 +6,9 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
+#include "common/printable_text.h"
 #include "console/terminal.h"
+#include "console/terminal_description.h"
 #include "pc/exit_report.h"
 #include "pc/pc_platform.h"
 
@@ -20,6 +22,8 @@ int refuse(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Read once, before any outside text (a setting, a device's name) is shown.
+    outside_text_encoding = locale_text_encoding();
     const CommandLineRequest request = command_line_request(argc, argv);
     if (request != CommandLineRequest::run_generator) {
         if (!write_command_line_answer(request, stdout)) {

@@ -78,12 +78,13 @@ void read_base_addresses(const fs::path& file, KnownPort& port) {
     port.base_hi = static_cast<uint16_t>(base_hi);
 }
 
+// A driver names itself: its name is outside text, shown by --ports.
 std::vector<std::string> registered_devices(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         if (entry.is_directory(error)) {
-            names.push_back(entry.path().filename().string());
+            names.push_back(printable_text(entry.path().filename().string()));
         }
     }
     std::sort(names.begin(), names.end());

@@ -70,7 +70,9 @@ TEST(PortInventory, RegisteredDevicesShowWhoHoldsThePort) {
     tree.add_port(0, 0x378);
     tree.register_device(0, "ppdev0");
     tree.register_device(0, "lp");
-    EXPECT_EQ(read_tree(tree).ports[0].devices, (std::vector<std::string>{"lp", "ppdev0"}));
+    tree.register_device(0, "x\033]2;y\007");  // a driver's name is outside text
+    EXPECT_EQ(read_tree(tree).ports[0].devices,
+              (std::vector<std::string>{"lp", "ppdev0", "x?]2;y?"}));
     EXPECT_EQ(module_of_device("ppdev0"), "ppdev");
     EXPECT_EQ(module_of_device("lp"), "lp");
 }
