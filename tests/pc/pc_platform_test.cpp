@@ -12,6 +12,7 @@
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
 #include "pc/autogroup_nice.h"
+#include "pc/locked_memory.h"
 #include "pc/platform_env.h"
 #include "pc/run_guard.h"
 #include "settings/environment.h"
@@ -159,17 +160,6 @@ int pinned_cpus() {
     return CPU_COUNT(&cpus);
 }
 
-long locked_kilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmLck:") == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
 void write_nothing(uint8_t) {}
 
 // The run guard (pinning, locked memory) is for a device written in real time;
@@ -192,7 +182,7 @@ TEST_F(PcPlatform, OnlyARealPortsRunIsGuarded) {
         std::thread([] {}).join();
         write_port_byte(PIC_MASK_PORT, mask);
         EXPECT_EQ(cpus_during, real ? 1 : cpus) << (real ? "real" : "virtual");
-        EXPECT_EQ(locked_during > 0, real) << locked_during << " kB locked";
+        EXPECT_EQ(locked_during > 0, real && LOCKING_IS_COUNTED) << locked_during << " kB locked";
         EXPECT_EQ(pinned_cpus(), cpus);
         EXPECT_EQ(locked_kilobytes(), 0);
         close_pc_platform();

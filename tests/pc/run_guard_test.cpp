@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "pc/autogroup_nice.h"
+#include "pc/locked_memory.h"
 #include "pc/memory_lock.h"
 
 namespace {
@@ -236,17 +237,6 @@ TEST_F(RunGuard, LowersItsOwnAutogroupForTheRunWhereItMay) {
     std::filesystem::remove(off);
 }
 
-long locked_kilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmLck:") == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
 constexpr size_t EIGHT_MB = 8 * 1024 * 1024;
 
 // What the run may do while guarded: a thread with the usual 8 MB stack, a
@@ -281,6 +271,9 @@ int what_fails_while_guarded() {
 // CAP_IPC_LOCK passes any limit): the guard locks what the limit holds, the
 // loop's own pages, and nothing after it fails for want of lockable memory.
 TEST_F(RunGuard, UnderAUsersLockLimitNothingFailsBecauseOfTheLock) {
+    if (!THREADS_AFTER_FORK) {
+        GTEST_SKIP() << "a forked child may not start threads here";
+    }
     const int status = in_own_session([] {
         if (geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
@@ -297,7 +290,7 @@ TEST_F(RunGuard, UnderAUsersLockLimitNothingFailsBecauseOfTheLock) {
         if (failed != 0) {
             return failed;
         }
-        if (locked <= 0 || locked > 8192) {
+        if ((LOCKING_IS_COUNTED && locked <= 0) || locked > 8192) {
             return 10;  // the loop's pages were not locked, or more than the limit
         }
         return locked_kilobytes() == 0 ? 0 : 11;
@@ -308,15 +301,16 @@ TEST_F(RunGuard, UnderAUsersLockLimitNothingFailsBecauseOfTheLock) {
 
 // Where the limit is none (root), everything is locked and still nothing fails.
 TEST_F(RunGuard, WithoutALimitEverythingIsLockedAndNothingFails) {
-    if (!may_lock_without_limit("/proc/self/status")) {
-        GTEST_SKIP() << "this user's lock limit applies";
+    if (!may_lock_without_limit("/proc/self/status") || !THREADS_AFTER_FORK) {
+        GTEST_SKIP() << "this user's lock limit applies, or a forked child may not start threads";
     }
     const int status = in_own_session([] {
         start_run_guard();
         const int failed = what_fails_while_guarded();
         const long locked = locked_kilobytes();
         end_run_guard();
-        return failed != 0 ? failed : locked > 1024 && locked_kilobytes() == 0 ? 0 : 10;
+        const bool counted = locked > 1024 || !LOCKING_IS_COUNTED;
+        return failed != 0 ? failed : counted && locked_kilobytes() == 0 ? 0 : 10;
     });
     EXPECT_EQ(status, 0);
 }
