@@ -4,6 +4,10 @@
 // highest ordinary priority, which no throttle stops. The helper threads sleep
 // nearly always, so SCHED_FIFO for them costs no throttling and lets them
 // preempt the loop the moment a key arrives.
+// Measured on a 7.3 kernel with throttling off (runtime = period) and a busy
+// program from another session on the loop's CPU: the kernel's fair server
+// still gives it 50 ms of every second (6 %, 4 stops in 5 s); at nice -20 with
+// the autogroup lowered it gets 3 % in short slices (14 stops, 57 ms in all).
 #include "pc/run_guard.h"
 
 #include <dirent.h>
