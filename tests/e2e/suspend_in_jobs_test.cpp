@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,37 +165,47 @@ class SuspendInJob : public testing::TestWithParam<JobCase> {
         return testing::AssertionSuccess();
     }
 
+    // The job at its main screen, stopped by stop(): the shell takes the terminal
+    // back clean and in its own modes; fg brings the screen back, keys work, and
+    // Alt-X ends the job with status 0.
+    void stop_and_resume(const std::function<void()>& stop) {
+        run_and_wait("stty -g > " + tmux_.file("shell_modes"), "shell_modes");
+        tmux_.send_keys("'" + job_command() + "' Enter");
+        ASSERT_TRUE(tmux_.wait_for_text(TITLE_LINE, DEADLINE)) << tmux_.capture();
+        tmux_.send_keys("a");
+        ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
+
+        stop();
+        ASSERT_TRUE(wait_until_nothing_of_the_program_is_left());
+        // The shell reads the line, echoed as typed, and runs it in its own modes.
+        run_and_wait("stty -g > " + tmux_.file("stopped_modes"), "stopped_modes");
+        EXPECT_EQ(read_text(tmux_.file("stopped_modes")), read_text(tmux_.file("shell_modes")));
+        EXPECT_NE(tmux_.capture().find("stopped_modes"), std::string::npos) << tmux_.capture();
+        EXPECT_TRUE(nothing_of_the_program_left());
+
+        tmux_.send_keys("fg Enter");
+        ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
+        EXPECT_NE(tmux_.row(2).find(MAIN_TITLE), std::string::npos) << tmux_.capture();
+        tmux_.send_keys("F3");
+        ASSERT_TRUE(tmux_.wait_for_text(FREQUENCY_MENU, DEADLINE)) << tmux_.capture();
+        tmux_.send_keys("M-x");
+        ASSERT_TRUE(wait_until_nothing_of_the_program_is_left());
+        run_and_wait(status_line(GetParam().shell, tmux_.file("status")), "status");
+        EXPECT_EQ(read_text(tmux_.file("status")), "status=0\n");
+        run_and_wait("stty -g > " + tmux_.file("after_modes"), "after_modes");
+        EXPECT_EQ(read_text(tmux_.file("after_modes")), read_text(tmux_.file("shell_modes")));
+    }
+
+    testing::AssertionResult wait_until_nothing_of_the_program_is_left() {
+        TmuxDriver::wait_until([&] { return nothing_of_the_program_left(); }, DEADLINE);
+        return nothing_of_the_program_left();
+    }
+
     TmuxDriver tmux_;
 };
 
 TEST_P(SuspendInJob, CtrlZGivesTheShellItsTerminalAndFgResumes) {
-    run_and_wait("stty -g > " + tmux_.file("shell_modes"), "shell_modes");
-    tmux_.send_keys("'" + job_command() + "' Enter");
-    ASSERT_TRUE(tmux_.wait_for_text(TITLE_LINE, DEADLINE)) << tmux_.capture();
-    tmux_.send_keys("a");
-    ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
-
-    tmux_.send_keys("C-z");
-    ASSERT_TRUE(TmuxDriver::wait_until([&] { return nothing_of_the_program_left(); }, DEADLINE))
-        << nothing_of_the_program_left();
-    // The shell reads the line, echoed as typed, and runs it in its own modes.
-    run_and_wait("stty -g > " + tmux_.file("stopped_modes"), "stopped_modes");
-    EXPECT_EQ(read_text(tmux_.file("stopped_modes")), read_text(tmux_.file("shell_modes")));
-    EXPECT_NE(tmux_.capture().find("stopped_modes"), std::string::npos) << tmux_.capture();
-    EXPECT_TRUE(nothing_of_the_program_left());
-
-    tmux_.send_keys("fg Enter");
-    ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
-    EXPECT_NE(tmux_.row(2).find(MAIN_TITLE), std::string::npos) << tmux_.capture();
-    tmux_.send_keys("F3");
-    ASSERT_TRUE(tmux_.wait_for_text(FREQUENCY_MENU, DEADLINE)) << tmux_.capture();
-    tmux_.send_keys("M-x");
-    ASSERT_TRUE(TmuxDriver::wait_until([&] { return nothing_of_the_program_left(); }, DEADLINE))
-        << nothing_of_the_program_left();
-    run_and_wait(status_line(GetParam().shell, tmux_.file("status")), "status");
-    EXPECT_EQ(read_text(tmux_.file("status")), "status=0\n");
-    run_and_wait("stty -g > " + tmux_.file("after_modes"), "after_modes");
-    EXPECT_EQ(read_text(tmux_.file("after_modes")), read_text(tmux_.file("shell_modes")));
+    stop_and_resume([&] { tmux_.send_keys("C-z"); });
 }
 
 class OutsideStop : public SuspendInJob {};
@@ -202,25 +213,11 @@ class OutsideStop : public SuspendInJob {};
 // kill -TSTP to the program alone, from elsewhere: it gives the terminal back and
 // stops its whole job, so that the shell sees the job stop and takes over.
 TEST_P(OutsideStop, ASigtstpStopsTheJobWithTheTerminalGivenBack) {
-    run_and_wait("stty -g > " + tmux_.file("shell_modes"), "shell_modes");
-    tmux_.send_keys("'" + job_command() + "' Enter");
-    ASSERT_TRUE(tmux_.wait_for_text(TITLE_LINE, DEADLINE)) << tmux_.capture();
-    tmux_.send_keys("a");
-    ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
-    const int program = program_pid();
-    ASSERT_GT(program, 0);
-    kill(program, SIGTSTP);
-    ASSERT_TRUE(TmuxDriver::wait_until([&] { return nothing_of_the_program_left(); }, DEADLINE))
-        << nothing_of_the_program_left();
-    run_and_wait("stty -g > " + tmux_.file("stopped_modes"), "stopped_modes");
-    EXPECT_EQ(read_text(tmux_.file("stopped_modes")), read_text(tmux_.file("shell_modes")));
-    tmux_.send_keys("fg Enter");
-    ASSERT_TRUE(tmux_.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux_.capture();
-    tmux_.send_keys("M-x");
-    ASSERT_TRUE(TmuxDriver::wait_until([&] { return nothing_of_the_program_left(); }, DEADLINE))
-        << nothing_of_the_program_left();
-    run_and_wait(status_line(GetParam().shell, tmux_.file("status")), "status");
-    EXPECT_EQ(read_text(tmux_.file("status")), "status=0\n");
+    stop_and_resume([&] {
+        const int program = program_pid();
+        ASSERT_GT(program, 0);
+        kill(program, SIGTSTP);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, OutsideStop,
