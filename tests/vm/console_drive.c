@@ -301,8 +301,8 @@ static pid_t start_shell(void) {
         dup2(tty, 1);
         dup2(tty, 2);
         char* const argv[] = {"sh", "-i", NULL};
-        char* const env[] = {"TERM=linux", "LANG=C.UTF-8", "LPTGEN_PORT=none", "PATH=/bin",
-                             "PS1=prompt$ ", NULL};
+        char* const env[] = {"TERM=linux", "LANG=C.UTF-8", "LPTGEN_PORT=none",
+                             "PATH=/bin",  "PS1=prompt$ ", NULL};
         execve("/bin/sh", argv, env);
         _exit(127);
     }
