@@ -197,6 +197,10 @@ void set_terminal_exit_cleanup(TerminalExitCleanup cleanup) {
     exit_cleanup = cleanup;
 }
 
+void set_terminal_suspend_call(TerminalSuspendCall call) {
+    suspend_call = call;
+}
+
 void set_terminal_fault_report(TerminalFaultReport report) {
     fault_report = report;
 }

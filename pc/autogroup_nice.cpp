@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -14,7 +15,9 @@ namespace {
 constexpr auto KERNEL_WAIT_BETWEEN_CHANGES = std::chrono::milliseconds(100);
 constexpr int EXIT_ATTEMPTS = 3;
 
-// Atomic: the exit cleanup may restore from the console thread while a run is on.
+// The console thread (a stop of the job, the exit cleanup) may change the group
+// while the loop's thread starts or ends a run.
+std::mutex group_mutex;
 std::atomic<bool> lowered{false};
 int saved_nice = 0;
 
@@ -59,6 +62,7 @@ bool read_autogroup_nice(const char* file, int& nice) {
 }
 
 void lower_autogroup_nice(const AutogroupFiles& files, int nice) {
+    const std::lock_guard<std::mutex> lock(group_mutex);
     if (lowered.load() || !autogroup_is_on(files.enabled)) {
         return;  // still lowered from a run whose restore the kernel refused
     }
@@ -71,6 +75,7 @@ void lower_autogroup_nice(const AutogroupFiles& files, int nice) {
 }
 
 void restore_autogroup_nice(const AutogroupFiles& files) {
+    const std::lock_guard<std::mutex> lock(group_mutex);
     if (lowered.exchange(false) && write_autogroup_nice(files.own, saved_nice) == EAGAIN) {
         lowered.store(true);
     }

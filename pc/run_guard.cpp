@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -54,6 +55,7 @@ struct GuardState {
 
 bool guard_enabled = true;
 GuardState guard;
+std::atomic<bool> run_guarded{false};  // guard.active, for the console thread
 const AutogroupFiles* autogroup_files = &system_autogroup_files;
 
 pid_t own_tid() {
@@ -157,6 +159,7 @@ void start_run_guard() {
     raise_loop_thread();
     lower_autogroup_nice(*autogroup_files, LOOP_NICE);
     guard.memory_locked = lock_run_memory();
+    run_guarded.store(true);
 }
 
 void start_run_guard_for_port() {
@@ -186,6 +189,15 @@ void end_run_guard() {
         sched_setaffinity(0, sizeof guard.affinity, &guard.affinity);
     }
     guard.active = false;
+    run_guarded.store(false);
+}
+
+void pause_run_guard_for_stop(bool stopping) {
+    if (stopping) {
+        restore_autogroup_nice(*autogroup_files);
+    } else if (run_guarded.load()) {
+        lower_autogroup_nice(*autogroup_files, LOOP_NICE);
+    }
 }
 
 void release_run_guard_at_exit() {

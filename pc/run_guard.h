@@ -22,6 +22,11 @@ void end_run_guard();
 // as an ordinary thread, its memory as when stopped.
 void start_run_guard_for_port();
 
+// Around a stop of the job, on the console thread: the autogroup's nice is put
+// back while the program is stopped (the shell shares the group), and lowered
+// again on going on if a run is still guarded.
+void pause_run_guard_for_stop(bool stopping);
+
 // At exit, whatever became of the run: the autogroup's nice outlives the
 // process (the group is the session's), so it is put back here too.
 void release_run_guard_at_exit();

@@ -199,25 +199,35 @@ int own_autogroup_nice() {
 }
 
 // Where autogroup is on and the process may lower the group's nice, the guard
-// does for the run and puts it back; with autogroup off it leaves the group.
+// does for the run and puts it back, and meanwhile for a stop of the job; with
+// autogroup off it leaves the group.
 TEST_F(RunGuard, LowersItsOwnAutogroupForTheRunWhereItMay) {
     int nice = 0;
     if (!read_autogroup_nice("/proc/self/autogroup", nice)) {
         GTEST_SKIP() << "the kernel has no autogroup";
     }
+    // A stop of the job in the middle gives the group back to the shell meanwhile.
     const int lowered = in_own_session([] {
         set_run_guard_autogroup_files(nullptr);
         const int before = own_autogroup_nice();
         start_run_guard();
         const int during = own_autogroup_nice();
+        pause_run_guard_for_stop(true);
+        const int stopped = own_autogroup_nice();
+        pause_run_guard_for_stop(false);
+        const int going_on = own_autogroup_nice();
         end_run_guard();
-        return before == 0 && own_autogroup_nice() == 0 ? (during == -20 ? 1 : 2) : 3;
+        if (before != 0 || stopped != 0 || own_autogroup_nice() != 0) {
+            return 3;
+        }
+        return during == -20 && going_on == -20 ? 1 : during == 0 && going_on == 0 ? 2 : 4;
     });
     const int allowed = in_own_session([] {
         { std::ofstream("/proc/self/autogroup") << "-1"; }
         return own_autogroup_nice() == -1 ? 1 : 2;
     });
     EXPECT_NE(lowered, 3) << "the group's nice was not put back";
+    EXPECT_NE(lowered, 4) << "not lowered again after the stop";
     EXPECT_EQ(lowered, allowed) << "1: lowered, 2: left as it was";
 
     const auto off = std::filesystem::temp_directory_path() /
