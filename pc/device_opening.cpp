@@ -6,6 +6,7 @@
 #include "ports/port_device.h"
 #include "ports/port_messages.h"
 #include "ports/ppdev_port.h"
+#include "ports/sound_list.h"
 #include "ports/wav_recorder.h"
 #include "settings/environment.h"
 
@@ -36,7 +37,8 @@ void open_automatic(uint16_t port, const PortFailureCalls& failure, OpenedDevice
     const KnownPort* known = port_at_address(inventory, port);
     if (known == nullptr) {
         opened.address = port;
-        opened.no_port_line = no_port_at_line(inventory, port);
+        opened.no_port_line =
+            no_port_at_line(inventory, port, sound_device_offered(sound_library().playback_pcms()));
         return;
     }
     opened.device = open_ppdev(parport_device_path(*known), failure, opened, error);
