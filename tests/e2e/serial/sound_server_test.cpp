@@ -6,6 +6,7 @@
 #include "e2e/serial/sound_server.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -318,9 +319,37 @@ TEST_F(SoundServerTest, AServerKilledMidRunEndsTheProgramWithOneLine) {
     EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
 }
 
+// What the server would be told to do: as root, it is the desktop user's.
+std::string what_to_do_without_pipewire() {
+    return geteuid() == 0 || std::getenv("SUDO_USER") != nullptr
+               ? "run as root or through sudo, lptgen cannot reach the desktop user's sound "
+                 "server: run it as the desktop user (and if PipeWire is not running there: "
+                 "systemctl --user start pipewire pipewire-pulse)"
+               : "start the desktop's sound server, PipeWire: systemctl --user start pipewire "
+                 "pipewire-pulse";
+}
+
+// --ports in the session of a running server: the sound card is offered
+// without a port, and default goes to PipeWire, which answers.
+TEST_F(SoundServerTest, PortsListDefaultGoingToPipeWireThatAnswers) {
+    const std::string ports = command_output(
+        "XDG_RUNTIME_DIR='" + server_.runtime_directory() + "' DBUS_SESSION_BUS_ADDRESS='" +
+        server_.bus_address() + "' " + LPTGEN_BINARY + " --ports");
+    EXPECT_NE(ports.find("Without a port, play it on the sound card: LPTGEN_PORT=audio lptgen"),
+              std::string::npos)
+        << ports;
+    EXPECT_NE(ports.find("\nSound devices ALSA offers for playing:\n  default: "),
+              std::string::npos)
+        << ports;
+    EXPECT_NE(ports.find("    goes to: PipeWire, the sound server, which answers\n"
+                         "    run: LPTGEN_PORT=audio lptgen\n"),
+              std::string::npos)
+        << ports;
+}
+
 // No server (a runtime directory with none in it): refused before the
-// screen, with what to do.
-TEST(SoundServerAbsent, IsRefusedBeforeTheScreen) {
+// screen, in the program's words, with what to do; --ports says the same.
+TEST(SoundServerAbsent, IsRefusedBeforeTheScreenWithWhatToDo) {
     const SoundServer never_started;
     TmuxDriver tmux(test_name());
     ASSERT_TRUE(
@@ -331,13 +360,19 @@ TEST(SoundServerAbsent, IsRefusedBeforeTheScreen) {
     ASSERT_EQ(tmux.exit_status(DEADLINE), 2) << tmux.capture();
     const std::string screen = tmux.capture_joined();
     EXPECT_NE(screen.find("lptgen: LPTGEN_PORT=\"audio\": cannot open the sound device "
-                          "\"default\": "),
-              std::string::npos)
-        << screen;
-    EXPECT_NE(screen.find("; is the sound server, PipeWire or PulseAudio, running?"),
+                          "\"default\": no sound server answers (Host is down); " +
+                          what_to_do_without_pipewire()),
               std::string::npos)
         << screen;
     EXPECT_EQ(screen.find(TITLE_LINE), std::string::npos) << screen;
+    const std::string ports =
+        command_output("XDG_RUNTIME_DIR='" + never_started.runtime_directory() + "' " +
+                       LPTGEN_BINARY + " --ports");
+    EXPECT_NE(ports.find("    goes to: PipeWire, the sound server, but no sound server answers "
+                         "(Host is down); " +
+                         what_to_do_without_pipewire() + "\n"),
+              std::string::npos)
+        << ports;
 }
 
 }  // namespace
