@@ -9,7 +9,7 @@
 #include "common/shell_word.h"
 #include "ports/parport_inventory.h"
 #include "ports/port_list.h"
-#include "ports/sound_list.h"
+#include "ladder/sound_list.h"
 #include "settings/environment.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #include "pc/device_opening.h"
 
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
+#include "ladder/sound_list.h"
+#include "ladder/wav_recorder.h"
 #include "ports/direct_io_port.h"
 #include "ports/parport_inventory.h"
 #include "ports/port_device.h"
 #include "ports/port_messages.h"
 #include "ports/ppdev_port.h"
-#include "ports/sound_list.h"
-#include "ports/wav_recorder.h"
 #include "settings/environment.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ladder/fake_sound_library.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
 #include "pc/platform_env.h"
-#include "ports/fake_sound_library.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 

@@ -1,4 +1,4 @@
-#include "ports/sound_list.h"
+#include "ladder/sound_list.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/sound_server.h"
+#include "ladder/sound_server.h"
 
 namespace sound_test {
 

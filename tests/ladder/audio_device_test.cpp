@@ -1,4 +1,4 @@
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "ports/fake_sound_card.h"
-#include "ports/fake_sound_library.h"
+#include "ladder/fake_sound_card.h"
+#include "ladder/fake_sound_library.h"
 #include "ports/port_device.h"
 #include "settings/environment.h"
 

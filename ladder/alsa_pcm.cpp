@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ports/audio_device.h"
-#include "ports/sound_server.h"
+#include "ladder/audio_device.h"
+#include "ladder/sound_server.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ports/sound_server.h"
+#include "ladder/sound_server.h"
 
 #include <unistd.h>
 

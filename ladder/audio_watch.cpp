@@ -1,10 +1,10 @@
-#include "ports/audio_watch.h"
+#include "ladder/audio_watch.h"
 
 #include <cerrno>
 #include <chrono>
 
-#include "output/sample_timing.h"
-#include "ports/sound_server.h"
+#include "common/monotonic_clock.h"
+#include "ladder/sound_server.h"
 
 namespace {
 

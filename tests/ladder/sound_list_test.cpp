@@ -1,11 +1,11 @@
-#include "ports/sound_list.h"
+#include "ladder/sound_list.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-#include "fake_sound_library.h"
+#include "ladder/fake_sound_library.h"
 
 namespace {
 

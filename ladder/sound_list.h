@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/sound_server.h"
+#include "ladder/sound_server.h"
 
 struct SoundDevices {
     std::vector<SoundPcm> pcms;
