@@ -39,29 +39,35 @@ std::string library_words(const SoundDevices& devices) {
     return printable_text(why.empty() ? words : words + ": " + why);
 }
 
-// Where default goes, and whether the server there answers.
-std::string route_line(const SoundDevices& devices) {
-    const SoundRoute& route = devices.default_route;
+// Where default goes: a server's plugin, a card's, or nothing there is.
+std::string destination_text(const SoundRoute& route) {
     const SoundServer server = server_of_plugin(route.plugin);
-    const std::string words = devices.default_open < 0 ? library_words(devices) : "";
-    const SoundServer silent = devices.default_open < 0
-                                   ? silent_server(route, devices.default_open, words)
-                                   : SoundServer::none;
-    std::string line = "    goes to: ";
     if (server != SoundServer::none) {
-        line += std::string(sound_server_name(server)) + ", the sound server, ";
-    } else if (route.plugin.empty()) {
-        line += "no device (ALSA's default names none), ";
-    } else {
-        line += "a sound card through ALSA alone (plugin " + printable_text(route.plugin) + "), ";
+        return std::string(sound_server_name(server)) + ", the sound server, ";
     }
+    if (route.plugin.empty()) {
+        return "no device (ALSA's default names none), ";
+    }
+    return "a sound card through ALSA alone (plugin " + printable_text(route.plugin) + "), ";
+}
+
+// Whether default opened, and where it did not for want of a server, what to do.
+std::string answer_text(const SoundDevices& devices) {
+    const SoundRoute& route = devices.default_route;
+    if (devices.default_open >= 0) {
+        return server_of_plugin(route.plugin) != SoundServer::none ? "which answers"
+                                                                   : "which opens";
+    }
+    const std::string words = library_words(devices);
+    const SoundServer silent = silent_server(route, devices.default_open, words);
     if (silent != SoundServer::none) {
-        return line + "but " + no_server_text(silent, words, route.as_root) + "\n";
+        return "but " + no_server_text(silent, words, route.as_root);
     }
-    if (devices.default_open < 0) {
-        return line + "which does not open: " + words + "\n";
-    }
-    return line + (server != SoundServer::none ? "which answers\n" : "which opens\n");
+    return "which does not open: " + words;
+}
+
+std::string route_line(const SoundDevices& devices) {
+    return "    goes to: " + destination_text(devices.default_route) + answer_text(devices) + "\n";
 }
 
 std::string pcm_lines(const SoundPcm& pcm) {
