@@ -50,7 +50,8 @@ SoundServer silent_server(const SoundRoute& route, int error, const std::string&
     if (server != SoundServer::none) {
         return unanswered(error) ? server : SoundServer::none;
     }
-    if (route.pulse_configured && says(library_words, "cannot find card")) {
+    // A name of its own (hw:5) that finds no card is that card's absence.
+    if (route.plugin.empty() && route.pulse_configured && says(library_words, "cannot find card")) {
         return SoundServer::pulseaudio;
     }
     return SoundServer::none;

@@ -47,7 +47,8 @@ SoundRoute sound_route(const std::string& name);
 // The server whose absence the library's failure means, or none: PipeWire's
 // plugin says "Host is down"; PulseAudio's plugin, installed, makes itself
 // the default only while its server runs, so without one the default falls
-// back to a card, and on a PC without one "cannot find card" follows.
+// back to a card, and on a PC without one it resolves to no plugin and
+// "cannot find card" follows.
 SoundServer silent_server(const SoundRoute& route, int error, const std::string& library_words);
 
 // "no sound server answers (WORDS); " and what to do: start the server, or,
