@@ -347,6 +347,42 @@ TEST_F(SoundServerTest, PortsListDefaultGoingToPipeWireThatAnswers) {
         << ports;
 }
 
+// A PulseAudio system with no server, as ALSA sees it: the pulse plugin is
+// installed (pcm.pulse), and `default`, which the plugin takes over only while
+// its server runs, names a card the PC does not have.
+constexpr const char* PULSE_WITHOUT_SERVER_CONFIG =
+    "pcm.!default {\n"
+    "  @func refer\n"
+    "  name { @func concat strings [ \"pcm.hw:\" { @func card_inum card 0 } ] }\n"
+    "}\n"
+    "pcm.pulse { type pulse hint { show on description \"PulseAudio Sound Server\" } }\n";
+
+TEST(SoundServerAbsent, OnAPulseAudioSystemTheLineNamesPulseAudio) {
+    if (!command_output("ls /dev/snd/controlC0 2>/dev/null").empty()) {
+        GTEST_SKIP() << "this PC has a sound card: default would find it";
+    }
+    const SoundServer never_started;
+    const std::string config = never_started.runtime_directory() + "/asound.conf";
+    std::ofstream(config) << PULSE_WITHOUT_SERVER_CONFIG;
+    TmuxDriver tmux(test_name());
+    ASSERT_TRUE(tmux.start(LPTGEN_BINARY, {{"LPTGEN_PORT", "audio"},
+                                           {"ALSA_CONFIG_PATH", config},
+                                           {"XDG_RUNTIME_DIR", never_started.runtime_directory()},
+                                           {"LANG", "C.UTF-8"}}));
+    ASSERT_EQ(tmux.exit_status(DEADLINE), 2) << tmux.capture();
+    const std::string screen = tmux.capture_joined();
+    const std::string what_to_do =
+        geteuid() == 0 || std::getenv("SUDO_USER") != nullptr
+            ? "run it as the desktop user (and if PulseAudio is not running there: pulseaudio "
+              "--start)"
+            : "start the desktop's sound server, PulseAudio: pulseaudio --start";
+    EXPECT_NE(screen.find("cannot open the sound device \"default\": no sound server answers (No "
+                          "such file or directory: cannot find card '0'); "),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find(what_to_do), std::string::npos) << screen;
+}
+
 // No server (a runtime directory with none in it): refused before the
 // screen, in the program's words, with what to do; --ports says the same.
 TEST(SoundServerAbsent, IsRefusedBeforeTheScreenWithWhatToDo) {
