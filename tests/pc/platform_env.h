@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/device_opening.h"
+#include "devices/device_opening.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
 #include "pc/pc_platform.h"

@@ -1,4 +1,4 @@
-#include "pc/device_opening.h"
+#include "devices/device_opening.h"
 
 #include "ladder/audio_device.h"
 #include "ladder/wav_recorder.h"

@@ -1,4 +1,4 @@
-#include "pc/output_title.h"
+#include "devices/output_title.h"
 
 #include <gtest/gtest.h>
 
