@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "devices/device_opening.h"
+#include "devices/port_kinds.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
 #include "pc/pc_platform.h"
