@@ -36,7 +36,7 @@ void check_records() {
     check(within(s.freq_value, 6, 99));
     check(within(s.freq_range, RANGE_X10HZ, RANGE_X10K));
     check(s.freq_range != RANGE_X10K || within(s.freq_value, 6, 20));
-    check(within(s.waveform, WAVE_SINE, WAVE_SAW_DOWN));
+    check(is_waveform(s.waveform));
     check(within(s.level, LEVEL_0DBM, LEVEL_MINUS20));
     check(s.output_on <= 1);
     check(within(menu_state.current_menu, 0, MENU_COUNT - 1));
