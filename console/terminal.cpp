@@ -141,6 +141,7 @@ void start_terminal() {
     program_modes = make_program_modes(original_modes);
     set_standard_output_on_console(is_console_terminal(STDOUT_FILENO));
     reset_text_console(DEFAULT_ATTRIBUTE);  // the screen's own attribute cannot be read
+    set_room_wait(wait_for_room_or_quit);
     install_forwarding_handlers();
     fault_fd.store(quit_pipe[1]);
     std::promise<void> ready;

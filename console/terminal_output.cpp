@@ -9,7 +9,6 @@
 
 #include "console/keyboard.h"
 #include "console/screen_renderer.h"
-#include "console/terminal_input.h"
 #include "console/terminal_session.h"
 #include "console/text_console.h"
 
@@ -59,10 +58,13 @@ size_t write_while_room(const std::string& text, WaitForRoom wait_for_room) {
     return sent;
 }
 
+// How a write waits for room; the front end gives the wait that still reads keys.
+bool (*room_wait)() = [] { return false; };
+
 // Waits as long as the terminal takes to accept the text, but no longer than a quit.
 void write_to_terminal(const std::string& text) {
     // Gone, or a stop: what is left goes out before the restore.
-    unsent_output = text.substr(write_while_room(text, wait_for_room_or_quit));
+    unsent_output = text.substr(write_while_room(text, room_wait));
 }
 
 // Nothing is shown while the shell has the terminal; the frame is kept for later.
@@ -179,6 +181,10 @@ void request_stop() {
     }
     const char byte = STOP_BYTE;
     [[maybe_unused]] const ssize_t ignored = write(quit_pipe[1], &byte, 1);
+}
+
+void set_room_wait(bool (*wait)()) {
+    room_wait = wait;
 }
 
 }  // namespace tty

@@ -8,6 +8,10 @@
 
 namespace tty {
 
+// How a frame's write waits while the terminal takes no more: the input's wait,
+// which still reads keys and acts on a quit (without one, a full terminal ends the write).
+void set_room_wait(bool (*wait)());
+
 // Sends what the terminal accepts before the deadline: the ways out use it.
 void write_until(const std::string& text, int64_t deadline_ms);
 

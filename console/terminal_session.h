@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "console/key_decoder.h"
-#include "console/terminal.h"
 #include "console/terminal_description.h"
 
 namespace tty {
@@ -26,8 +25,8 @@ extern int wake_pipe[2];  // frame requests and the signals that keep the progra
 extern int quit_pipe[2];  // quit signals, faults and the logic's stop: seen even mid-write
 extern termios original_modes;
 extern termios program_modes;
-extern TerminalExitCleanup exit_cleanup;
-extern TerminalFaultReport fault_report;
+extern void (*exit_cleanup)();  // terminal.h's TerminalExitCleanup
+extern int (*fault_report)();   // and TerminalFaultReport
 
 // The terminal is in the program's modes and shows its screen. Written by the
 // console thread (by main once it has ended), read by the crash handler too.

@@ -17,8 +17,9 @@ inline std::string read_whole_file(const std::filesystem::path& path) {
 }
 
 inline std::set<std::string> settings_read_by_the_program() {
-    static const char* const folders[] = {"app",   "common", "settings", "output", "pc",
-                                          "ports", "input",  "screen",   "console"};
+    static const char* const folders[] = {"app",   "common",  "settings", "output",
+                                          "pc",    "devices", "ladder",   "ports",
+                                          "input", "screen",  "console"};
     const std::regex setting_literal("\"(LPTGEN_[A-Z0-9_]+)");
     std::set<std::string> names;
     for (const char* folder : folders) {
