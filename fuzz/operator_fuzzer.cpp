@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
 #include "input/menus.h"
@@ -53,13 +54,8 @@ void check_screen() {
 
 // Everything as at start, then the title screen passed with one key.
 void start_program() {
-    set_key_wait(nullptr);
+    reset_program_state();
     set_standard_output_on_console(true);
-    clear_keyboard();
-    generator_settings = INITIAL_GENERATOR_SETTINGS;
-    pending_command = NO_PENDING_COMMAND;
-    menu_state = INITIAL_MENU_STATE;
-    reset_text_console(DEFAULT_ATTRIBUTE);
     store_key(' ', 57);
     show_title_screen();
     std::memcpy(title_frame, text_console.cells, sizeof title_frame);

@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 
-EnvironmentSettings environment_settings = {
+const EnvironmentSettings environment_defaults = {
     false, "",           {PortKind::automatic, "", ""}, WAV_RATE_DEFAULT, AUDIO_RATE_DEFAULT,
     true,  TIMING_EXACT, ColourDepth::automatic,
 };
+
+EnvironmentSettings environment_settings = environment_defaults;
 
 namespace {
 
