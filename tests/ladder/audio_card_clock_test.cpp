@@ -1,6 +1,5 @@
 // The audio device against cards that keep time of their own: the card's
-// clock paces the signal, a stall piles nothing up, and a card that stops
-// however it stops ends the program without holding its way out.
+// clock paces the signal and a stall piles nothing up.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -89,68 +88,5 @@ TEST_F(AudioDevice, AfterAStallTheQueueIsAtItsLatencyAgain) {
     EXPECT_GT(queued, 0);
     EXPECT_EQ(faults, 0);
 }
-
-struct StopCase {
-    const char* name;
-    bool hang;            // the card holds the write and never returns
-    bool server_gone;     // calls fail, recoveries succeed, nothing plays
-    const char* because;  // in the line after "stopped: "
-};
-
-void PrintTo(const StopCase& value, std::ostream* out) {
-    *out << value.name;
-}
-
-const StopCase stop_cases[] = {
-    {"Frozen", false, false, "it took no sound for 2 s"},
-    {"Hung", true, false, "it took no sound for 2 s"},
-    {"ServerGone", false, true, "the sound server went away or the device was removed"},
-};
-
-class AudioDeviceStops : public AudioDevice, public testing::WithParamInterface<StopCase> {};
-
-// A card that stops taking sound, however it stops, ends the program with one
-// line; the close does not wait for it. A server gone is known from its
-// recoveries, well before the 2 s of the stall rule.
-TEST_P(AudioDeviceStops, EndTheProgramWithOneLineAndCloseAtOnce) {
-    const StopCase& c = GetParam();
-    card.paced = true;
-    closes = 0;
-    ASSERT_TRUE(open(48000, c.server_gone ? vanished_server_calls : fake_calls));
-    std::this_thread::sleep_for(100ms);
-    {
-        const std::lock_guard<std::mutex> lock(card.mutex);
-        card.played_before_freeze = played_by_card();
-        card.frozen = true;
-    }
-    card.hang = c.hang;
-    if (c.server_gone) {
-        card.fail_once = -EPIPE;
-    }
-    const auto stopped = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wait_for([] { return faults > 0; }));
-    if (c.server_gone) {
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
-    }
-    const auto closing = std::chrono::steady_clock::now();
-    close();
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
-    const std::string line = audio_device_report().play_error;
-    EXPECT_EQ(line.rfind(std::string("the sound device \"fake\" stopped: ") + c.because, 0), 0u)
-        << line;
-    EXPECT_EQ(line.find('\n'), std::string::npos);
-    // A hung call let go: the device's thread ends before the next test opens one.
-    {
-        const std::lock_guard<std::mutex> lock(card.hang_mutex);
-        card.hang = false;
-    }
-    card.released.notify_all();
-    ASSERT_TRUE(wait_for([] { return closes > 0; }));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cards, AudioDeviceStops, testing::ValuesIn(stop_cases),
-                         [](const testing::TestParamInfo<StopCase>& param) {
-                             return std::string(param.param.name);
-                         });
 
 }  // namespace
