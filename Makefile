@@ -20,8 +20,9 @@ DEPS := g++:g++ cmake:cmake \
 # ImageMagick's import. The sound card tests run a headless PipeWire with its
 # ALSA plugin, its PulseAudio service and a session bus; pactl and parecord
 # make and record its null sink (Debian's pipewire-alsa conflicts with the
-# pulseaudio package, which is not needed).
-TEST_DEPS := tmux:tmux sox:sox python3:python3 \
+# pulseaudio package, which is not needed). Ctrl-Z is tried at the prompt of
+# dash, bash, zsh and fish.
+TEST_DEPS := tmux:tmux sox:sox python3:python3 zsh:zsh fish:fish \
         Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
         /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base \
         pipewire:pipewire wireplumber:wireplumber pipewire-pulse:pipewire-pulse \
