@@ -6,9 +6,9 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
-#include "console/terminal.h"
 #include "pc/exit_report.h"
 #include "pc/pc_platform.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
-#include "console/terminal.h"
 #include "devices/device_opening.h"
 #include "output/sample_timing.h"
 #include "output/signal_name.h"
@@ -22,6 +21,7 @@
 #include "ports/port_device.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ inline std::string read_whole_file(const std::filesystem::path& path) {
 inline std::set<std::string> settings_read_by_the_program() {
     static const char* const folders[] = {"app",   "common",  "settings", "output",
                                           "pc",    "devices", "ladder",   "ports",
-                                          "input", "screen",  "console"};
+                                          "input", "screen",  "terminal", "console"};
     const std::regex setting_literal("\"(LPTGEN_[A-Z0-9_]+)");
     std::set<std::string> names;
     for (const char* folder : folders) {

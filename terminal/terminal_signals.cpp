@@ -1,4 +1,4 @@
-#include "console/terminal_signals.h"
+#include "terminal/terminal_signals.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/terminal_output.h"
-#include "console/terminal_session.h"
+#include "terminal/terminal_output.h"
+#include "terminal/terminal_session.h"
 
 namespace tty {
 namespace {

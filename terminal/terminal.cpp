@@ -1,7 +1,7 @@
 // The terminal front end's start, its console thread's loop, and its stop. The
 // parts: terminal_signals (signals and job control), terminal_output (presenting
 // frames), terminal_input (reading keys).
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "console/keyboard.h"
-#include "console/terminal_input.h"
-#include "console/terminal_output.h"
-#include "console/terminal_session.h"
-#include "console/terminal_signals.h"
 #include "console/text_console.h"
-#include "console/window_title.h"
+#include "terminal/terminal_input.h"
+#include "terminal/terminal_output.h"
+#include "terminal/terminal_session.h"
+#include "terminal/terminal_signals.h"
+#include "terminal/window_title.h"
 
 namespace {
 

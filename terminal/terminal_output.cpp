@@ -1,4 +1,4 @@
-#include "console/terminal_output.h"
+#include "terminal/terminal_output.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,8 +9,8 @@
 
 #include "console/keyboard.h"
 #include "console/screen_renderer.h"
-#include "console/terminal_session.h"
 #include "console/text_console.h"
+#include "terminal/terminal_session.h"
 
 namespace tty {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/window_title.h"
+#include "terminal/window_title.h"
 
 #include <term.h>
 

@@ -1,4 +1,4 @@
-#include "console/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,9 +9,9 @@
 #include <condition_variable>
 
 #include "console/keyboard.h"
-#include "console/terminal_output.h"
-#include "console/terminal_session.h"
-#include "console/terminal_signals.h"
+#include "terminal/terminal_output.h"
+#include "terminal/terminal_session.h"
+#include "terminal/terminal_signals.h"
 
 namespace tty {
 namespace {
