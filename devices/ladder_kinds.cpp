@@ -2,9 +2,9 @@
 // title, and what it says at exit of samples it lost or a rate it could not have.
 #include "devices/ladder_kinds.h"
 
-#include "ladder/audio_device.h"
 #include "ladder/wav_recorder.h"
 #include "ports/port_device.h"
+#include "sound/audio_device.h"
 
 namespace {
 

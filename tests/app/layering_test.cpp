@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,24 @@ TEST(Layering, ThePageNamesEveryRoomAndOnlyRoomsBelow) {
             << rooms[index].name;
         below.insert(rooms[index].name);
     }
+}
+
+// The library is built from exactly the rooms the page names.
+TEST(Layering, TheBuildsRoomsAreThePages) {
+    const std::string build = read_whole_file(fs::path(LPTGEN_SOURCE_DIR) / "CMakeLists.txt");
+    std::smatch match;
+    ASSERT_TRUE(
+        std::regex_search(build, match, std::regex("set\\(LPTGEN_SUBSYSTEMS ([a-z ]+)\\)")));
+    std::stringstream list(match[1].str());
+    std::set<std::string> built;
+    for (std::string name; list >> name;) {
+        built.insert(name);
+    }
+    std::set<std::string> paged;
+    for (const ArchitectureRoom& room : architecture_rooms()) {
+        paged.insert(room.name);
+    }
+    EXPECT_EQ(built, paged);
 }
 
 TEST(Layering, EachRoomIncludesOnlyWhatItsRowNames) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "ladder/audio_calls.h"
+#include "sound/audio_calls.h"
 
 enum class Recovery : uint8_t { recovered, gone, failed };
 

@@ -1,6 +1,6 @@
 // The sound card's watch: a card that stops, however it stops (frozen, hung
 // in a call, its server gone), ends the program without holding its way out.
-#include "ladder/audio_watch.h"
+#include "sound/audio_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "ladder/audio_device.h"
-#include "ladder/fake_sound_card.h"
+#include "sound/audio_device.h"
+#include "sound/fake_sound_card.h"
 
 namespace {
 

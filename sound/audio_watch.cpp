@@ -1,4 +1,4 @@
-#include "ladder/audio_watch.h"
+#include "sound/audio_watch.h"
 
 #include <cerrno>
 #include <chrono>

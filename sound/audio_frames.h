@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ladder/audio_calls.h"
+#include "sound/audio_calls.h"
 
 class AudioFrames {
   public:

@@ -1,4 +1,4 @@
-#include "ladder/audio_device.h"
+#include "sound/audio_device.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "ladder/fake_sound_card.h"
 #include "ports/port_device.h"
+#include "sound/fake_sound_card.h"
 
 namespace {
 

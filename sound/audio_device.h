@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ladder/audio_calls.h"
+#include "sound/audio_calls.h"
 
 struct PortDevice;
 struct PortFailureCalls;

@@ -1,10 +1,10 @@
-#include "ladder/audio_frames.h"
+#include "sound/audio_frames.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "ladder/band_limited_steps.h"
+#include "sound/band_limited_steps.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/program.h"
-#include "ladder/audio_device.h"
 #include "ports/port_device.h"
+#include "sound/audio_device.h"
 
 namespace audio_test {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "ladder/audio_device.h"
-#include "ladder/fake_sound_card.h"
 #include "ports/port_device.h"
+#include "sound/audio_device.h"
+#include "sound/fake_sound_card.h"
 
 namespace {
 

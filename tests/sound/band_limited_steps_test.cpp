@@ -1,4 +1,4 @@
-#include "ladder/band_limited_steps.h"
+#include "sound/band_limited_steps.h"
 
 #include <gtest/gtest.h>
 

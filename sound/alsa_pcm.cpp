@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ladder/audio_calls.h"
+#include "sound/audio_calls.h"
 
 namespace {
 
