@@ -20,6 +20,7 @@ inline std::string read_whole_file(const std::filesystem::path& path) {
 
 struct ArchitectureRoom {
     std::string name;                   // "pc"
+    std::string holds;                  // the row's middle column
     std::set<std::string> may_include;  // besides itself
 };
 
@@ -49,18 +50,20 @@ inline std::set<std::string> rooms_named(const std::string& column,
 inline std::vector<ArchitectureRoom> architecture_rooms() {
     const std::string page =
         read_whole_file(std::filesystem::path(LPTGEN_SOURCE_DIR) / "docs/ARCHITECTURE.md");
-    const std::regex row("\\n\\| `([a-z_]+)/` \\|.*\\| ([a-z, ]+) \\|(?=\\n)");
+    const std::regex row("\\n\\| `([a-z_]+)/` \\| (.*) \\| ([a-z, ]+) \\|(?=\\n)");
     std::vector<std::string> names;
+    std::vector<std::string> holds;
     std::vector<std::string> columns;
     for (std::sregex_iterator match(page.begin(), page.end(), row), end; match != end; ++match) {
         names.push_back((*match)[1].str());
-        columns.push_back((*match)[2].str());
+        holds.push_back((*match)[2].str());
+        columns.push_back((*match)[3].str());
     }
     std::vector<ArchitectureRoom> rooms(names.size());
     for (size_t index = names.size(); index-- > 0;) {
         const std::vector<ArchitectureRoom> below(rooms.begin() + static_cast<long>(index) + 1,
                                                   rooms.end());
-        rooms[index] = {names[index], rooms_named(columns[index], below)};
+        rooms[index] = {names[index], holds[index], rooms_named(columns[index], below)};
     }
     return rooms;
 }

@@ -71,6 +71,19 @@ TEST(Layering, TheBuildsRoomsAreThePages) {
     EXPECT_EQ(built, paged);
 }
 
+// Each unit of a room (a source with its header) is named in the room's row,
+// so that the page says where everything is.
+TEST(Layering, ThePageNamesEveryFileInItsRoomsRow) {
+    for (const ArchitectureRoom& room : architecture_rooms()) {
+        each_source(room.name, [&](const fs::path& path, const std::string&) {
+            const std::string unit = path.stem().string();
+            const bool named = room.holds.find("`" + unit + "`") != std::string::npos ||
+                               room.holds.find("`" + unit + ".h`") != std::string::npos;
+            EXPECT_TRUE(named) << room.name << "/'s row does not name " << unit;
+        });
+    }
+}
+
 TEST(Layering, EachRoomIncludesOnlyWhatItsRowNames) {
     for (const ArchitectureRoom& room : architecture_rooms()) {
         each_source(room.name, [&](const fs::path& path, const std::string& text) {
