@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all run test test-deps test-vm bench deps clean format
+.PHONY: all run test test-deps test-vm bench deps clean format build-all
 
 all: $(BUILD)/lptgen
 
@@ -51,7 +51,12 @@ deps:
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
+# The program alone: `make run` waits for no test program. `make test` builds
+# the rest (the tests, the benchmark).
 $(BUILD)/lptgen: deps $(BUILD)/CMakeCache.txt FORCE
+	cmake --build $(BUILD) -j $(JOBS) --target lptgen
+
+build-all: deps $(BUILD)/CMakeCache.txt FORCE
 	cmake --build $(BUILD) -j $(JOBS)
 
 FORCE:
@@ -62,7 +67,7 @@ run: $(BUILD)/lptgen
 test-deps:
 	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(TEST_DEPS)"
 
-test: test-deps $(BUILD)/lptgen
+test: test-deps build-all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The program on the real parallel-port driver in a virtual PC (QEMU, Debian's
@@ -70,7 +75,8 @@ test: test-deps $(BUILD)/lptgen
 test-vm: $(BUILD)/lptgen
 	tests/vm/run.sh $(BUILD)
 
-bench: $(BUILD)/lptgen
+bench: deps $(BUILD)/CMakeCache.txt FORCE
+	cmake --build $(BUILD) -j $(JOBS) --target lptgen_bench
 	./$(BUILD)/lptgen_bench
 
 format:

@@ -7,6 +7,7 @@
 #include "ports/port_device.h"
 #include "ports/port_messages.h"
 #include "ports/ppdev_port.h"
+#include "sound/sound_list.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ void open_automatic(const EnvironmentSettings&, uint16_t port, const PortFailure
     const KnownPort* known = port_at_address(inventory, port);
     if (known == nullptr) {
         opened.address = port;
-        opened.no_port_line = no_port_at_line(inventory, port);
+        opened.no_port_line =
+            no_port_at_line(inventory, port, sound_device_offered(sound_library().playback_pcms()));
         return;
     }
     opened.device = open_ppdev(parport_device_path(*known), failure, opened, error);

@@ -356,7 +356,7 @@ const PortDevice* open_audio_device(const std::string& name, uint32_t rate, cons
     const int status =
         calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
     if (status < 0) {
-        error = audio_open_error(name, calls.error_text(status), reason);
+        error = audio_open_error(name, status, calls.error_text(status), reason);
         return nullptr;
     }
     std::string why;
