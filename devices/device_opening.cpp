@@ -1,3 +1,5 @@
+// The chosen kind of device opened through its row, and its words put behind
+// the setting that chose it.
 #include "devices/device_opening.h"
 
 #include "devices/device_kinds.h"
