@@ -11,6 +11,7 @@ int quit_pipe[2] = {-1, -1};
 termios original_modes;
 termios program_modes;
 void (*exit_cleanup)() = nullptr;
+void (*suspend_call)(bool stopping) = nullptr;
 int (*fault_report)() = nullptr;
 std::atomic<bool> terminal_taken{false};
 std::mutex shared_mutex;

@@ -25,8 +25,10 @@ extern int wake_pipe[2];  // frame requests and the signals that keep the progra
 extern int quit_pipe[2];  // quit signals, faults and the logic's stop: seen even mid-write
 extern termios original_modes;
 extern termios program_modes;
-extern void (*exit_cleanup)();  // terminal.h's TerminalExitCleanup
-extern int (*fault_report)();   // and TerminalFaultReport
+// terminal.h's TerminalExitCleanup, TerminalSuspendCall and TerminalFaultReport.
+extern void (*exit_cleanup)();
+extern void (*suspend_call)(bool stopping);
+extern int (*fault_report)();
 
 // The terminal is in the program's modes and shows its screen. Written by the
 // console thread (by main once it has ended), read by the crash handler too.

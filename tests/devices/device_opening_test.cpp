@@ -52,6 +52,24 @@ TEST_F(DeviceOpening, APortElsewhereIsNamedAndDirectIoMayGoThere) {
               "LPTGEN_PORT=io:0x3bc");
 }
 
+// A card whose ECP registers lie lower, listed first in /proc/ioports: io: takes
+// its data register, the first field of base-addr, and refuses the ECP address.
+TEST_F(DeviceOpening, DirectIoRefusesACardsEcpRegisters) {
+    std::filesystem::create_directories(dir_ / "proc/sys/dev/parport/parport1");
+    std::ofstream(dir_ / "proc/sys/dev/parport/parport1/base-addr") << "53264\t53248\n";
+    std::ofstream(dir_ / "proc/ioports") << "  d000-d007 : parport1\n  d010-d017 : parport1\n";
+    setenv("LPTGEN_PORT", "io:0xd010", 1);
+    ASSERT_TRUE(read_environment_settings(error_)) << error_;
+    EXPECT_TRUE(check_chosen_device(error_)) << error_;
+    setenv("LPTGEN_PORT", "io:0xd000", 1);
+    ASSERT_TRUE(read_environment_settings(error_)) << error_;
+    EXPECT_FALSE(check_chosen_device(error_));
+    EXPECT_EQ(error_,
+              "LPTGEN_PORT=\"io:0xd000\": the kernel knows no parallel port at 0xd000, and a write "
+              "to an address that is no port's can hit anything; the PC has parport1 at 0xd010: "
+              "LPTGEN_PORT=io:0xd010");
+}
+
 // The window title names where the output goes, for each way of choosing it.
 TEST_F(DeviceOpening, TitleNamesWhereTheOutputGoes) {
     const std::string wav = "wav:" + (dir_ / "signal.wav").string();
