@@ -22,6 +22,13 @@ class DeviceOpening : public PlatformEnv {
         EXPECT_TRUE(read_environment_settings(error_)) << error_;
         return open_chosen_device(0x378, IGNORE_PORT_FAILURES, error_);
     }
+    // What the check before the screen says of LPTGEN_PORT=setting.
+    bool check_setting(const char* setting) {
+        setenv("LPTGEN_PORT", setting, 1);
+        error_.clear();
+        EXPECT_TRUE(read_environment_settings(error_)) << error_;
+        return check_chosen_device(error_);
+    }
 };
 
 // A port elsewhere: auto names it and the setting that reaches it; io:0xADDR
@@ -39,13 +46,9 @@ TEST_F(DeviceOpening, APortElsewhereIsNamedAndDirectIoMayGoThere) {
     EXPECT_EQ(opened.no_port_line,
               "no parallel port at 0x378; the PC has parport0 at 0x3bc: "
               "LPTGEN_PORT=/dev/parport0");
-    setenv("LPTGEN_PORT", "io:0x3BC", 1);
-    ASSERT_TRUE(read_environment_settings(error_)) << error_;
-    EXPECT_TRUE(check_chosen_device(error_)) << error_;
+    EXPECT_TRUE(check_setting("io:0x3BC")) << error_;
     EXPECT_EQ(environment_settings.port.io_address, 0x3bc);
-    setenv("LPTGEN_PORT", "io:0x378", 1);
-    ASSERT_TRUE(read_environment_settings(error_)) << error_;
-    EXPECT_FALSE(check_chosen_device(error_));
+    EXPECT_FALSE(check_setting("io:0x378"));
     EXPECT_EQ(error_,
               "LPTGEN_PORT=\"io:0x378\": the kernel knows no parallel port at 0x378, and a write "
               "to an address that is no port's can hit anything; the PC has parport0 at 0x3bc: "
@@ -58,12 +61,8 @@ TEST_F(DeviceOpening, DirectIoRefusesACardsEcpRegisters) {
     std::filesystem::create_directories(dir_ / "proc/sys/dev/parport/parport1");
     std::ofstream(dir_ / "proc/sys/dev/parport/parport1/base-addr") << "53264\t53248\n";
     std::ofstream(dir_ / "proc/ioports") << "  d000-d007 : parport1\n  d010-d017 : parport1\n";
-    setenv("LPTGEN_PORT", "io:0xd010", 1);
-    ASSERT_TRUE(read_environment_settings(error_)) << error_;
-    EXPECT_TRUE(check_chosen_device(error_)) << error_;
-    setenv("LPTGEN_PORT", "io:0xd000", 1);
-    ASSERT_TRUE(read_environment_settings(error_)) << error_;
-    EXPECT_FALSE(check_chosen_device(error_));
+    EXPECT_TRUE(check_setting("io:0xd010")) << error_;
+    EXPECT_FALSE(check_setting("io:0xd000"));
     EXPECT_EQ(error_,
               "LPTGEN_PORT=\"io:0xd000\": the kernel knows no parallel port at 0xd000, and a write "
               "to an address that is no port's can hit anything; the PC has parport1 at 0xd010: "
