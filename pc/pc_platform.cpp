@@ -11,19 +11,17 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
-#include "console/terminal.h"
-#include "ladder/wav_recorder.h"
+#include "devices/device_opening.h"
 #include "output/sample_timing.h"
 #include "output/signal_name.h"
-#include "pc/device_opening.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
-#include "pc/output_title.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -35,7 +33,6 @@ const PortDevice* chosen_device = nullptr;  // null: writes have no effect
 std::atomic<bool> device_closed{false};
 std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
-bool recording = false;
 std::string title;
 
 // Every call into the device goes through here. Dekker's handshake with
@@ -74,10 +71,10 @@ const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now};
 
 PortDevice gated_device = {"gated", gated_write, nullptr};
 
-// A recording marks each run, through the same gate as the writes: the exit
-// cleanup may be closing the recording meanwhile.
+// A device that marks runs (a recording) marks each, through the same gate as
+// the writes: the exit cleanup may be closing the recording meanwhile.
 void mark_run(bool started) {
-    if (!recording) {
+    if (chosen_device == nullptr || chosen_device->run_marks == nullptr) {
         return;
     }
     through_gate([started] {
@@ -85,9 +82,9 @@ void mark_run(bool started) {
             char name[64];
             signal_name(generator_settings.freq_value, generator_settings.freq_range,
                         generator_settings.waveform, name, sizeof name);
-            mark_wav_run_start(name);
+            chosen_device->run_marks->run_started(name);
         } else {
-            mark_wav_run_stop();
+            chosen_device->run_marks->run_stopped();
         }
     });
 }
@@ -144,9 +141,8 @@ bool open_pc_platform(uint16_t port, std::string& error) {
         return false;
     }
     chosen_device = opened.device;
-    recording = opened.recording;
-    title = output_title(environment_settings.port, opened.address, opened.found_path);
-    start_exit_report(opened.no_port_line, opened.recording, opened.playing);
+    title = opened_device_title(opened);
+    start_exit_report(opened.no_port_line, opened.kind->report);
     device_closed.store(false);
     gated_device.signal_time = chosen_device != nullptr && chosen_device->signal_time != nullptr
                                    ? &gated_signal_time
