@@ -1,6 +1,6 @@
 // The sound card's watch: a card that stops, however it stops (frozen, hung
-// in a call, its server gone whichever way its recovery fails), ends the program without holding
-// its way out.
+// in a call, its server gone whichever way the recovery fails), ends the
+// program without holding its way out.
 #include "sound/audio_watch.h"
 
 #include <gtest/gtest.h>
