@@ -39,8 +39,8 @@ struct FakeCard {
     uint32_t asked_rate = 0;
     bool paced = false;
     double speed = 1.0;
-    std::atomic<bool> frozen{false};  // plays nothing; its queue stays
-    std::chrono::steady_clock::time_point started;
+    std::atomic<bool> frozen{false};                // plays nothing; its queue stays
+    std::chrono::steady_clock::time_point started;  // when a paced card's first frame played
     int64_t played_before_freeze = 0;
     std::atomic<bool> hang{false};
     std::mutex hang_mutex;
@@ -92,6 +92,14 @@ inline long fake_write(void*, const void* frames, unsigned long count) {
         return error;
     }
     const std::lock_guard<std::mutex> lock(card.mutex);
+    const auto total = static_cast<int64_t>(card.bytes.size() / frame_bytes());
+    if (card.paced && !card.frozen && played_by_card() >= total) {
+        // Run dry (or not yet started): its clock goes on from this frame, as a
+        // card's that recovers, however long the device took to open or to write.
+        card.started = std::chrono::steady_clock::now() -
+                       std::chrono::nanoseconds(static_cast<int64_t>(
+                           static_cast<double>(total) * 1e9 / (card.format.rate * card.speed)));
+    }
     if (card.paced) {
         const int64_t queued =
             static_cast<int64_t>(card.bytes.size() / frame_bytes()) - played_by_card();
