@@ -140,6 +140,7 @@ void append_levels(void*, const int32_t* levels, size_t count) {
 
 void place_stamps() {
     LadderStamp stamp{};
+    player->ladder.ring.read_near(player->signal_ns);  // this thread's own: no lock
     while (player->ladder.ring.pop(stamp)) {
         player->steps->add_step(position_at(stamp.time_ns), stamp.code, append_levels, nullptr);
     }

@@ -25,6 +25,12 @@ std::string one_line(const std::string& text) {
     return line;
 }
 
+// Frames played in ns at rate, split at whole seconds so that the product
+// holds however long the card keeps no count (a year and more).
+int64_t frames_in(int64_t ns, uint32_t rate) {
+    return ns / NS * rate + ns % NS * rate / NS;
+}
+
 }  // namespace
 
 AudioWatch::AudioWatch() : progress_at_(monotonic_ns()) {}
@@ -37,7 +43,7 @@ int64_t AudioWatch::note_queue(int64_t written, long queued, int64_t now_ns, uin
         counted_at_ = now_ns;
         counted_played_ = written - (queued > 0 ? queued : 0);
     }
-    const int64_t by_clock = counted_played_ + (now_ns - counted_at_) * rate / NS;
+    const int64_t by_clock = counted_played_ + frames_in(now_ns - counted_at_, rate);
     const int64_t played = std::min(written, queued > 0 ? counted_played_ : by_clock);
     if (played > played_) {
         if (!fresh) {

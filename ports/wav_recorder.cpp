@@ -246,6 +246,7 @@ void note_write(const LadderStamp& stamp) {
 // Renders what the ring holds, then the held level up to until_ns.
 void render(int64_t until_ns) {
     LadderStamp stamp{};
+    recorder->ladder.ring.read_near(until_ns);
     while (recorder->ladder.ring.pop(stamp)) {
         if (stamp.mark != RunMark::none) {
             note_mark(stamp.mark);
