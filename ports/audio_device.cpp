@@ -168,6 +168,7 @@ void publish_signal_clock(int64_t now_ns) {
 // Tops the card's queue up to its target, in pieces the frame buffer holds.
 void play_cycle() {
     const int64_t now = monotonic_ns();
+    player->watch.note_cycle(now);
     place_stamps();
     send_out();
     const int64_t queued = queued_frames(now);

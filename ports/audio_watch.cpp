@@ -7,8 +7,10 @@
 
 namespace {
 
-constexpr auto WATCH_PERIOD = std::chrono::milliseconds(100);
+constexpr auto WATCH_PERIOD = std::chrono::milliseconds(250);
 constexpr int64_t NS = 1000000000;
+// A thread that wakes this much later than it asked did not run meanwhile.
+constexpr int64_t UNSEEN_NS = 1000000000;
 
 // What ALSA and its plugins say when the sound server is not there.
 constexpr const char* SERVER_SIGNS[] = {"Host is down", "Connection refused", "cannot find card",
@@ -79,16 +81,33 @@ Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error) {
     return Recovery::recovered;
 }
 
+void AudioWatch::note_cycle(int64_t now_ns) {
+    if (cycle_at_ != 0 && now_ns - cycle_at_ > UNSEEN_NS) {
+        counted_at_ = 0;
+        futile_ = 0;
+        progress_at_.store(now_ns, std::memory_order_relaxed);
+    }
+    cycle_at_ = now_ns;
+}
+
 void AudioWatch::start(void (*stalled)()) {
     stalled_ = stalled;
     progress_at_.store(monotonic_ns());
     thread_ = std::thread([this] { watch(); });
 }
 
+// Only the time the watchdog saw counts: after a wake-up far later than its
+// period the card is given the stall's length again, from then.
 void AudioWatch::watch() {
     std::unique_lock<std::mutex> lock(mutex_);
+    int64_t checked_at = monotonic_ns();
     while (!wake_.wait_for(lock, WATCH_PERIOD, [this] { return stop_; })) {
-        if (monotonic_ns() - progress_at_.load(std::memory_order_relaxed) > STALL_NS) {
+        const int64_t now = monotonic_ns();
+        if (now - checked_at > UNSEEN_NS) {
+            progress_at_.store(now, std::memory_order_relaxed);
+        }
+        checked_at = now;
+        if (now - progress_at_.load(std::memory_order_relaxed) > STALL_NS) {
             stalled_();
             return;
         }
