@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -347,10 +348,9 @@ bool prime(std::string& error) {
     return false;
 }
 
-}  // namespace
-
-const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                                    const PortFailureCalls& failure, std::string& error) {
+// The device opened and its first sound written: true, or the error set.
+bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                    std::string& error) {
     void* pcm = nullptr;
     AudioFormat format{};
     std::string reason;
@@ -359,17 +359,67 @@ const PortDevice* open_audio_device(const std::string& name, uint32_t rate, cons
         calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
     if (status < 0) {
         error = audio_open_error(name, calls.error_text(status), reason);
-        return nullptr;
+        return false;
     }
     std::string why;
     if (!format_is_usable(format, why)) {
         calls.close_pcm(pcm, false);
         error = name + ": the sound device " + why;
-        return nullptr;
+        return false;
     }
     make_player(name, rate, calls, pcm, format);
     player->ladder.start_clock();
-    if (!prime(error)) {
+    return prime(error);
+}
+
+// The opening on a thread of its own, waited for as long as the stall rule
+// gives a card: a sink that holds the call (a file PCM onto a FIFO nobody
+// reads) refuses the run before the screen instead of hanging the program.
+// A thread still held is left to the process's end; if the call ever
+// returns, the thread closes what it opened.
+struct Opening {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;      // under mutex
+    bool given_up = false;  // under mutex
+    bool opened = false;
+    std::string error;
+};
+
+bool open_within_stall(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                       std::string& error) {
+    auto opening = std::make_shared<Opening>();
+    std::thread([opening, name, rate, &calls] {
+        std::string why;
+        const bool opened = open_and_prime(name, rate, calls, why);
+        const std::lock_guard<std::mutex> lock(opening->mutex);
+        if (opening->given_up && opened) {
+            calls.close_pcm(player->pcm, false);
+            delete player;
+            player = nullptr;
+        }
+        opening->opened = opened;
+        opening->error = why;
+        opening->done = true;
+        opening->finished.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(opening->mutex);
+    const auto limit = std::chrono::nanoseconds(AudioWatch::STALL_NS);
+    if (!opening->finished.wait_for(lock, limit, [&] { return opening->done; })) {
+        opening->given_up = true;
+        error = name + ": the sound device \"" + name + "\" takes no sound: it took none for 2 s" +
+                audio_open_hint("");
+        return false;
+    }
+    error = opening->error;
+    return opening->opened;
+}
+
+}  // namespace
+
+const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                                    const PortFailureCalls& failure, std::string& error) {
+    if (!open_within_stall(name, rate, calls, error)) {
         return nullptr;
     }
     last_report = {};

@@ -1,10 +1,14 @@
 #include "ports/audio_device.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "ports/fake_sound_card.h"
@@ -135,6 +139,56 @@ TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
                           std::string(std::strerror(EHOSTDOWN)) +
                           " (pulse: Unable to connect: Connection refused); is the sound server, "
                           "PipeWire or PulseAudio, running?");
+}
+
+// A sink that holds the first sound (a file PCM onto a FIFO nobody reads)
+// refuses the run within the stall rule's 2 s, with the line of a card that
+// takes nothing; the held call, let go, closes what it opened.
+TEST_F(AudioDevice, ASinkThatHoldsTheFirstSoundIsRefusedWithinTheStallRule) {
+    closes = 0;
+    card.hang = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(open());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(error_,
+              "fake: the sound device \"fake\" takes no sound: it took none for 2 s; aplay -L "
+              "lists the devices");
+    {
+        const std::lock_guard<std::mutex> lock(card.hang_mutex);
+        card.hang = false;
+    }
+    card.released.notify_all();
+    ASSERT_TRUE(wait_for([] { return closes > 0; }));
+}
+
+// The same through the sound library: ALSA's file PCM onto a FIFO that no one
+// opens holds the open itself.
+TEST(AlsaAudioDevice, AFilePcmOntoAFifoNobodyReadsIsRefusedWithinTheStallRule) {
+    char directory[] = "/tmp/lptgen-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string fifo = std::string(directory) + "/sound";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string name = "file:FILE=" + fifo + ",FORMAT=raw";
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(open_audio_device(name, 48000, alsa_audio_calls, IGNORE_PORT_FAILURES, error),
+              nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(error, name + ": the sound device \"" + name +
+                         "\" takes no sound: it took none for 2 s; aplay -L lists the devices");
+    // Let the held open go: it writes its first sound and closes the device.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    size_t taken = 0;
+    EXPECT_TRUE(wait_for([&] {
+        char bytes[4096];
+        const ssize_t got = read(reader, bytes, sizeof bytes);
+        taken += got > 0 ? static_cast<size_t>(got) : 0;
+        return got == 0 && taken > 0;  // the writer came, wrote, and closed
+    }));
+    ::close(reader);
+    unlink(fifo.c_str());
+    rmdir(directory);
 }
 
 }  // namespace
