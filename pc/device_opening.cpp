@@ -1,12 +1,12 @@
 #include "pc/device_opening.h"
 
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
+#include "ladder/wav_recorder.h"
 #include "ports/direct_io_port.h"
 #include "ports/parport_inventory.h"
 #include "ports/port_device.h"
 #include "ports/port_messages.h"
 #include "ports/ppdev_port.h"
-#include "ports/wav_recorder.h"
 #include "settings/environment.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "common/globals.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "ladder/wav_recorder.h"
 #include "output/sample_timing.h"
 #include "output/signal_name.h"
 #include "pc/device_opening.h"
@@ -21,7 +22,6 @@
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
-#include "ports/wav_recorder.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 

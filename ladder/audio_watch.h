@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
 
 enum class Recovery : uint8_t { recovered, gone, failed };
 

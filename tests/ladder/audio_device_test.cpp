@@ -1,4 +1,4 @@
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "ports/fake_sound_card.h"
+#include "ladder/fake_sound_card.h"
 #include "ports/port_device.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "ports/audio_watch.h"
+#include "ladder/audio_watch.h"
 
 #include <cerrno>
 #include <chrono>
 
-#include "output/sample_timing.h"
+#include "common/monotonic_clock.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
 
 namespace {
 
