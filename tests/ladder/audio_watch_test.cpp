@@ -1,4 +1,4 @@
-#include "ports/audio_watch.h"
+#include "ladder/audio_watch.h"
 
 #include <gtest/gtest.h>
 
