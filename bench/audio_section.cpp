@@ -129,13 +129,16 @@ int card_delay(void*, long* delay) {
 int card_recover(void*, int) {
     return 0;
 }
+int card_pause(void*, bool) {
+    return -ENOSYS;
+}
 void card_close(void*, bool) {}
 const char* card_error_text(int) {
     return "simulated";
 }
 
-const AudioCalls simulated_calls = {card_open,    card_write, card_delay,
-                                    card_recover, card_close, card_error_text};
+const AudioCalls simulated_calls = {card_open,  card_write, card_delay,     card_recover,
+                                    card_pause, card_close, card_error_text};
 
 // Latency: from the write of a full-scale step to the moment the simulated
 // card plays its middle, after `settle` seconds of playing on the card's clock.

@@ -20,6 +20,7 @@
 #include "ladder/audio_frames.h"
 #include "ladder/audio_watch.h"
 #include "ladder/band_limited_steps.h"
+#include "ladder/line_input.h"
 #include "ladder/stamped_ladder.h"
 #include "ladder/virtual_ladder.h"
 #include "ports/port_device.h"
@@ -37,6 +38,12 @@ constexpr int64_t RENDER_MARGIN_NS = 10000000;
 constexpr int64_t EXTRAPOLATION_LIMIT_NS = 15000000;
 constexpr uint8_t MID_CODE = 128;      // 0 V: silence
 constexpr int64_t FADE_NS = 10000000;  // at close, to silence without a click
+// A level held this long with no write is output stopped: it fades to silence
+// over FADE_AFTER_STOP_NS, as a line input behind a DC block hears it.
+constexpr int64_t HOLD_NS = 40000000;
+constexpr int64_t FADE_AFTER_STOP_NS = 50000000;
+// A paused stream's thread sleeps this long at most, unless a write wakes it.
+constexpr auto REST_LIMIT = std::chrono::milliseconds(500);
 constexpr int32_t MID_LEVEL = int32_t{MID_CODE} << LEVEL_FRACTION_BITS;
 constexpr int64_t NS = 1000000000;
 // The audio thread ends in far less, unless the card holds it in a call.
@@ -57,12 +64,17 @@ struct Player {
     uint32_t asked_rate = 0;
     std::unique_ptr<BandLimitedSteps> steps;
     std::unique_ptr<AudioFrames> out;
+    LineInput line{0, 1};
+    int64_t frame = 0;           // the next frame rendered, by the steps or as silence
+    bool can_pause = true;       // until the card says it cannot
+    bool paused = false;         // silence held in the card, the thread at rest
     int64_t queue_frames = 0;    // kept in the card
     int64_t written_frames = 0;  // handed to the card since the stream began
     // The signal clock as last published: device time, and the monotonic time then.
     std::mutex clock_mutex;
     int64_t signal_ns = 0;
     int64_t signal_at_ns = 0;
+    bool clock_resting = false;  // paused: the clock stands where it was published
 };
 
 Player* player = nullptr;
@@ -127,24 +139,62 @@ void send_out() {
 // Frames are rendered only where the card has room, in pieces the buffer
 // holds; a frame that still finds it full (a card that takes less than it
 // said it had room for) is one the card would not have played: it is left out.
-void append_levels(void*, const int32_t* levels, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (player->out->full()) {
-            send_out();
-        }
-        if (player->out->full()) {
-            continue;
-        }
-        player->out->append(levels[i]);
+void append_frame(int32_t level) {
+    if (player->out->full()) {
+        send_out();
+    }
+    ++player->frame;
+    if (!player->out->full()) {
+        player->out->append(level);
     }
 }
 
+// The steps' levels as the line input hears them.
+void append_levels(void*, const int32_t* levels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        append_frame(player->line.heard(player->frame, levels[i]));
+    }
+}
+
+// While nothing plays: silence, without running the steps.
+void append_silence(int64_t count) {
+    if (player->out->count() + static_cast<size_t>(count) > AudioFrames::CAPACITY) {
+        send_out();
+    }
+    player->out->append_silence(static_cast<size_t>(count));
+    player->frame += count;
+}
+
+int32_t held_level() {
+    return int32_t{player->steps->code()} << LEVEL_FRACTION_BITS;
+}
+
+// Every write, an equal code too, says the signal runs; the first after
+// silence starts the steps afresh from the mid code.
 void place_stamps() {
     LadderStamp stamp{};
     player->ladder.ring.read_near(player->signal_ns);  // this thread's own: no lock
     while (player->ladder.ring.pop(stamp)) {
-        player->steps->add_step(position_at(stamp.time_ns), stamp.code, append_levels, nullptr);
+        const FramePosition at = position_at(stamp.time_ns);
+        if (player->line.mode() == LineInput::Mode::silent) {
+            player->steps->restart_at(player->frame, MID_CODE);
+        }
+        player->line.step_at(at.frame, player->frame);
+        player->steps->add_step(at, stamp.code, append_levels, nullptr);
     }
+}
+
+// Frames from the frontier on, at most up to where the line input changes
+// its mode: the signal, its fade, or silence.
+int64_t render(int64_t most) {
+    player->line.advance(player->frame, held_level());
+    const int64_t count = std::min(most, player->line.frames_in_mode(player->frame));
+    if (player->line.mode() == LineInput::Mode::silent) {
+        append_silence(count);
+    } else {
+        player->steps->render_until(player->frame + count, append_levels, nullptr);
+    }
+    return count;
 }
 
 // Frames in the card not yet played: its own count, or where it keeps none (a
@@ -160,10 +210,11 @@ int64_t queued_frames(int64_t now_ns) {
 }
 
 void publish_signal_clock(int64_t now_ns) {
-    const int64_t next = player->steps->next_frame() + BandLimitedSteps::HALF_WIDTH;
+    const int64_t next = player->frame + BandLimitedSteps::HALF_WIDTH;
     const std::lock_guard<std::mutex> lock(player->clock_mutex);
     player->signal_ns = time_of_frame(next) + RENDER_MARGIN_NS;
     player->signal_at_ns = now_ns;
+    player->clock_resting = false;
 }
 
 // Tops the card's queue up to its target, in pieces the frame buffer holds.
@@ -176,25 +227,23 @@ void play_cycle() {
     if (queued >= 0 && !play_failed()) {
         int64_t room = player->queue_frames - queued - static_cast<int64_t>(player->out->count());
         while (room > 0 && !play_failed() && player->out->count() == 0) {
-            const int64_t piece = std::min<int64_t>(room, AudioFrames::CAPACITY);
-            player->steps->render_until(player->steps->next_frame() + piece, append_levels,
-                                        nullptr);
+            room -= render(std::min<int64_t>(room, AudioFrames::CAPACITY));
             send_out();
-            room -= piece;
         }
     }
     publish_signal_clock(now);
 }
 
-// From the held level to silence, so that closing makes no click.
+// From the level the card plays to silence, so that closing makes no click.
 void fade_out() {
-    const int32_t held = int32_t{player->steps->code()} << LEVEL_FRACTION_BITS;
+    const int32_t held = player->line.mode() == LineInput::Mode::silent
+                             ? MID_LEVEL
+                             : player->line.heard(player->frame, held_level());
     const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NS);
     for (size_t i = 0; i < frames && !play_failed(); ++i) {
         const double rise = 0.5 - 0.5 * std::cos(3.14159265358979 * static_cast<double>(i) /
                                                  static_cast<double>(frames));
-        const int32_t level = held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise));
-        append_levels(nullptr, &level, 1);
+        append_frame(held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise)));
     }
     send_out();
 }
@@ -220,14 +269,48 @@ bool played_out() {
     return false;
 }
 
+// Once the card holds nothing but silence, the stream pauses where the card
+// can, and the thread rests until the next write: stopped costs nothing.
+void rest_when_silent() {
+    const int64_t silence = player->frame - player->line.silent_from();
+    if (!player->can_pause || player->line.mode() != LineInput::Mode::silent ||
+        silence < player->queue_frames + player->format.period_frames) {
+        return;
+    }
+    if (player->calls->pause(player->pcm, true) < 0) {
+        player->can_pause = false;  // it keeps playing silence, cycle by cycle
+        return;
+    }
+    player->paused = true;
+    player->watch.rest(true, monotonic_ns());
+    const std::lock_guard<std::mutex> lock(player->clock_mutex);
+    player->clock_resting = true;
+}
+
+// A write came: the stream plays on from the silence it held, which keeps
+// the latency as it was.
+void play_on() {
+    player->paused = false;
+    const int status = player->calls->pause(player->pcm, false);
+    player->watch.rest(false, monotonic_ns());
+    if (status < 0) {
+        recovered(status);
+    }
+}
+
 void play_loop() {
-    while (player->ladder.wait_cycle(CYCLE)) {
-        if (!play_failed()) {
+    while (player->paused ? player->ladder.wait_rest(REST_LIMIT)
+                          : player->ladder.wait_cycle(CYCLE)) {
+        if (player->paused && !player->ladder.ring.empty()) {
+            play_on();
+        }
+        if (!play_failed() && !player->paused) {
             play_cycle();
+            rest_when_silent();
         }
     }
-    bool drained = false;
-    if (!play_failed()) {
+    bool drained = player->paused;  // only silence was held
+    if (!play_failed() && !player->paused) {
         play_cycle();
         fade_out();
         drained = played_out();
@@ -243,7 +326,8 @@ void stamp_write_at(uint8_t code, int64_t due_ns) {
 int64_t audio_signal_now() {
     const int64_t now = monotonic_ns();
     const std::lock_guard<std::mutex> lock(player->clock_mutex);
-    const int64_t since = std::min(now - player->signal_at_ns, EXTRAPOLATION_LIMIT_NS);
+    const int64_t since =
+        player->clock_resting ? 0 : std::min(now - player->signal_at_ns, EXTRAPOLATION_LIMIT_NS);
     return player->ladder.monotonic_time(player->signal_ns + since);
 }
 
@@ -315,6 +399,7 @@ void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls
     player->steps = std::make_unique<BandLimitedSteps>(MID_CODE);
     player->out = std::make_unique<AudioFrames>(format);
     player->queue_frames = queue_frames_for(format);
+    player->line = LineInput(HOLD_NS * format.rate / NS, FADE_AFTER_STOP_NS * format.rate / NS);
 }
 
 // Silence, a period at a time, as long as the card takes it and at most a
@@ -325,7 +410,7 @@ void fill_with_silence() {
     const int64_t limit = player->format.buffer_frames + player->format.period_frames;
     const int64_t period = std::max<int64_t>(player->format.period_frames, 1);
     while (player->written_frames < limit && player->out->count() == 0 && !play_failed()) {
-        player->steps->render_until(player->steps->next_frame() + period, append_levels, nullptr);
+        append_silence(std::min<int64_t>(period, AudioFrames::CAPACITY));
         send_out();
     }
 }

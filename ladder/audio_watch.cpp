@@ -90,6 +90,15 @@ void AudioWatch::note_cycle(int64_t now_ns) {
     cycle_at_ = now_ns;
 }
 
+void AudioWatch::rest(bool resting, int64_t now_ns) {
+    if (!resting) {
+        counted_at_ = 0;
+        cycle_at_ = now_ns;
+        progress_at_.store(now_ns, std::memory_order_relaxed);
+    }
+    resting_.store(resting, std::memory_order_relaxed);
+}
+
 void AudioWatch::start(void (*stalled)()) {
     stalled_ = stalled;
     progress_at_.store(monotonic_ns());
@@ -103,7 +112,7 @@ void AudioWatch::watch() {
     int64_t checked_at = monotonic_ns();
     while (!wake_.wait_for(lock, WATCH_PERIOD, [this] { return stop_; })) {
         const int64_t now = monotonic_ns();
-        if (now - checked_at > UNSEEN_NS) {
+        if (now - checked_at > UNSEEN_NS || resting_.load(std::memory_order_relaxed)) {
             progress_at_.store(now, std::memory_order_relaxed);
         }
         checked_at = now;

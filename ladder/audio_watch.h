@@ -42,6 +42,9 @@ class AudioWatch {
     // card's count and the stall rule afresh, since what the card did
     // meanwhile is not known and nothing could be written.
     void note_cycle(int64_t now_ns);
+    // The stream paused while nothing plays: no progress is due. After the
+    // rest the card's count starts afresh.
+    void rest(bool resting, int64_t now_ns);
 
     // The watchdog: calls stalled once when nothing was played for STALL_NS of
     // the time it ran itself (not while the process was stopped).
@@ -60,6 +63,7 @@ class AudioWatch {
     uint64_t underruns_ = 0;
     uint64_t unproven_underruns_ = 0;   // since the card last played
     std::atomic<int64_t> progress_at_;  // monotonic ns of the last frame played
+    std::atomic<bool> resting_{false};
     void (*stalled_)() = nullptr;
     std::thread thread_;
     std::mutex mutex_;

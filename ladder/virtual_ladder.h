@@ -36,6 +36,9 @@ class StampRing {
     // read, or the time given to read_near since: a reader that may find none
     // for months gives its own time now and then.
     bool pop(LadderStamp& stamp);
+    bool empty() const {
+        return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+    }
     void read_near(int64_t time_ns) { reference_ns_ = time_ns; }
 
   private:

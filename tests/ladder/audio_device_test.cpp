@@ -10,7 +10,10 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "ladder/band_limited_steps.h"
 #include "ladder/fake_sound_card.h"
 #include "ports/port_device.h"
 
@@ -139,6 +142,96 @@ TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
                           std::string(std::strerror(EHOSTDOWN)) +
                           " (pulse: Unable to connect: Connection refused); is the sound server, "
                           "PipeWire or PulseAudio, running?");
+}
+
+// Writes a square of codes high and low, half_ms each, a write a millisecond
+// on the signal clock as the sample loop would make them, for ms in all.
+int64_t write_square(const SignalTimeCalls& signal, uint8_t high, uint8_t low, int half_ms,
+                     int ms) {
+    const int64_t start = signal.signal_now() + 20000000;
+    for (int k = 0; k < ms; ++k) {
+        const int64_t due = start + int64_t{k} * 1000000;
+        while (due > signal.signal_now() + 5000000) {
+            std::this_thread::sleep_for(1ms);
+        }
+        signal.write_at((k / half_ms) % 2 == 0 ? high : low, due);
+    }
+    return start + int64_t{ms} * 1000000;
+}
+
+// The frames where the level moves by more than `step` from one to the next.
+std::vector<size_t> jumps(size_t from, size_t to, double step) {
+    std::vector<size_t> found;
+    for (size_t f = from + 1; f < to; ++f) {
+        if (std::abs(sample_at(f, 0) - sample_at(f - 1, 0)) > step) {
+            found.push_back(f);
+        }
+    }
+    return found;
+}
+
+// As a line input behind a DC block hears it: silence before the first write,
+// a 10 Hz square flat at its levels (no droop), and after the last write the
+// held level fades to silence, within 1 % of it in 150 ms, with no step larger
+// than the fade's own.
+TEST_F(AudioDevice, PlaysSilenceAroundTheSignalAndTheSignalAsItIs) {
+    ASSERT_TRUE(open());
+    const SignalTimeCalls& signal = *device_->signal_time;
+    std::this_thread::sleep_for(50ms);
+    const int64_t end = write_square(signal, 228, 28, 50, 250);  // ends high, held
+    ASSERT_TRUE(wait_for([&] { return signal.signal_now() > end + 300000000; }));
+    close();
+    const std::vector<size_t> steps = jumps(0, frames_played(), 0.05);
+    ASSERT_FALSE(steps.empty());
+    for (size_t f = 0; f + BandLimitedSteps::HALF_WIDTH < steps.front(); ++f) {
+        ASSERT_EQ(sample_at(f, 0), 0.0) << "silence before the first write, at " << f;
+    }
+    // The last half period is high: flat at code 228 up to where the fade may begin.
+    const size_t last = steps.back();
+    for (size_t f = last + 30; f < last + 2400; ++f) {
+        ASSERT_NEAR(sample_at(f, 0), 100.0 / 128.0, 1e-4) << "droop at " << f - last;
+    }
+    size_t quiet = last;
+    while (quiet < frames_played() && std::abs(sample_at(quiet, 0)) > 0.01) {
+        ++quiet;
+    }
+    EXPECT_LE(quiet - last, 48000u * 150 / 1000) << "not silent within 150 ms of the last write";
+    const double fade_step = 100.0 / 128.0 * 3.1416 / 2 / (48000 * 0.05);
+    EXPECT_EQ(jumps(last + 30, frames_played(), fade_step * 1.05), std::vector<size_t>{});
+    for (size_t f = quiet; f < frames_played(); ++f) {
+        ASSERT_NEAR(sample_at(f, 0), 0.0, 0.01) << f;
+    }
+}
+
+// Stopped costs nothing: once silence alone is queued the stream pauses and
+// the card is neither written nor asked; the next write plays on at once, on
+// the same clock, none of it late.
+TEST_F(AudioDevice, PausesWhileSilentAndPlaysOnAtTheNextWrite) {
+    card.paced = true;
+    card.can_pause = true;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(wait_for([] { return card.paused.load(); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(card.calls_while_paused, 0);
+    const SignalTimeCalls& signal = *device_->signal_time;
+    const int64_t due = signal.signal_now() + 5000000;
+    signal.write_at(228, due);
+    signal.write_at(28, due + 10000000);
+    ASSERT_TRUE(wait_for([&] { return signal.signal_now() > due + 100000000; }));
+    EXPECT_FALSE(card.paused);
+    ASSERT_TRUE(wait_for([] { return card.paused.load(); })) << "paused again after the fade";
+    close();
+    const std::vector<size_t> steps = jumps(0, frames_played(), 0.05);
+    ASSERT_GE(steps.size(), 2u);
+    size_t rise = 0;
+    size_t fall = 0;
+    for (size_t f = 1; f < frames_played(); ++f) {
+        rise = rise == 0 && sample_at(f, 0) > 0.5 ? f : rise;
+        fall = rise != 0 && fall == 0 && sample_at(f, 0) < -0.5 ? f : fall;
+    }
+    EXPECT_NEAR(static_cast<double>(fall - rise), 480.0, 1.0);
+    EXPECT_EQ(audio_device_report().writes_late, 0u);
+    EXPECT_EQ(faults, 0);
 }
 
 // A sink that holds the first sound (a file PCM onto a FIFO nobody reads)
