@@ -18,6 +18,7 @@
 
 #include "common/monotonic_clock.h"
 #include "ladder/audio_frames.h"
+#include "ladder/audio_player.h"
 #include "ladder/audio_watch.h"
 #include "ladder/band_limited_steps.h"
 #include "ladder/line_input.h"
@@ -25,57 +26,25 @@
 #include "ladder/virtual_ladder.h"
 #include "ports/port_device.h"
 
+namespace audio_detail {
+
 namespace {
 
-constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
 constexpr auto CYCLE = std::chrono::milliseconds(8);
-constexpr int64_t QUEUE_NS = 25000000;  // sound queued in the card: most of the latency
-constexpr uint32_t BUFFER_MS = 80;      // room above the queue: writes are never refused
 // The signal clock runs this far ahead of the frames already rendered (less
 // the kernel's reach), so that the loop's writes are in before their frames.
 constexpr int64_t RENDER_MARGIN_NS = 10000000;
 // Between two cycles the signal clock follows the monotonic clock, this far at most.
 constexpr int64_t EXTRAPOLATION_LIMIT_NS = 15000000;
-constexpr uint8_t MID_CODE = 128;      // 0 V: silence
 constexpr int64_t FADE_NS = 10000000;  // at close, to silence without a click
-// A level held this long with no write is output stopped: it fades to silence
-// over FADE_AFTER_STOP_NS, as a line input behind a DC block hears it.
-constexpr int64_t HOLD_NS = 40000000;
-constexpr int64_t FADE_AFTER_STOP_NS = 50000000;
 // A paused stream's thread sleeps this long at most, unless a write wakes it.
 constexpr auto REST_LIMIT = std::chrono::milliseconds(500);
 constexpr int32_t MID_LEVEL = int32_t{MID_CODE} << LEVEL_FRACTION_BITS;
-constexpr int64_t NS = 1000000000;
 // The audio thread ends in far less, unless the card holds it in a call.
 constexpr auto CLOSE_LIMIT = std::chrono::milliseconds(700);
 constexpr int64_t PLAY_OUT_LIMIT_NS = 200000000;
-// What a device may substitute for the rate asked for.
-constexpr uint32_t AUDIO_RATE_USABLE_MIN = 4000;
-constexpr uint32_t AUDIO_RATE_USABLE_MAX = 768000;
 
-struct Player {
-    Player() : ladder(RING_CAPACITY_LOG2) {}
-    StampedLadder ladder;
-    AudioWatch watch;
-    const AudioCalls* calls = nullptr;
-    void* pcm = nullptr;
-    AudioFormat format{};
-    std::string name;
-    uint32_t asked_rate = 0;
-    std::unique_ptr<BandLimitedSteps> steps;
-    std::unique_ptr<AudioFrames> out;
-    LineInput line{0, 1};
-    int64_t frame = 0;           // the next frame rendered, by the steps or as silence
-    bool can_pause = true;       // until the card says it cannot
-    bool paused = false;         // silence held in the card, the thread at rest
-    int64_t queue_frames = 0;    // kept in the card
-    int64_t written_frames = 0;  // handed to the card since the stream began
-    // The signal clock as last published: device time, and the monotonic time then.
-    std::mutex clock_mutex;
-    int64_t signal_ns = 0;
-    int64_t signal_at_ns = 0;
-    bool clock_resting = false;  // paused: the clock stands where it was published
-};
+}  // namespace
 
 Player* player = nullptr;
 AudioDeviceReport last_report{};
@@ -369,149 +338,9 @@ void close_player() {
 
 const PortDevice audio_device = {"audio", stamp_write, close_player, &audio_signal_time};
 
-bool format_is_usable(const AudioFormat& format, std::string& why) {
-    if (format.channels == 0 || format.channels > AUDIO_MAX_CHANNELS) {
-        why = "takes no channel count from 1 to " + std::to_string(AUDIO_MAX_CHANNELS);
-        return false;
-    }
-    if (format.rate < AUDIO_RATE_USABLE_MIN || format.rate > AUDIO_RATE_USABLE_MAX) {
-        why = "plays only at " + std::to_string(format.rate) + " samples a second";
-        return false;
-    }
-    return true;
-}
+}  // namespace audio_detail
 
-// The queue and the latency it gives: what the buffer holds less a period of room.
-int64_t queue_frames_for(const AudioFormat& format) {
-    const int64_t wanted = QUEUE_NS * format.rate / NS;
-    const int64_t room = static_cast<int64_t>(format.buffer_frames) - format.period_frames;
-    return std::max<int64_t>(format.period_frames, std::min(wanted, room));
-}
-
-void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls, void* pcm,
-                 const AudioFormat& format) {
-    player = new Player;
-    player->calls = &calls;
-    player->pcm = pcm;
-    player->format = format;
-    player->name = name;
-    player->asked_rate = rate;
-    player->steps = std::make_unique<BandLimitedSteps>(MID_CODE);
-    player->out = std::make_unique<AudioFrames>(format);
-    player->queue_frames = queue_frames_for(format);
-    player->line = LineInput(HOLD_NS * format.rate / NS, FADE_AFTER_STOP_NS * format.rate / NS);
-}
-
-// Silence, a period at a time, as long as the card takes it and at most a
-// buffer and a period: a sink that writes a file does so only when its buffer
-// has filled. A card that paces refuses the rest; the queue then drains to
-// its latency.
-void fill_with_silence() {
-    const int64_t limit = player->format.buffer_frames + player->format.period_frames;
-    const int64_t period = std::max<int64_t>(player->format.period_frames, 1);
-    while (player->written_frames < limit && player->out->count() == 0 && !play_failed()) {
-        append_silence(std::min<int64_t>(period, AudioFrames::CAPACITY));
-        send_out();
-    }
-}
-
-// The first sound, written before the screen: a sink that cannot take it (a
-// file it cannot create, a server that refuses) is found here.
-bool prime(std::string& error) {
-    play_cycle();
-    fill_with_silence();
-    if (!play_failed()) {
-        publish_signal_clock(monotonic_ns());
-        return true;
-    }
-    error = player->name + ": the sound device \"" + player->name +
-            "\" takes no sound: " + player->ladder.failure_line().substr(stopped_line("").size()) +
-            audio_open_hint(player->ladder.failure_line());
-    player->calls->close_pcm(player->pcm, false);
-    delete player;
-    player = nullptr;
-    return false;
-}
-
-// The device opened and its first sound written: true, or the error set.
-bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                    std::string& error) {
-    void* pcm = nullptr;
-    AudioFormat format{};
-    std::string reason;
-    const auto start_ms = static_cast<uint32_t>(QUEUE_NS / 2000000);
-    const int status =
-        calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
-    if (status < 0) {
-        error = audio_open_error(name, calls.error_text(status), reason);
-        return false;
-    }
-    std::string why;
-    if (!format_is_usable(format, why)) {
-        calls.close_pcm(pcm, false);
-        error = name + ": the sound device " + why;
-        return false;
-    }
-    make_player(name, rate, calls, pcm, format);
-    player->ladder.start_clock();
-    return prime(error);
-}
-
-// The opening on a thread of its own, waited for as long as the stall rule
-// gives a card: a sink that holds the call (a file PCM onto a FIFO nobody
-// reads) refuses the run before the screen instead of hanging the program.
-// A thread still held is left to the process's end; if the call ever
-// returns, the thread closes what it opened.
-struct Opening {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;      // under mutex
-    bool given_up = false;  // under mutex
-    bool opened = false;
-    std::string error;
-};
-
-bool open_within_stall(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                       std::string& error) {
-    auto opening = std::make_shared<Opening>();
-    std::thread([opening, name, rate, &calls] {
-        std::string why;
-        const bool opened = open_and_prime(name, rate, calls, why);
-        const std::lock_guard<std::mutex> lock(opening->mutex);
-        if (opening->given_up && opened) {
-            calls.close_pcm(player->pcm, false);
-            delete player;
-            player = nullptr;
-        }
-        opening->opened = opened;
-        opening->error = why;
-        opening->done = true;
-        opening->finished.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(opening->mutex);
-    const auto limit = std::chrono::nanoseconds(AudioWatch::STALL_NS);
-    if (!opening->finished.wait_for(lock, limit, [&] { return opening->done; })) {
-        opening->given_up = true;
-        error = name + ": the sound device \"" + name + "\" takes no sound: it took none for 2 s" +
-                audio_open_hint("");
-        return false;
-    }
-    error = opening->error;
-    return opening->opened;
-}
-
-}  // namespace
-
-const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                                    const PortFailureCalls& failure, std::string& error) {
-    if (!open_within_stall(name, rate, calls, error)) {
-        return nullptr;
-    }
-    last_report = {};
-    player->ladder.start(play_loop, failure);
-    player->watch.start([] { player->ladder.fail(stopped_line("it took no sound for 2 s")); });
-    return &audio_device;
-}
+using namespace audio_detail;
 
 AudioDeviceReport audio_device_report() {
     return last_report;
