@@ -4,7 +4,9 @@
 // latency, rendering the stamped steps band-limited at their frames (signal
 // time maps to frames at the nominal rate, exactly), and publishes the signal
 // clock: the time of the sound the card takes next. The sample loop paces
-// itself by that clock, so nothing drifts and nothing is steered.
+// itself by that clock, so nothing drifts and nothing is steered. The card
+// plays what a line input behind a DC block hears (line_input.h); once it
+// holds only silence its stream pauses and the thread rests until a write.
 #include "ladder/audio_device.h"
 
 #include <algorithm>
