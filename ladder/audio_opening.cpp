@@ -136,9 +136,10 @@ bool open_within_stall(const std::string& name, uint32_t rate, const AudioCalls&
         const bool opened = open_and_prime(name, rate, calls, why);
         const std::lock_guard<std::mutex> lock(opening->mutex);
         if (opening->given_up && opened) {
-            calls.close_pcm(player->pcm, false);
+            void* pcm = player->pcm;
             delete player;
             player = nullptr;
+            calls.close_pcm(pcm, false);
         }
         opening->opened = opened;
         opening->error = why;
