@@ -100,7 +100,7 @@ bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& ca
     const int status =
         calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
     if (status < 0) {
-        error = audio_open_error(name, calls.error_text(status), reason);
+        error = audio_open_error(name, status, calls.error_text(status), reason);
         return false;
     }
     std::string why;

@@ -15,7 +15,9 @@
 
 #include "ladder/band_limited_steps.h"
 #include "ladder/fake_sound_card.h"
+#include "ladder/fake_sound_library.h"
 #include "ports/port_device.h"
+#include "settings/environment.h"
 
 namespace {
 
@@ -116,11 +118,12 @@ TEST_F(AudioDevice, ReportsTheRateTheDeviceTook) {
 }
 
 TEST_F(AudioDevice, NamesTheDeviceAndTheLibrarysReasonWhenItCannotOpen) {
+    const sound_test::InstalledFakeLibrary installed({});
     card.open_status = -ENOENT;
     EXPECT_FALSE(open());
     EXPECT_EQ(error_,
               "fake: cannot open the sound device \"fake\": " + std::string(std::strerror(ENOENT)) +
-                  " (Unknown PCM fake); aplay -L lists the devices");
+                  " (Unknown PCM fake); lptgen --ports lists them");
     card.open_status = 0;
     card.format.channels = 64;
     EXPECT_FALSE(open());
@@ -131,10 +134,11 @@ TEST_F(AudioDevice, NamesTheDeviceAndTheLibrarysReasonWhenItCannotOpen) {
 // (a file it cannot create) refuses the run there, not during it. A reason of
 // the library's that points to the server says so, on one line.
 TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
+    const sound_test::InstalledFakeLibrary installed({});
     card.fail_once = -EIO;
     EXPECT_FALSE(open());
     EXPECT_EQ(error_, "fake: the sound device \"fake\" takes no sound: " +
-                          std::string(std::strerror(EIO)) + "; aplay -L lists the devices");
+                          std::string(std::strerror(EIO)) + "; lptgen --ports lists them");
     card.open_status = -EHOSTDOWN;
     card.open_reason = "pulse: Unable to connect:\nConnection refused\n";
     EXPECT_FALSE(open());
@@ -244,8 +248,8 @@ TEST_F(AudioDevice, ASinkThatHoldsTheFirstSoundIsRefusedWithinTheStallRule) {
     EXPECT_FALSE(open());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(error_,
-              "fake: the sound device \"fake\" takes no sound: it took none for 2 s; aplay -L "
-              "lists the devices");
+              "fake: the sound device \"fake\" takes no sound: it took none for 2 s; lptgen "
+              "--ports lists them");
     {
         const std::lock_guard<std::mutex> lock(card.hang_mutex);
         card.hang = false;
@@ -268,7 +272,7 @@ TEST(AlsaAudioDevice, AFilePcmOntoAFifoNobodyReadsIsRefusedWithinTheStallRule) {
               nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(error, name + ": the sound device \"" + name +
-                         "\" takes no sound: it took none for 2 s; aplay -L lists the devices");
+                         "\" takes no sound: it took none for 2 s; lptgen --ports lists them");
     // Let the held open go: it writes its first sound and closes the device.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -282,6 +286,24 @@ TEST(AlsaAudioDevice, AFilePcmOntoAFifoNobodyReadsIsRefusedWithinTheStallRule) {
     ::close(reader);
     unlink(fifo.c_str());
     rmdir(directory);
+}
+
+// A PCM of PipeWire's plugin that says "Host is down": no server answers,
+// said first in the program's words, the library's after, and what to do.
+TEST_F(AudioDevice, NoServerAnsweringIsSaidWithWhatToDo) {
+    const sound_test::InstalledFakeLibrary installed({{}, {{"fake", "pipewire"}}, 0, ""});
+    card.open_status = -EHOSTDOWN;
+    card.open_reason = "";
+    EXPECT_FALSE(open());
+    const std::string what_to_do =
+        geteuid() == 0 || environment_settings.through_sudo
+            ? "run as root or through sudo, lptgen cannot reach the desktop user's sound server: "
+              "run it as the desktop user (and if PipeWire is not running there: systemctl "
+              "--user start pipewire pipewire-pulse)"
+            : "start the desktop's sound server, PipeWire: systemctl --user start pipewire "
+              "pipewire-pulse";
+    EXPECT_EQ(error_, "fake: cannot open the sound device \"fake\": no sound server answers (" +
+                          std::string(std::strerror(EHOSTDOWN)) + "); " + what_to_do);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ladder/fake_sound_library.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
@@ -53,6 +54,7 @@ TEST_F(PcPlatform, RefusesEachBadSettingWithItsLine) {
 }
 
 TEST_F(PcPlatform, AutoWithoutAPortSaysSoAtExitAndWritesNothing) {
+    const sound_test::InstalledFakeLibrary installed(sound_test::pipewire_desktop());
     ASSERT_TRUE(open_with(nullptr)) << error_;
     write_port_byte(0x378, 28);
     close_pc_platform();
@@ -60,8 +62,9 @@ TEST_F(PcPlatform, AutoWithoutAPortSaysSoAtExitAndWritesNothing) {
     EXPECT_EQ(report_pc_platform(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "lptgen: no parallel port at 0x378: the kernel knows no parallel port (no port "
-              "driver for it, or no port: sudo modprobe parport_pc); or record the signal: "
-              "LPTGEN_PORT=wav:FILE\n");
+              "driver for it, or no port: sudo modprobe parport_pc); without a port, play it on "
+              "the sound card: LPTGEN_PORT=audio lptgen, or record it: LPTGEN_PORT=wav:signal.wav "
+              "lptgen\n");
 }
 
 // A port elsewhere: auto names it and the setting that reaches it; io:0xADDR
