@@ -1,5 +1,7 @@
 // Opening the sound card: the device in the formats it takes, its first sound
 // written before the screen, all within the time a stalled card is given.
+#include "ladder/audio_device.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "common/monotonic_clock.h"
-#include "ladder/audio_device.h"
 #include "ladder/audio_player.h"
 #include "ports/port_device.h"
 
