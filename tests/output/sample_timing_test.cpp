@@ -59,6 +59,7 @@ TEST(SampleDeadlines, HoldAYearIn) {
             advance_deadline(deadlines);
         }
         deadlines.released = deadlines.next;
+        deadlines.write_least = 0;  // a device on signal time: a stop is the loop's
         const int64_t later = deadlines.next + 10 * year / 365;  // ten days stopped
         restart_deadlines(deadlines, later);
         EXPECT_EQ(deadlines.stops, 1u);
