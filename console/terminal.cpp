@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "common/printable_text.h"
 #include "console/keyboard.h"
 #include "console/terminal_input.h"
 #include "console/terminal_output.h"
@@ -110,7 +111,8 @@ void add_window_title() {
 }
 
 void console_main(std::promise<void>* ready) {
-    load_terminal_strings(std::getenv("TERM"), tty_fd, locale_is_utf8(), strings);
+    load_terminal_strings(std::getenv("TERM"), tty_fd, outside_text_encoding == TextEncoding::utf8,
+                          strings);
     strings.colour_depth = resolve_colour_depth(colour_setting, std::getenv("COLORTERM"),
                                                 strings.colours, strings.direct_colour);
     add_window_title();
@@ -193,6 +195,10 @@ void set_terminal_title(const char* title) {
 
 void set_terminal_exit_cleanup(TerminalExitCleanup cleanup) {
     exit_cleanup = cleanup;
+}
+
+void set_terminal_suspend_call(TerminalSuspendCall call) {
+    suspend_call = call;
 }
 
 void set_terminal_fault_report(TerminalFaultReport report) {

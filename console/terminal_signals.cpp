@@ -95,11 +95,17 @@ void for_each_quit_signal(Action action) {
 // raised here: stopping on this thread, before the handler is put back.
 void suspend() {
     give_back();
+    if (suspend_call != nullptr) {
+        suspend_call(true);
+    }
     signal(SIGTSTP, SIG_IGN);
     kill(0, SIGTSTP);
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until SIGCONT (an orphaned process group is not stopped)
     set_handler(SIGTSTP, forward_signal, SA_RESTART);
+    if (suspend_call != nullptr) {
+        suspend_call(false);
+    }
     take_back();
 }
 

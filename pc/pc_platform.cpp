@@ -97,7 +97,7 @@ void on_timer_mask(bool masked) {
     if (masked) {
         present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
-        start_run_guard();
+        start_run_guard_for_port();
     } else {
         end_run_guard();
         hold_timer_tick(false);
@@ -165,4 +165,5 @@ void close_pc_platform() {
     if (chosen_device != nullptr && chosen_device->close != nullptr) {
         chosen_device->close();
     }
+    release_run_guard_at_exit();
 }
