@@ -194,6 +194,7 @@ void play_cycle() {
     place_stamps();
     send_out();
     const int64_t queued = queued_frames(now);
+    player->queued_frames = queued;
     if (queued >= 0 && !play_failed()) {
         int64_t room = player->queue_frames - queued - static_cast<int64_t>(player->out->count());
         while (room > 0 && !play_failed() && player->out->count() == 0) {
@@ -244,8 +245,9 @@ bool played_out() {
 void rest_when_silent() {
     const int64_t silence = player->frame - player->line.silent_from();
     if (!player->can_pause || player->line.mode() != LineInput::Mode::silent ||
-        silence < player->queue_frames + player->format.period_frames) {
-        return;
+        silence < player->queue_frames + player->format.period_frames ||
+        player->queued_frames < 0 || player->queued_frames > player->queue_frames) {
+        return;  // paused with more queued (the first sound's), a write would wait for it
     }
     if (player->calls->pause(player->pcm, true) < 0) {
         player->can_pause = false;  // it keeps playing silence, cycle by cycle

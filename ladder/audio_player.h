@@ -38,6 +38,7 @@ struct Player {
     bool can_pause = true;       // until the card says it cannot
     bool paused = false;         // silence held in the card, the thread at rest
     int64_t queue_frames = 0;    // kept in the card
+    int64_t queued_frames = -1;  // in the card at the last cycle (-1: not known)
     int64_t written_frames = 0;  // handed to the card since the stream began
     // The signal clock as last published: device time, and the monotonic time then.
     std::mutex clock_mutex;

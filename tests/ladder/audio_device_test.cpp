@@ -215,6 +215,12 @@ TEST_F(AudioDevice, PausesWhileSilentAndPlaysOnAtTheNextWrite) {
     card.can_pause = true;
     ASSERT_TRUE(open());
     ASSERT_TRUE(wait_for([] { return card.paused.load(); }));
+    {
+        const std::lock_guard<std::mutex> lock(card.mutex);
+        const auto queued =
+            static_cast<int64_t>(card.bytes.size() / frame_bytes()) - card.played_before_freeze;
+        EXPECT_LE(queued, 48000 * 30 / 1000) << "paused on more than the latency: a write waits";
+    }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(card.calls_while_paused, 0);
     const SignalTimeCalls& signal = *device_->signal_time;
