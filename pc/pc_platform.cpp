@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "console/terminal.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_name.h"
 #include "pc/device_opening.h"
 #include "pc/exit_report.h"
@@ -74,12 +75,14 @@ const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now};
 
 PortDevice gated_device = {"gated", gated_write, nullptr};
 
-// A recording marks each run, through the same gate as the writes: the exit
-// cleanup may be closing the recording meanwhile.
+// A recording marks each signal, through the same gate as the writes: the exit
+// cleanup may be closing the recording meanwhile. A run that goes on with the
+// signal before it puts no mark; a new signal stops the one before (the stop's
+// cue goes on its last write, so a stop marked late is still in its place) and
+// the recording's end stops the last.
+bool signal_marked = false;
+
 void mark_run(bool started) {
-    if (!recording) {
-        return;
-    }
     through_gate([started] {
         if (started) {
             char name[64];
@@ -92,9 +95,20 @@ void mark_run(bool started) {
     });
 }
 
+void mark_signal_start() {
+    if (!recording || signal_grid.continued) {
+        return;
+    }
+    if (signal_marked) {
+        mark_run(false);
+    }
+    mark_run(true);
+    signal_marked = true;
+}
+
 void on_timer_mask(bool masked) {
-    mark_run(masked);
     if (masked) {
+        mark_signal_start();
         present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
         start_run_guard();
@@ -145,6 +159,7 @@ bool open_pc_platform(uint16_t port, std::string& error) {
     }
     chosen_device = opened.device;
     recording = opened.recording;
+    signal_marked = false;
     title = output_title(environment_settings.port, opened.address, opened.found_path);
     start_exit_report(opened.no_port_line, opened.recording, opened.playing);
     device_closed.store(false);

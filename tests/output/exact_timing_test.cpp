@@ -10,6 +10,7 @@
 #include "output/output_fixture.h"
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
@@ -40,6 +41,7 @@ class ExactTiming : public testing::Test {
         output_test::use_stepped_tick(2026);
         environment_settings.timing = TIMING_EXACT;
         clear_signal_report();
+        close_signal_grid();
         writes = 0;
     }
     void TearDown() override {
@@ -69,7 +71,8 @@ TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {
         const WaveTable& table = wave_tables[c.waveform][size_index_for_range(c.range)];
         const int written = 40;
         writes = 0;
-        output_test::use_stepped_tick(2026);
+        close_signal_grid();
+        clear_keyboard();  // the last case's key was never taken
         output_test::start_recording(written);
         const int64_t before = monotonic_ns();
         run_output();
@@ -123,6 +126,7 @@ TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
     run_output();
     ASSERT_EQ(slow_write_starts.size(), slow_writes_wanted);
 
+    close_signal_stretch();
     ASSERT_EQ(signal_report.off_count, 1);
     const OffSetting& off = signal_report.worst[0];
     EXPECT_EQ(off.freq_value, 20);

@@ -12,6 +12,7 @@
 #include "output/output_fixture.h"
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
@@ -56,6 +57,7 @@ class SignalTime : public testing::Test {
         output_test::start_recording(0);
         environment_settings.timing = TIMING_EXACT;
         clear_signal_report();
+        close_signal_grid();
         stamps.clear();
         stamps.reserve(200000);
         stamps_taken = 0;
@@ -87,6 +89,7 @@ TEST_F(SignalTime, EachWriteIsStampedAtItsDeadlineAndComesAtMostTheLeadAhead) {
     EXPECT_GE(stamps[key_after - 1].written - t0, 125000000 - SIGNAL_LEAD_NS - 1000000);
     // The key came with the loop up to a lead ahead of the clock: what it
     // wrote ahead is sound too, so the run is not taken for a fast one.
+    close_signal_stretch();
     EXPECT_EQ(signal_report.off_count, 0) << signal_report.worst[0].reached_hz;
 }
 
