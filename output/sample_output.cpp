@@ -6,8 +6,8 @@
 #include "console/keyboard.h"
 #include "output/frequency.h"
 #include "output/pc_ops.h"
-#include "output/signal_grid.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
 #include "settings/environment.h"
@@ -111,7 +111,7 @@ void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, Samp
             skip_passed_samples(old, old_offset, 0, on_signal_time ? old.next : now);
             t0 = old.next;
         }
-        start_grid(plan, t0,  rate,
+        start_grid(plan, t0, rate,
                    on_signal_time && stall_limit < SIGNAL_STALL_FLOOR_NS ? SIGNAL_STALL_FLOOR_NS
                                                                          : stall_limit);
         sample_offset = 0;
@@ -151,12 +151,12 @@ void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tai
     if (deadline_sleep && deadlines.period_whole >= DEADLINE_SLEEP_MIN_PERIOD_NS) {
         const auto sleep = [start_tail](int64_t ns) { return sleep_unless_key(ns, start_tail); };
         run.samples =
-            generate_until_key(base, run.sample_count, start_tail, sample_offset, write, [&] {
-                wait_for_deadline_asleep(deadlines, monotonic_ns, sleep);
-            });
+            generate_until_key(base, run.sample_count, start_tail, sample_offset, write,
+                               [&] { wait_for_deadline_asleep(deadlines, monotonic_ns, sleep); });
     } else {
-        run.samples = generate_until_key(base, run.sample_count, start_tail, sample_offset, write,
-                                         [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
+        run.samples =
+            generate_until_key(base, run.sample_count, start_tail, sample_offset, write,
+                               [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
     }
     run.duration_ns = monotonic_ns() - start;
     note_deadlines(deadlines, run);
@@ -253,7 +253,7 @@ uint8_t* align_samples(uint8_t* sample_zero, uint16_t sample_count) {
 void run_output() {
     if (generator_settings.output_on == 0) {
         close_signal_grid();  // started again, the signal starts from sample 0
-        wait_for_key();  // nothing is written or calibrated; the key stays waiting
+        wait_for_key();       // nothing is written or calibrated; the key stays waiting
         return;
     }
     generate_output();

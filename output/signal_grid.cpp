@@ -18,8 +18,8 @@ void retreat_deadline(SampleDeadlines& deadlines) {
 
 // Whole periods are jumped in one step (a pass may have taken long), the last
 // few advanced one by one; the remainder is carried as advance_deadline does.
-void skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset,
-                         uint32_t offset_mask, int64_t now) {
+void skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset, uint32_t offset_mask,
+                         int64_t now) {
     const int64_t behind = now - deadlines.next;
     if (behind > 0) {
         const int64_t jumped = behind / (deadlines.period_whole + 1);
@@ -34,8 +34,7 @@ void skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset,
     }
 }
 
-bool grid_plays(const SignalGrid& grid, int16_t waveform, int16_t freq_value,
-                int16_t freq_range) {
+bool grid_plays(const SignalGrid& grid, int16_t waveform, int16_t freq_value, int16_t freq_range) {
     return grid.open && grid.waveform == waveform && grid.freq_value == freq_value &&
            grid.freq_range == freq_range;
 }

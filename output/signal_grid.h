@@ -10,9 +10,9 @@
 #include "output/sample_timing.h"
 
 struct SignalGrid {
-    bool open;             // the last run left the signal going (exact timing, output on)
-    bool continued;        // the run now starting goes on with the open signal
-    int16_t waveform;      // what the open signal plays
+    bool open;         // the last run left the signal going (exact timing, output on)
+    bool continued;    // the run now starting goes on with the open signal
+    int16_t waveform;  // what the open signal plays
     int16_t freq_value;
     int16_t freq_range;
     SampleDeadlines deadlines;  // next: the time of the sample due next, not yet written
@@ -29,12 +29,11 @@ void retreat_deadline(SampleDeadlines& deadlines);
 
 // Moves the grid on past samples whose time came before `now`, the offset with
 // them (offset_mask = 2N - 1): a run rejoins the grid, it does not replay it.
-void skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset,
-                         uint32_t offset_mask, int64_t now);
+void skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset, uint32_t offset_mask,
+                         int64_t now);
 
 // Whether the open signal is the one the settings now ask for.
-bool grid_plays(const SignalGrid& grid, int16_t waveform, int16_t freq_value,
-                int16_t freq_range);
+bool grid_plays(const SignalGrid& grid, int16_t waveform, int16_t freq_value, int16_t freq_range);
 
 // The per-run counts start afresh on a grid that goes on.
 void clear_run_counts(SampleDeadlines& deadlines, int64_t now);

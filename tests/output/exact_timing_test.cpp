@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,60 @@ TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {
             EXPECT_GE(write_times[k] - before, k * NANOSECONDS_PER_SECOND / rate) << k;
         }
     }
+}
+
+// A real port: a run after a key that changes nothing rejoins the grid of
+// the one before. Each write is on it (not before its time, and its code the
+// table's sample for that time); the samples whose time passed in the pass
+// between are skipped, not sent in a burst.
+std::vector<int64_t> grid_write_times;
+
+void time_and_record(uint8_t code) {
+    grid_write_times.push_back(monotonic_ns());
+    output_test::record_write(code);
+}
+
+const PortDevice timing_device = {"timing", time_and_record, nullptr};
+
+TEST_F(ExactTiming, ARunAfterAKeyThatChangesNothingRejoinsTheGrid) {
+    generator_settings.freq_range = RANGE_X100;  // 100 Hz: 12800 samples a second
+    install_port_device(&timing_device);
+    grid_write_times.clear();
+    grid_write_times.reserve(4096);
+    output_test::start_recording(300);
+    run_output();
+    ASSERT_TRUE(output_test::take_test_key());
+    const int64_t pass_start = monotonic_ns();
+    while (monotonic_ns() - pass_start < 2000000) {  // a pass that takes 2 ms
+    }
+    const int64_t pass_end = monotonic_ns();
+    const int second = static_cast<int>(grid_write_times.size());
+    recording.key_after = second + 300;
+    run_output();
+    ASSERT_EQ(static_cast<int>(grid_write_times.size()), second + 300);
+
+    // The second run plays the table on from some sample k: which one its codes say.
+    const WaveTable& table = wave_tables[WAVE_SINE][2];
+    const auto plays_from = [&table](int k) {
+        for (int j = 0; j < 300; ++j) {
+            if (recording.codes[300 + j] != table.samples[(k + j) % 128]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const double period = 1e9 / 12800.0;
+    const int64_t t0 = grid_write_times[0];  // sample 0's write: at most a little late
+    const auto from = static_cast<int>(static_cast<double>(pass_end - t0) / period);
+    int k = from - 2;
+    while (k < from + 130 && !plays_from(k)) {
+        ++k;
+    }
+    ASSERT_TRUE(plays_from(k)) << "not the table in order";
+    EXPECT_GE(k, 300 + 25) << "2 ms of samples were skipped, not replayed";
+    // Sample k's place on the grid is the first after the pass, or close to it.
+    EXPECT_GE(t0 + static_cast<int64_t>(k * period), pass_end - 2 * static_cast<int64_t>(period));
+    EXPECT_LE(t0 + static_cast<int64_t>((k - 1) * period), pass_end + 1000000);
 }
 
 // A port that takes a fixed time a write, as a slow ppdev port does; a key
