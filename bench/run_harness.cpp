@@ -8,6 +8,7 @@
 
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "ladder/virtual_ladder.h"
 #include "output/frequency.h"
 #include "output/sample_output.h"
 #include "output/wave_tables.h"
@@ -15,7 +16,6 @@
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
-#include "ports/virtual_ladder.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 

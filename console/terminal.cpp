@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "common/printable_text.h"
 #include "console/keyboard.h"
 #include "console/terminal_input.h"
 #include "console/terminal_output.h"
@@ -40,15 +41,24 @@ std::atomic<int> fault_fd{-1};  // the quit pipe, for request_fault_exit on any 
 bool running = false;
 std::thread console_thread;
 
-// No echo, no line buffering, CR kept as CR; Ctrl-C, Ctrl-\ and Ctrl-Z still
-// signal. No XON/XOFF: Ctrl-S is a key like any other, never a stopped screen.
+// No echo, no line buffering, CR kept as CR; Ctrl-C and Ctrl-\ still signal.
+// No XON/XOFF: Ctrl-S is a key like any other, never a stopped screen. Ctrl-Z is
+// read as a key too: the terminal's own SIGTSTP would stop the job's first
+// process (make, a script's shell) before this one could give the terminal back.
 termios make_program_modes(const termios& found) {
     termios modes = found;
     modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
     modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | IXOFF));
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
     return modes;
+}
+
+// The character that suspended in the shell's modes, 0 if none did.
+uint8_t suspend_character(const termios& found) {
+    const cc_t character = found.c_cc[VSUSP];
+    return (found.c_lflag & ISIG) != 0 && character != _POSIX_VDISABLE ? character : 0;
 }
 
 // /dev/tty is a device of its own: a descriptor is the same terminal when it is
@@ -101,11 +111,13 @@ void add_window_title() {
 }
 
 void console_main(std::promise<void>* ready) {
-    load_terminal_strings(std::getenv("TERM"), tty_fd, locale_is_utf8(), strings);
+    load_terminal_strings(std::getenv("TERM"), tty_fd, outside_text_encoding == TextEncoding::utf8,
+                          strings);
     strings.colour_depth = resolve_colour_depth(colour_setting, std::getenv("COLORTERM"),
                                                 strings.colours, strings.direct_colour);
     add_window_title();
     reset_key_decoder(decoder, strings.utf8);
+    decoder.suspend_byte = suspend_character(original_modes);
     load_key_sequences(decoder);
     if (in_foreground()) {
         take_over();  // started with &: taken once fg gives it the terminal
@@ -183,6 +195,10 @@ void set_terminal_title(const char* title) {
 
 void set_terminal_exit_cleanup(TerminalExitCleanup cleanup) {
     exit_cleanup = cleanup;
+}
+
+void set_terminal_suspend_call(TerminalSuspendCall call) {
+    suspend_call = call;
 }
 
 void set_terminal_fault_report(TerminalFaultReport report) {

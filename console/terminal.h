@@ -31,6 +31,13 @@ void set_terminal_title(const char* title);
 using TerminalExitCleanup = void (*)();
 void set_terminal_exit_cleanup(TerminalExitCleanup cleanup);
 
+// Called on the console thread around a stop of the job (Ctrl-Z, a SIGTSTP):
+// true once the terminal is given back, before the job stops; false when it
+// runs again. What the program holds of the session's (the autogroup's nice)
+// is not left to the shell while the program is stopped.
+using TerminalSuspendCall = void (*)(bool stopping);
+void set_terminal_suspend_call(TerminalSuspendCall call);
+
 // Presents the model now and returns once the terminal has it (called on the
 // logic's thread, e.g. before a run starts generating). Does nothing while the
 // terminal is not taken over.

@@ -51,6 +51,10 @@ void read_terminal() {
         DecodedKeys keys{};
         decode_key_byte(decoder, bytes[i], monotonic_ms(), keys);
         store_decoded(keys);
+        if (keys.suspend) {
+            request_suspend();  // what came after it is dropped, as the terminal flushes its input
+            return;
+        }
     }
 }
 

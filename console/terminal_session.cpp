@@ -11,6 +11,7 @@ int quit_pipe[2] = {-1, -1};
 termios original_modes;
 termios program_modes;
 TerminalExitCleanup exit_cleanup = nullptr;
+TerminalSuspendCall suspend_call = nullptr;
 TerminalFaultReport fault_report = nullptr;
 std::atomic<bool> terminal_taken{false};
 std::mutex shared_mutex;

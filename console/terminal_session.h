@@ -27,6 +27,7 @@ extern int quit_pipe[2];  // quit signals, faults and the logic's stop: seen eve
 extern termios original_modes;
 extern termios program_modes;
 extern TerminalExitCleanup exit_cleanup;
+extern TerminalSuspendCall suspend_call;
 extern TerminalFaultReport fault_report;
 
 // The terminal is in the program's modes and shows its screen. Written by the

@@ -89,12 +89,23 @@ void for_each_quit_signal(Action action) {
     _exit(fault_report != nullptr ? fault_report() : 1);
 }
 
-// Ctrl-Z: the shell gets its terminal back while we are stopped.
+// Ctrl-Z or a SIGTSTP: the terminal is given back first, then the whole job is
+// stopped (make, a script's shell), so that the shell, seeing the job stop, takes
+// back a terminal in its own modes. Ignored while it goes to the others, then
+// raised here: stopping on this thread, before the handler is put back.
 void suspend() {
     give_back();
+    if (suspend_call != nullptr) {
+        suspend_call(true);
+    }
+    signal(SIGTSTP, SIG_IGN);
+    kill(0, SIGTSTP);
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until SIGCONT (an orphaned process group is not stopped)
     set_handler(SIGTSTP, forward_signal, SA_RESTART);
+    if (suspend_call != nullptr) {
+        suspend_call(false);
+    }
     take_back();
 }
 
@@ -180,6 +191,10 @@ void drain_wake_pipe() {
             act_on_signal(bytes[i]);
         }
     }
+}
+
+void request_suspend() {
+    forward_signal(SIGTSTP);
 }
 
 // Quits already sent come first (kill %1 sends SIGTERM, then SIGCONT), and the

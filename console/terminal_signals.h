@@ -19,6 +19,10 @@ bool act_on_quit_pipe();
 // Acts on the signals the wake pipe holds (Ctrl-Z, fg, a resize).
 void drain_wake_pipe();
 
+// The suspend key: the console thread stops the job, as on a SIGTSTP, once it
+// is between frames.
+void request_suspend();
+
 // After a stop, or fg of a job that bg left running: the terminal taken back
 // from the foreground only.
 void take_back();

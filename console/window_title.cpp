@@ -35,18 +35,6 @@ bool is_xterm_like(const char* term) {
     return std::strcmp(term, "st") == 0;
 }
 
-// Without UTF-8 each byte is a character of its own: 0x80 to 0x9F are the 8-bit controls.
-std::string printable_bytes(const std::string& title) {
-    std::string shown = title;
-    for (char& character : shown) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
-            character = '?';
-        }
-    }
-    return shown;
-}
-
 // At most MAX_TITLE_BYTES, never cutting a UTF-8 character in two.
 void truncate_title(std::string& shown) {
     if (shown.size() <= MAX_TITLE_BYTES) {
@@ -70,7 +58,7 @@ const char* capability_or_null(const char* name) {
 }  // namespace
 
 std::string printable_title(const std::string& title, bool utf8) {
-    std::string shown = utf8 ? printable_text(title) : printable_bytes(title);
+    std::string shown = printable_text(title, utf8 ? TextEncoding::utf8 : TextEncoding::eight_bit);
     truncate_title(shown);
     return shown;
 }

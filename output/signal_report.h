@@ -36,11 +36,26 @@ inline constexpr int REPORTED_SETTINGS = 3;
 inline constexpr double OFF_LIMIT = 0.005;             // more than 0.5 % from the set frequency
 inline constexpr int64_t MEASURED_RUN_NS = 100000000;  // runs shorter than 0.1 s are not judged
 
+inline constexpr double STOPPED_SHARE_LIMIT = 0.01;  // stops over 1 % of a run: its average said
+
+// The runs whose stops took more than STOPPED_SHARE_LIMIT of them: the share of
+// the set frequency the signal had over each one's whole time, stops included,
+// weighted by that time.
+struct StoppedRuns {
+    int count;
+    double share_seconds;  // sum of share x seconds
+    double seconds;
+    int16_t freq_value;  // the setting, while every one of them had the same
+    int16_t freq_range;
+    bool one_setting;
+};
+
 struct SignalReport {
     OffSetting worst[REPORTED_SETTINGS];  // one per setting, worst first
     int off_count;
     uint32_t stops;
     int64_t stopped_ns;
+    StoppedRuns stopped_runs;
 };
 
 extern SignalReport signal_report;

@@ -1,8 +1,8 @@
 #include "output/step_delay.h"
 
+#include "common/monotonic_clock.h"
 #include "output/frequency.h"
 #include "output/pc_ops.h"
-#include "output/sample_timing.h"
 
 constexpr TimingRow timing_rows[TABLE_SIZE_COUNT] = {
     {6.0, 21.0, 1.311019423},      // 16 samples, RANGE_X10K

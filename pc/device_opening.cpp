@@ -1,12 +1,13 @@
 #include "pc/device_opening.h"
 
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
+#include "ladder/sound_list.h"
+#include "ladder/wav_recorder.h"
 #include "ports/direct_io_port.h"
 #include "ports/parport_inventory.h"
 #include "ports/port_device.h"
 #include "ports/port_messages.h"
 #include "ports/ppdev_port.h"
-#include "ports/wav_recorder.h"
 #include "settings/environment.h"
 
 namespace {
@@ -36,7 +37,8 @@ void open_automatic(uint16_t port, const PortFailureCalls& failure, OpenedDevice
     const KnownPort* known = port_at_address(inventory, port);
     if (known == nullptr) {
         opened.address = port;
-        opened.no_port_line = no_port_at_line(inventory, port);
+        opened.no_port_line =
+            no_port_at_line(inventory, port, sound_device_offered(sound_library().playback_pcms()));
         return;
     }
     opened.device = open_ppdev(parport_device_path(*known), failure, opened, error);

@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "common/printable_text.h"
+#include "ladder/audio_device.h"
+#include "ladder/wav_recorder.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
-#include "ports/audio_device.h"
-#include "ports/wav_recorder.h"
 
 namespace {
 

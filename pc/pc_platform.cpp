@@ -12,6 +12,7 @@
 #include "common/globals.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "ladder/wav_recorder.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
 #include "output/signal_name.h"
@@ -22,7 +23,6 @@
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
-#include "ports/wav_recorder.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 
@@ -111,7 +111,7 @@ void on_timer_mask(bool masked) {
         mark_signal_start();
         present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
-        start_run_guard();
+        start_run_guard_for_port();
     } else {
         end_run_guard();
         hold_timer_tick(false);
@@ -180,4 +180,5 @@ void close_pc_platform() {
     if (chosen_device != nullptr && chosen_device->close != nullptr) {
         chosen_device->close();
     }
+    release_run_guard_at_exit();
 }

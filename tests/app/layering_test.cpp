@@ -13,8 +13,8 @@
 namespace {
 
 // Top to bottom; a folder may include itself and those after it.
-const std::vector<std::string> layers = {"app",    "pc",       "ports",   "screen", "input",
-                                         "output", "settings", "console", "common"};
+const std::vector<std::string> layers = {"app",   "pc",     "ladder",   "ports",   "screen",
+                                         "input", "output", "settings", "console", "common"};
 
 int layer_of(const std::string& folder) {
     for (size_t index = 0; index < layers.size(); ++index) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/monotonic_clock.h"
 #include "output/output_fixture.h"
-#include "output/sample_timing.h"
 #include "settings/settings.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "e2e/e2e_menus.h"
+#include "ladder/wav_chunks.h"
 #include "output/wave_tables.h"
-#include "ports/wav_chunks.h"
 #include "settings/settings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // time maps to frames at the nominal rate, exactly), and publishes the signal
 // clock: the time of the sound the card takes next. The sample loop paces
 // itself by that clock, so nothing drifts and nothing is steered.
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,13 +15,13 @@
 #include <mutex>
 #include <thread>
 
-#include "output/sample_timing.h"
-#include "ports/audio_frames.h"
-#include "ports/audio_watch.h"
-#include "ports/band_limited_steps.h"
+#include "common/monotonic_clock.h"
+#include "ladder/audio_frames.h"
+#include "ladder/audio_watch.h"
+#include "ladder/band_limited_steps.h"
+#include "ladder/stamped_ladder.h"
+#include "ladder/virtual_ladder.h"
 #include "ports/port_device.h"
-#include "ports/stamped_ladder.h"
-#include "ports/virtual_ladder.h"
 
 namespace {
 
@@ -356,7 +356,7 @@ const PortDevice* open_audio_device(const std::string& name, uint32_t rate, cons
     const int status =
         calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
     if (status < 0) {
-        error = audio_open_error(name, calls.error_text(status), reason);
+        error = audio_open_error(name, status, calls.error_text(status), reason);
         return nullptr;
     }
     std::string why;

@@ -1,10 +1,10 @@
-#include "ports/audio_frames.h"
+#include "ladder/audio_frames.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "ports/band_limited_steps.h"
+#include "ladder/band_limited_steps.h"
 
 namespace {
 

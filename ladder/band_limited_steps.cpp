@@ -3,7 +3,7 @@
 // interpolated linearly, so a step's time is kept to far below a frame. The
 // output is the running sum of each frame's level change, in integers: every
 // step adds exactly its change of code, so the level never drifts.
-#include "ports/band_limited_steps.h"
+#include "ladder/band_limited_steps.h"
 
 #include <algorithm>
 #include <cmath>

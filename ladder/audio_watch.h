@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
 
 enum class Recovery : uint8_t { recovered, gone, failed };
 
@@ -60,8 +60,9 @@ class AudioWatch {
 };
 
 // The line for a device that cannot be opened: the library's text on one
-// line, and what to do.
-std::string audio_open_error(const std::string& name, const char* error_text,
+// line, and what to do; where it means that no sound server answers, that
+// first, and how to start one.
+std::string audio_open_error(const std::string& name, int error, const char* error_text,
                              const std::string& reason);
 // "; is the sound server ... running?" where the text points there, else
 // where to find the devices' names.

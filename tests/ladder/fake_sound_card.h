@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
 #include "ports/port_device.h"
 
 namespace audio_test {

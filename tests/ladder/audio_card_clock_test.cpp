@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "ports/audio_device.h"
-#include "ports/fake_sound_card.h"
+#include "ladder/audio_device.h"
+#include "ladder/fake_sound_card.h"
 #include "ports/port_device.h"
 
 namespace {

@@ -1,14 +1,17 @@
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "ports/fake_sound_card.h"
+#include "ladder/fake_sound_card.h"
+#include "ladder/fake_sound_library.h"
 #include "ports/port_device.h"
+#include "settings/environment.h"
 
 namespace {
 
@@ -109,11 +112,12 @@ TEST_F(AudioDevice, ReportsTheRateTheDeviceTook) {
 }
 
 TEST_F(AudioDevice, NamesTheDeviceAndTheLibrarysReasonWhenItCannotOpen) {
+    const sound_test::InstalledFakeLibrary installed({});
     card.open_status = -ENOENT;
     EXPECT_FALSE(open());
     EXPECT_EQ(error_,
               "fake: cannot open the sound device \"fake\": " + std::string(std::strerror(ENOENT)) +
-                  " (Unknown PCM fake); aplay -L lists the devices");
+                  " (Unknown PCM fake); lptgen --ports lists them");
     card.open_status = 0;
     card.format.channels = 64;
     EXPECT_FALSE(open());
@@ -124,10 +128,11 @@ TEST_F(AudioDevice, NamesTheDeviceAndTheLibrarysReasonWhenItCannotOpen) {
 // (a file it cannot create) refuses the run there, not during it. A reason of
 // the library's that points to the server says so, on one line.
 TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
+    const sound_test::InstalledFakeLibrary installed({});
     card.fail_once = -EIO;
     EXPECT_FALSE(open());
     EXPECT_EQ(error_, "fake: the sound device \"fake\" takes no sound: " +
-                          std::string(std::strerror(EIO)) + "; aplay -L lists the devices");
+                          std::string(std::strerror(EIO)) + "; lptgen --ports lists them");
     card.open_status = -EHOSTDOWN;
     card.open_reason = "pulse: Unable to connect:\nConnection refused\n";
     EXPECT_FALSE(open());
@@ -135,6 +140,24 @@ TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
                           std::string(std::strerror(EHOSTDOWN)) +
                           " (pulse: Unable to connect: Connection refused); is the sound server, "
                           "PipeWire or PulseAudio, running?");
+}
+
+// A PCM of PipeWire's plugin that says "Host is down": no server answers,
+// said first in the program's words, the library's after, and what to do.
+TEST_F(AudioDevice, NoServerAnsweringIsSaidWithWhatToDo) {
+    const sound_test::InstalledFakeLibrary installed({{}, {{"fake", "pipewire"}}, 0, ""});
+    card.open_status = -EHOSTDOWN;
+    card.open_reason = "";
+    EXPECT_FALSE(open());
+    const std::string what_to_do =
+        geteuid() == 0 || environment_settings.through_sudo
+            ? "run as root or through sudo, lptgen cannot reach the desktop user's sound server: "
+              "run it as the desktop user (and if PipeWire is not running there: systemctl "
+              "--user start pipewire pipewire-pulse)"
+            : "start the desktop's sound server, PipeWire: systemctl --user start pipewire "
+              "pipewire-pulse";
+    EXPECT_EQ(error_, "fake: cannot open the sound device \"fake\": no sound server answers (" +
+                          std::string(std::strerror(EHOSTDOWN)) + "); " + what_to_do);
 }
 
 }  // namespace

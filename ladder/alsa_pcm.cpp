@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
+#include "ladder/sound_server.h"
 
 namespace {
 
@@ -174,3 +177,73 @@ void close_pcm(void* pcm, bool) {
 
 const AudioCalls alsa_audio_calls = {open_pcm, write_frames, delay_frames,
                                      recover,  close_pcm,    snd_strerror};
+
+namespace {
+
+// Listing and resolving print the library's complaints (a card that is not
+// there, at every definition that names one): none reaches the output.
+void quiet_library() {
+    keeping_message.store(false);
+    snd_lib_error_set_handler(keep_library_message);
+}
+
+std::string hint_field(void* hint, const char* field) {
+    char* value = snd_device_name_get_hint(hint, field);
+    const std::string text = value != nullptr ? value : "";
+    std::free(value);
+    return text;
+}
+
+std::vector<SoundPcm> playback_pcms() {
+    quiet_library();
+    std::vector<SoundPcm> pcms;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0) {
+        return pcms;
+    }
+    for (void** hint = hints; *hint != nullptr; ++hint) {
+        const std::string direction = hint_field(*hint, "IOID");
+        if (direction.empty() || direction == "Output") {
+            pcms.push_back({hint_field(*hint, "NAME"), hint_field(*hint, "DESC")});
+        }
+    }
+    snd_device_name_free_hint(hints);
+    return pcms;
+}
+
+std::string plugin_type(const char* name) {
+    quiet_library();
+    snd_config_t* definition = nullptr;
+    if (snd_config_update() < 0 ||
+        snd_config_search_definition(snd_config, "pcm", name, &definition) < 0) {
+        return "";
+    }
+    snd_config_t* type = nullptr;
+    const char* id = nullptr;
+    std::string text;
+    if (snd_config_search(definition, "type", &type) >= 0 &&
+        snd_config_get_string(type, &id) >= 0) {
+        text = id;
+    }
+    snd_config_delete(definition);
+    return text;
+}
+
+int try_open(const char* name, std::string* reason) {
+    snd_lib_error_set_handler(keep_library_message);
+    kept_message[0] = '\0';
+    keeping_message.store(true);
+    snd_pcm_t* handle = nullptr;
+    const int status = snd_pcm_open(&handle, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    keeping_message.store(false);
+    if (status < 0) {
+        *reason = kept_message;
+        return status;
+    }
+    snd_pcm_close(handle);
+    return 0;
+}
+
+}  // namespace
+
+const SoundLibraryCalls alsa_sound_library = {playback_pcms, plugin_type, try_open, snd_strerror};

@@ -1,4 +1,4 @@
-#include "ports/virtual_ladder.h"
+#include "ladder/virtual_ladder.h"
 
 namespace {
 

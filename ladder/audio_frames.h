@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ports/audio_device.h"
+#include "ladder/audio_device.h"
 
 class AudioFrames {
   public:

@@ -1,9 +1,10 @@
-#include "ports/audio_watch.h"
+#include "ladder/audio_watch.h"
 
 #include <cerrno>
 #include <chrono>
 
-#include "output/sample_timing.h"
+#include "common/monotonic_clock.h"
+#include "ladder/sound_server.h"
 
 namespace {
 
@@ -107,13 +108,20 @@ std::string audio_open_hint(const std::string& text) {
             return "; is the sound server, PipeWire or PulseAudio, running?";
         }
     }
-    return "; aplay -L lists the devices";
+    return "; lptgen --ports lists them";
 }
 
-std::string audio_open_error(const std::string& name, const char* error_text,
+// No server answering is said in the program's words, the library's after.
+std::string audio_open_error(const std::string& name, int error, const char* error_text,
                              const std::string& reason) {
     const std::string why = one_line(reason);
+    const std::string head = name + ": cannot open the sound device \"" + name + "\": ";
+    const SoundRoute route = sound_route(name);
+    const std::string words = std::string(error_text) + (why.empty() ? "" : ": " + why);
+    const SoundServer server = silent_server(route, error, words);
+    if (server != SoundServer::none) {
+        return head + no_server_text(server, words, route.as_root);
+    }
     const std::string text = std::string(error_text) + (why.empty() ? "" : " (" + why + ")");
-    return name + ": cannot open the sound device \"" + name + "\": " + text +
-           audio_open_hint(text);
+    return head + text + audio_open_hint(text);
 }

@@ -1,4 +1,4 @@
-#include "ports/wav_riff.h"
+#include "ladder/wav_riff.h"
 
 #include <cstring>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "ladder/virtual_ladder.h"
 #include "ports/port_device.h"
-#include "ports/virtual_ladder.h"
 
 class StampedLadder {
   public:

@@ -1,11 +1,11 @@
-#include "ports/band_limited_steps.h"
+#include "ladder/band_limited_steps.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "ladder/virtual_ladder.h"
 #include "output/wave_tables.h"
-#include "ports/virtual_ladder.h"
 #include "settings/settings.h"
 #include "spectrum.h"
 

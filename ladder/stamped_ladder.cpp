@@ -1,4 +1,4 @@
-#include "ports/stamped_ladder.h"
+#include "ladder/stamped_ladder.h"
 
 StampedLadder::StampedLadder(size_t ring_capacity_log2) : ring(ring_capacity_log2) {}
 

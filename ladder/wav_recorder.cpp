@@ -5,7 +5,7 @@
 // Each run's start and stop travel through the same ring as marks between the
 // writes; the writer places a cue point on the run's first and last write and
 // keeps the cue and label chunks after the data.
-#include "ports/wav_recorder.h"
+#include "ladder/wav_recorder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "output/sample_timing.h"
+#include "common/monotonic_clock.h"
+#include "ladder/stamped_ladder.h"
+#include "ladder/virtual_ladder.h"
+#include "ladder/wav_file.h"
+#include "ladder/wav_riff.h"
 #include "ports/port_device.h"
-#include "ports/stamped_ladder.h"
-#include "ports/virtual_ladder.h"
-#include "ports/wav_file.h"
-#include "ports/wav_riff.h"
 
 namespace {
 

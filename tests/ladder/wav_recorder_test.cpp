@@ -1,4 +1,4 @@
-#include "ports/wav_recorder.h"
+#include "ladder/wav_recorder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app/program.h"
+#include "ladder/virtual_ladder.h"
+#include "ladder/wav_chunks.h"
 #include "output/pc_ops.h"
 #include "pc/platform_env.h"
-#include "ports/virtual_ladder.h"
-#include "ports/wav_chunks.h"
 #include "settings/settings.h"
 
 namespace {
@@ -274,7 +274,7 @@ TEST_F(WavRecorder, AFileBeingRecordedIsRefusedToASecondRecording) {
     close_pc_platform();
 }
 
-// The recorder in a process of its own (tests/ports/child), ended by SIGTERM
+// The recorder in a process of its own (tests/ladder/child), ended by SIGTERM
 // as the program would be.
 TEST_F(WavRecorder, HeaderIsValidAfterSigterm) {
     const std::string file = path();

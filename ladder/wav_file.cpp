@@ -1,4 +1,4 @@
-#include "ports/wav_file.h"
+#include "ladder/wav_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
