@@ -120,9 +120,10 @@ void report(const std::string& device, SampleTiming timing, const Figures& figur
     const double start_p99 = percentile(figures.start_ns, 0.99);
     const double change_p99 = percentile(figures.change_ns, 0.99);
     const std::string name = "F2 to first write, " + device + ", " + timing_name;
-    const char* verdict = timing == TIMING_EXACT ? check_target(name, start_p99, START_LIMIT_NS,
-                                                                "ns", start_p99 <= START_LIMIT_NS)
-                                                 : "";
+    const char* verdict =
+        judged && timing == TIMING_EXACT
+            ? check_target(name, start_p99, START_LIMIT_NS, "ns", start_p99 <= START_LIMIT_NS)
+            : "";
     std::printf("  %-20s %-7s %10.0f %10.0f %10.0f %10.0f  %s\n", device.c_str(), timing_name,
                 percentile(figures.start_ns, 0.5) / 1e3, start_p99 / 1e3,
                 percentile(figures.change_ns, 0.5) / 1e3, change_p99 / 1e3, verdict);
