@@ -4,13 +4,6 @@
 #include "output/frequency.h"
 #include "output/pc_ops.h"
 
-constexpr TimingRow timing_rows[TABLE_SIZE_COUNT] = {
-    {6.0, 21.0, 1.311019423},      // 16 samples, RANGE_X10K
-    {6.0, 138.0, 1.055752048},     // 32 samples, RANGE_X1KHZ
-    {28.0, 362.0, 1.06669836},     // 128 samples, RANGE_X100
-    {177.0, 1860.0, 1.086038895},  // 256 samples, RANGE_X10HZ
-};
-
 bool calibrated_on_the_clock = false;
 
 namespace {

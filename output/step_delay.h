@@ -5,17 +5,6 @@
 
 #include "output/wave_tables.h"
 
-// The delay curve of one table length, in iterations of the reference machine:
-// low_count + (high_count - low_count) / ratio^(v - 10) above v = 10, else high_count.
-struct TimingRow {
-    double low_count;   // a whole number, used as a signed 16-bit value
-    double high_count;  // a whole number, used as a signed 16-bit value
-    double ratio;
-};
-
-// Indexed by size_index, as wave_tables is, so table length and curve go together.
-extern const TimingRow timing_rows[TABLE_SIZE_COUNT];
-
 // Blocks that the reference machine completes in one tick.
 inline constexpr float SPEED_REFERENCE = 2026.0f;
 

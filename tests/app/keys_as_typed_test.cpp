@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "console/keyboard.h"
 #include "input/menus.h"
 #include "output/signal_grid.h"
@@ -87,13 +88,9 @@ void typing_at_mask(bool masked) {
 class KeysAsTyped : public testing::TestWithParam<SampleTiming> {
   protected:
     void SetUp() override {
+        reset_program_state();
         environment_settings.timing = GetParam();
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
         generator_settings.output_on = 1;
-        menu_state = INITIAL_MENU_STATE;
-        quit_requested = 0;
-        clear_keyboard();
-        close_signal_grid();
         install_port_device(&scripted_device);
         tick_reads = 0;
         set_tick_source(tick_typing_held_back);
@@ -102,17 +99,7 @@ class KeysAsTyped : public testing::TestWithParam<SampleTiming> {
         writes = 0;
         held_back.clear();
     }
-    void TearDown() override {
-        set_timer_mask_hook(nullptr);
-        set_tick_source(nullptr);
-        install_port_device(nullptr);
-        clear_keyboard();
-        close_signal_grid();
-        quit_requested = 0;
-        menu_state = INITIAL_MENU_STATE;
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
-        environment_settings.timing = TIMING_EXACT;
-    }
+    void TearDown() override { reset_program_state(); }
     void play(std::vector<TypedKey> keys) {
         script = std::move(keys);
         run_main_loop(generator_pass_steps);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "output/frequency.h"
 #include "output/output_fixture.h"
 #include "output/sample_output.h"
@@ -35,24 +36,13 @@ const PortDevice stamping_device = {"stamping", stamp_and_record, nullptr};
 class ExactTiming : public testing::Test {
   protected:
     void SetUp() override {
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
+        reset_program_state();
         generator_settings.output_on = 1;
-        clear_keyboard();
         install_port_device(&stamping_device);
         output_test::use_stepped_tick(2026);
-        environment_settings.timing = TIMING_EXACT;
-        clear_signal_report();
-        close_signal_grid();
         writes = 0;
     }
-    void TearDown() override {
-        environment_settings.timing = TIMING_EXACT;
-        clear_signal_report();
-        install_port_device(nullptr);
-        set_tick_source(nullptr);
-        clear_keyboard();
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
-    }
+    void TearDown() override { reset_program_state(); }
 };
 
 TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {

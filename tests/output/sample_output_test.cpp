@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "console/keyboard.h"
 #include "output/output_fixture.h"
 #include "output/pc_ops.h"
@@ -35,29 +36,19 @@ constexpr uint8_t TYPICAL_MASK = 0xB8;
 class SampleOutput : public testing::TestWithParam<SampleTiming> {
   protected:
     void SetUp() override {
+        reset_program_state();
         environment_settings.timing = GetParam();
-        clear_signal_report();
-        close_signal_grid();
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
         generator_settings.output_on = 1;
         // Not the default port, so the writes show that data_port is what is used.
         data_port = LPT2_DATA_PORT;
-        clear_keyboard();
         write_port_byte(PIC_MASK_PORT, TYPICAL_MASK);
         install_port_device(&output_test::recording_device);
         use_stepped_tick(REFERENCE_BLOCKS);
         start_recording(0);
     }
     void TearDown() override {
-        set_timer_mask_hook(nullptr);
-        install_port_device(nullptr);
-        set_tick_source(nullptr);
-        clear_keyboard();
+        reset_program_state();
         write_port_byte(PIC_MASK_PORT, TYPICAL_MASK);
-        data_port = LPT1_DATA_PORT;
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
-        environment_settings.timing = TIMING_EXACT;
-        clear_signal_report();
     }
 
     // The recorded codes, as many as the run wrote, against the table repeated.

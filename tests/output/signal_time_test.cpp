@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "output/output_fixture.h"
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
@@ -49,26 +50,16 @@ const PortDevice signal_time_device = {"signal", [](uint8_t) {}, nullptr, &stamp
 class SignalTime : public testing::Test {
   protected:
     void SetUp() override {
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
+        reset_program_state();
         generator_settings.output_on = 1;
-        clear_keyboard();
         install_port_device(&signal_time_device);
         output_test::use_stepped_tick(2026);
         output_test::start_recording(0);
-        environment_settings.timing = TIMING_EXACT;
-        clear_signal_report();
-        close_signal_grid();
         stamps.clear();
         stamps.reserve(200000);
         stamps_taken = 0;
     }
-    void TearDown() override {
-        clear_signal_report();
-        install_port_device(nullptr);
-        set_tick_source(nullptr);
-        clear_keyboard();
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
-    }
+    void TearDown() override { reset_program_state(); }
 };
 
 // 1.00 kHz sine, 32 samples: write k is stamped at the run's start plus k
