@@ -91,36 +91,55 @@ uint32_t offset_mask_of(const OutputRun& run) {
     return 2u * run.sample_count - 1u;
 }
 
-// Exact timing: the grid the run plays on, its first sample's time in next. It
-// goes on with the open signal if that is the one asked for; a new signal's
-// sample 0 comes at the old one's next sample time (or now, if none was open).
-// A real port rejoins the grid at now: samples whose time passed are skipped.
-void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan,
-                    uint32_t& sample_offset) {
+// A new signal's grid: its sample 0 at the open signal's next sample time (a
+// real port's first after now), or now if none was open.
+void start_new_grid(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan) {
     const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
     const int64_t stall_limit = stall_limit_ns(rate, run.sample_count);
+    int64_t t0 = now;
+    if (signal_grid.open) {
+        uint32_t old_offset = 0;
+        SampleDeadlines old = signal_grid.deadlines;
+        skip_passed_samples(old, old_offset, 0, on_signal_time ? old.next : now);
+        t0 = old.next;
+    }
+    start_grid(plan, t0, rate,
+               on_signal_time && stall_limit < SIGNAL_STALL_FLOOR_NS ? SIGNAL_STALL_FLOOR_NS
+                                                                     : stall_limit);
+    plan.released = now;
+}
+
+// On signal time, a pass that stood longer than the stall limit (the process
+// stopped between runs) starts the grid again from now, and the stop counts.
+void restart_a_stalled_grid(SampleDeadlines& plan, int64_t now) {
+    if (now - plan.next > plan.stall_limit) {
+        plan.released = plan.next;
+        restart_deadlines(plan, now);
+        plan.released = now;
+    }
+}
+
+// Exact timing: the grid the run plays on, its first sample's time in next. It
+// goes on with the open signal if that is the one asked for, else starts a new
+// one. A real port rejoins the grid at now: samples whose time passed are
+// skipped; a virtual device's first write is where the last run's next was.
+void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan,
+                    uint32_t& sample_offset) {
+    sample_offset = 0;
     if (run.continues) {
         plan = signal_grid.deadlines;
         sample_offset = signal_grid.sample_offset;
         clear_run_counts(plan, now);
     } else {
-        int64_t t0 = now;
-        if (signal_grid.open) {
-            uint32_t old_offset = 0;
-            SampleDeadlines old = signal_grid.deadlines;
-            skip_passed_samples(old, old_offset, 0, on_signal_time ? old.next : now);
-            t0 = old.next;
-        }
-        start_grid(plan, t0, rate,
-                   on_signal_time && stall_limit < SIGNAL_STALL_FLOOR_NS ? SIGNAL_STALL_FLOOR_NS
-                                                                         : stall_limit);
-        sample_offset = 0;
-        plan.released = now;
+        start_new_grid(run, now, on_signal_time, plan);
     }
-    if (on_signal_time) {
-        plan.write_least = 0;
-    } else {
+    if (!on_signal_time) {
         skip_passed_samples(plan, sample_offset, offset_mask_of(run), now);
+        return;
+    }
+    plan.write_least = 0;
+    if (run.continues) {
+        restart_a_stalled_grid(plan, now);
     }
 }
 

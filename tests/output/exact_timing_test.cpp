@@ -110,7 +110,7 @@ TEST_F(ExactTiming, ARunAfterAKeyThatChangesNothingRejoinsTheGrid) {
 
     // The second run plays the table on from some sample k: which one its codes say.
     const WaveTable& table = wave_tables[WAVE_SINE][2];
-    const auto plays_from = [&table](int k) {
+    const auto plays_from = [&](int k) {
         for (int j = 0; j < 300; ++j) {
             if (recording.codes[300 + j] != table.samples[(k + j) % 128]) {
                 return false;
