@@ -343,7 +343,9 @@ void close_recorder() {
     recorder = nullptr;
 }
 
-const PortDevice wav_device = {"wav", stamp_write, close_recorder, &wav_signal_time};
+const RunMarkCalls wav_run_marks = {mark_wav_run_start, mark_wav_run_stop};
+const PortDevice wav_device = {"wav", stamp_write, close_recorder, &wav_signal_time,
+                               &wav_run_marks};
 
 bool push_mark(RunMark mark) {
     for (int tries = 0; tries < MARK_TRIES; ++tries) {
