@@ -6,7 +6,9 @@
 #include "console/keyboard.h"
 #include "console/text_console.h"
 #include "input/menus.h"
+#include "output/signal_grid.h"
 #include "output/signal_report.h"
+#include "output/step_delay.h"
 #include "pc/io_space.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
@@ -27,6 +29,8 @@ void reset_program_state() {
     clear_keyboard();
     reset_text_console(DEFAULT_ATTRIBUTE);
     clear_signal_report();
+    close_signal_grid();
+    calibrated_on_the_clock = false;
     install_port_device(nullptr);
     set_tick_source(nullptr);
     set_timer_mask_hook(nullptr);

@@ -8,6 +8,7 @@
 
 #include "common/printable_text.h"
 #include "output/signal_report.h"
+#include "output/step_delay.h"
 
 namespace {
 
@@ -78,6 +79,11 @@ int report_pc_platform() {
 }
 
 void report_signal_timing() {
+    if (calibrated_on_the_clock) {
+        print_program_line(
+            "classic timing: the timer tick did not come (the process's scheduling kept it off "
+            "the CPU), so the speed was measured on the clock");
+    }
     char line[SIGNAL_REPORT_LINE_BYTES];
     for (int index = 0; signal_report_line(index, line, sizeof line); ++index) {
         print_program_line(line);

@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "devices/device_opening.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_name.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
@@ -71,12 +72,14 @@ const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now};
 
 PortDevice gated_device = {"gated", gated_write, nullptr};
 
-// A device that marks runs (a recording) marks each, through the same gate as
-// the writes: the exit cleanup may be closing the recording meanwhile.
+// A device that marks runs (a recording) marks each signal, through the same
+// gate as the writes: the exit cleanup may be closing the recording meanwhile.
+// A run that goes on with the signal before it puts no mark; a new signal
+// stops the one before (the stop's cue goes on its last write, so a stop
+// marked late is still in its place) and the recording's end stops the last.
+std::atomic<bool> signal_marked{false};  // the loop sets it, the cleanup reads it
+
 void mark_run(bool started) {
-    if (chosen_device == nullptr || chosen_device->run_marks == nullptr) {
-        return;
-    }
     through_gate([started] {
         if (started) {
             char name[64];
@@ -89,9 +92,20 @@ void mark_run(bool started) {
     });
 }
 
+void mark_signal_start() {
+    if (chosen_device == nullptr || chosen_device->run_marks == nullptr || signal_grid.continued) {
+        return;
+    }
+    if (signal_marked.load()) {
+        mark_run(false);
+    }
+    mark_run(true);
+    signal_marked.store(true);
+}
+
 void on_timer_mask(bool masked) {
-    mark_run(masked);
     if (masked) {
+        mark_signal_start();
         present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
         start_run_guard_for_port();
@@ -141,6 +155,7 @@ bool open_pc_platform(uint16_t port, std::string& error) {
         return false;
     }
     chosen_device = opened.device;
+    signal_marked.store(false);
     title = opened_device_title(opened);
     start_exit_report(opened.no_port_line, opened.kind->report);
     device_closed.store(false);
@@ -158,6 +173,11 @@ void close_pc_platform() {
         return;
     }
     drain_writes();
+    // The last signal's stop: no write can come now, so the marks stay in order.
+    if (signal_marked.exchange(false) && chosen_device != nullptr &&
+        chosen_device->run_marks != nullptr) {
+        chosen_device->run_marks->run_stopped();
+    }
     if (chosen_device != nullptr && chosen_device->close != nullptr) {
         chosen_device->close();
     }

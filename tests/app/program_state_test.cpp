@@ -11,6 +11,7 @@
 #include "common/globals.h"
 #include "console/keyboard.h"
 #include "input/menus.h"
+#include "output/signal_grid.h"
 #include "ports/port_device.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
@@ -36,6 +37,7 @@ TEST(ProgramState, TheResetLeavesWhatAFreshProcessHas) {
     environment_settings.wav_rate = 8000;
     store_key('a', 0x1E);
     install_port_device(&stray_device);
+    signal_grid.open = true;
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         setenv(name, "x", 1);
     }
@@ -50,6 +52,7 @@ TEST(ProgramState, TheResetLeavesWhatAFreshProcessHas) {
     EXPECT_EQ(environment_settings.wav_rate, WAV_RATE_DEFAULT);
     EXPECT_FALSE(key_available());
     EXPECT_STREQ(installed_port_device()->name, "none");
+    EXPECT_FALSE(signal_grid.open) << "a run after the reset starts from sample 0";
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         EXPECT_EQ(std::getenv(name), nullptr) << name;
     }

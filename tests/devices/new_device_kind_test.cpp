@@ -48,11 +48,12 @@ TEST_F(NewDeviceKind, ThePcUsesItThroughItsRowAlone) {
     write_port_byte(0x378, 3);
     write_port_byte(PIC_MASK_PORT, mask);
     EXPECT_EQ(counting_log.codes, (std::vector<uint8_t>{28, 3}));
-    ASSERT_EQ(counting_log.marks.size(), 2u);
+    ASSERT_EQ(counting_log.marks.size(), 1u);
     EXPECT_EQ(counting_log.marks[0].rfind("start ", 0), 0u) << counting_log.marks[0];
-    EXPECT_EQ(counting_log.marks[1], "stop");
 
-    close_pc_platform();
+    close_pc_platform();  // the signal's stop: at the next signal's start, or here
+    ASSERT_EQ(counting_log.marks.size(), 2u);
+    EXPECT_EQ(counting_log.marks[1], "stop");
     EXPECT_TRUE(counting_log.closed);
     testing::internal::CaptureStderr();
     EXPECT_EQ(report_pc_platform(), 0);

@@ -11,6 +11,7 @@
 #include "output/output_fixture.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "pc/io_space.h"
 #include "settings/environment.h"
@@ -107,14 +108,32 @@ TEST_P(SampleOutput, AKeyArrivingAtOnceStillLetsOneSampleOut) {
     EXPECT_TRUE(key_available());
 }
 
-TEST_P(SampleOutput, AKeyStoredBeforeTheStartTailDoesNotEndTheRun) {
-    stepped_tick.key_at_read = 5;  // during the calibration
-    start_recording(10);
-    run_output();
-    EXPECT_EQ(recording.count, 10);
-    EXPECT_EQ(read_raw_key(), 'a');  // both keys wait: the earlier one first
-    EXPECT_EQ(read_raw_key(), 'a');
-    EXPECT_FALSE(key_available());
+// A key stored after the last one was taken ends the run after its first
+// sample, whenever it came: before the run, or while the run was being
+// prepared (classic timing's calibration). It waits, alone, for the next pass.
+TEST_P(SampleOutput, AKeyStoredWhileTheRunIsPreparedEndsItAfterItsFirstSample) {
+    for (const bool during_calibration : {false, true}) {
+        SCOPED_TRACE(during_calibration ? "during the calibration" : "before the run");
+        clear_keyboard();
+        close_signal_grid();
+        use_stepped_tick(REFERENCE_BLOCKS);
+        if (during_calibration) {
+            stepped_tick.key_at_read = 5;
+        } else {
+            output_test::store_test_key();
+        }
+        start_recording(10);
+        run_output();
+        if (during_calibration && GetParam() == TIMING_EXACT) {
+            EXPECT_EQ(stepped_tick.reads, 0);  // exact timing does not calibrate
+            EXPECT_EQ(recording.count, 10);
+        } else {
+            EXPECT_EQ(recording.count, 1);
+            EXPECT_EQ(recording.codes[0], 28);
+        }
+        EXPECT_EQ(read_raw_key(), 'a');
+        EXPECT_FALSE(key_available());
+    }
 }
 
 TEST_P(SampleOutput, TheTimerIsMaskedWhileSamplesAreWrittenAndOnlyBitZeroChanges) {
