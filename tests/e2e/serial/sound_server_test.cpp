@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ constexpr size_t STRETCHES = 2;
 // followed by another; a fault that came with missed cycles is the server's,
 // and only a fault in two windows without is the program's. So is the line
 // that the stream ran dry (the server pulling late, then at once) where the
-// server missed cycles, and the program's where it missed none.
+// server missed cycles, and the program's where it missed none; the line that
+// the process was not scheduled is the PC's.
 constexpr size_t HOLD_FRAMES = 20 * 48000;
 constexpr size_t HOLD_WINDOWS = 2;
 constexpr size_t MAX_WINDOWS = 5;  // with those the server's missed cycles excuse
@@ -293,12 +295,28 @@ Windows check_windows(const std::string& capture, const Tone& tone, MissedCycles
     return windows;
 }
 
-// The program's one line says its stream ran dry, and nothing else: what a
-// server that missed cycles leaves (it pulls its quanta late, then at once).
-bool only_ran_dry(const std::string& screen) {
-    const size_t line = screen.find("lptgen: the sound device ran dry ");
-    return line != std::string::npos && screen.find("lptgen:") == line &&
-           screen.find("lptgen:", line + 1) == std::string::npos;
+// The program's lines at exit say only what a loaded PC did to it: that the
+// process was not scheduled (the windows judge what that did to the sound),
+// or, where the server missed cycles (it pulls its quanta late, then at
+// once), that the stream ran dry.
+bool only_load_lines(const std::string& screen, long missed_cycles) {
+    std::istringstream lines(screen);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("lptgen: ");
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::string said = line.substr(at);
+        const bool not_scheduled =
+            said.rfind("lptgen: the signal stopped ", 0) == 0 &&
+            said.find("(the process was stopped or not scheduled)") != std::string::npos;
+        const bool ran_dry =
+            missed_cycles > 0 && said.rfind("lptgen: the sound device ran dry ", 0) == 0;
+        if (!not_scheduled && !ran_dry) {
+            return false;
+        }
+    }
+    return true;
 }
 
 TEST_P(SoundServerTones, PlayExactPureAndUnbroken) {
@@ -322,8 +340,7 @@ TEST_P(SoundServerTones, PlayExactPureAndUnbroken) {
     tmux.send_keys("M-x");
     ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
     const std::string screen = tmux.capture_joined();
-    EXPECT_TRUE(screen.find("lptgen:") == std::string::npos ||
-                (windows.missed_cycles > 0 && only_ran_dry(screen)))
+    EXPECT_TRUE(only_load_lines(screen, windows.missed_cycles))
         << screen << "the server missed " << windows.missed_cycles << " cycles";
     server_.stop_recording();
     EXPECT_TRUE(windows.one_clean) << testing::PrintToString(windows.faults);
