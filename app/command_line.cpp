@@ -9,8 +9,8 @@
 #include "common/shell_word.h"
 #include "ports/parport_inventory.h"
 #include "ports/port_list.h"
-#include "ladder/sound_list.h"
 #include "settings/environment.h"
+#include "sound/sound_list.h"
 
 namespace {
 

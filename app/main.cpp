@@ -7,11 +7,11 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "common/printable_text.h"
-#include "console/terminal.h"
 #include "console/terminal_description.h"
 #include "pc/exit_report.h"
 #include "pc/pc_platform.h"
 #include "pc/run_guard.h"
+#include "terminal/terminal.h"
 
 namespace {
 

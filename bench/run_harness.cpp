@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "console/keyboard.h"
-#include "console/terminal.h"
 #include "ladder/virtual_ladder.h"
 #include "output/frequency.h"
 #include "output/sample_output.h"
@@ -18,6 +17,7 @@
 #include "ports/port_device.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -175,15 +175,12 @@ void stops_line(char* line, size_t size) {
     }
 }
 
-}  // namespace
+// Runs that went on with the signal before them add up to one stretch, judged
+// as one signal when a new one starts or the report is asked for.
+OutputRun stretch;
+bool stretch_open = false;
 
-void clear_signal_report() {
-    signal_report = SignalReport{};
-}
-
-void note_output_run(const OutputRun& run) {
-    signal_report.stops += run.stops;
-    signal_report.stopped_ns += run.stopped_ns;
+void judge_stretch(const OutputRun& run) {
     if (run.timing == TIMING_EXACT && run.duration_ns >= MEASURED_RUN_NS && run.sample_count != 0 &&
         static_cast<double>(run.stopped_ns) >
             STOPPED_SHARE_LIMIT * static_cast<double>(run.duration_ns)) {
@@ -203,7 +200,39 @@ void note_output_run(const OutputRun& run) {
     }
 }
 
+}  // namespace
+
+void clear_signal_report() {
+    signal_report = SignalReport{};
+    stretch_open = false;
+}
+
+void close_signal_stretch() {
+    if (stretch_open) {
+        judge_stretch(stretch);
+        stretch_open = false;
+    }
+}
+
+void note_output_run(const OutputRun& run) {
+    signal_report.stops += run.stops;
+    signal_report.stopped_ns += run.stopped_ns;
+    if (run.continues && stretch_open) {
+        stretch.samples += run.samples;
+        stretch.duration_ns += run.duration_ns;
+        stretch.late += run.late;
+        stretch.stopped_ns += run.stopped_ns;
+        return;
+    }
+    close_signal_stretch();
+    stretch = run;
+    stretch_open = true;
+}
+
 bool signal_report_line(int index, char* line, size_t size) {
+    if (index == 0) {
+        close_signal_stretch();
+    }
     if (index < signal_report.off_count) {
         off_setting_line(signal_report.worst[index], line, size);
         return true;

@@ -18,6 +18,7 @@ struct OutputRun {
     uint64_t late = 0;        // exact timing: samples whose deadline had passed
     uint32_t stops = 0;       // exact timing: times the loop stood still and started afresh
     int64_t stopped_ns = 0;   // exact timing: how long it stood still in them
+    bool continues = false;   // exact timing: it went on with the signal of the run before
 };
 
 // A setting at which a run was off, by its worst run.
@@ -62,10 +63,14 @@ extern SignalReport signal_report;
 void clear_signal_report();
 
 // Judges a finished run: time the loop stood still does not count as signal.
+// A run that goes on with the signal of the one before adds to its stretch,
+// judged as one when the next signal starts or the first line is asked for.
 void note_output_run(const OutputRun& run);
+void close_signal_stretch();
 
 inline constexpr size_t SIGNAL_REPORT_LINE_BYTES = 192;
 
 // Line number index (0 first) of the exit report, without the program's name:
 // the off settings worst first, then the stops. False past the last line.
+// Asking for line 0 judges the stretch still open.
 bool signal_report_line(int index, char* line, size_t size);

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -99,10 +100,31 @@ void raise_loop_thread() {
                         setpriority(PRIO_PROCESS, static_cast<id_t>(own_tid()), LOOP_NICE) == 0;
 }
 
-void raise_helper(pid_t tid) {
+bool real_time(int policy) {
+    return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
+// The loop's real-time priority once it is raised: its own where the process
+// came with one (chrt), else LOOP_RT_PRIORITY.
+int loop_priority() {
+    SavedPolicy own{};
+    if (save_policy(0, own) && real_time(own.policy)) {
+        return own.param.sched_priority > LOOP_RT_PRIORITY ? own.param.sched_priority
+                                                           : LOOP_RT_PRIORITY;
+    }
+    return LOOP_RT_PRIORITY;
+}
+
+// A helper goes above the loop whatever policy the process came with: one at
+// the loop's priority would never run beside it on one CPU, and a key would
+// not end the run.
+void raise_helper(pid_t tid, int above) {
     SavedPolicy& saved = guard.helpers[guard.helper_count];
-    if (save_policy(tid, saved) && saved.policy != SCHED_FIFO && saved.policy != SCHED_RR &&
-        set_fifo(tid, HELPER_RT_PRIORITY)) {
+    const int wanted =
+        std::min(std::max(HELPER_RT_PRIORITY, above + 1), sched_get_priority_max(SCHED_FIFO));
+    if (save_policy(tid, saved) &&
+        (!real_time(saved.policy) || saved.param.sched_priority < wanted) &&
+        set_fifo(tid, wanted)) {
         ++guard.helper_count;
     }
 }
@@ -113,10 +135,11 @@ void raise_helper_threads() {
         return;
     }
     const pid_t self = own_tid();
+    const int above = loop_priority();
     while (const dirent* entry = readdir(tasks)) {
         const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (tid > 0 && tid != self && guard.helper_count < MAX_HELPERS) {
-            raise_helper(tid);
+            raise_helper(tid, above);
         }
     }
     closedir(tasks);
@@ -124,6 +147,19 @@ void raise_helper_threads() {
 
 void restore_policy(const SavedPolicy& saved) {
     sched_setscheduler(saved.tid, saved.policy, &saved.param);  // a thread gone is fine
+}
+
+// Off, the guard touches nothing, but for one thing: a process started under
+// a real-time policy still gets its helpers above the loop, or on one CPU no
+// key would ever end a run.
+void start_unguarded_run() {
+    SavedPolicy own{};
+    if (!save_policy(0, own) || !real_time(own.policy)) {
+        return;
+    }
+    guard = GuardState{};
+    guard.active = true;
+    raise_helper_threads();
 }
 
 }  // namespace
@@ -149,7 +185,11 @@ void set_run_guard_enabled(bool enabled) {
 }
 
 void start_run_guard() {
-    if (!guard_enabled || guard.active) {
+    if (guard.active) {
+        return;
+    }
+    if (!guard_enabled) {
+        start_unguarded_run();
         return;
     }
     guard = GuardState{};
@@ -165,6 +205,8 @@ void start_run_guard() {
 void start_run_guard_for_port() {
     if (!data_port_on_signal_time()) {
         start_run_guard();
+    } else if (!guard.active) {
+        start_unguarded_run();  // classic timing spins on a virtual device too
     }
 }
 

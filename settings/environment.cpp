@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-EnvironmentSettings environment_settings = {
+const EnvironmentSettings environment_defaults = {
     false,
     "",
     {PortKind::automatic, "", ""},
@@ -14,6 +14,8 @@ EnvironmentSettings environment_settings = {
     ColourDepth::automatic,
     false,
 };
+
+EnvironmentSettings environment_settings = environment_defaults;
 
 namespace {
 

@@ -22,8 +22,17 @@ struct EnvironmentSettings {
     bool through_sudo;
 };
 
-// The defaults until read_environment_settings runs: what an empty environment gives.
+// What an empty environment gives.
+extern const EnvironmentSettings environment_defaults;
+
+// The defaults until read_environment_settings runs.
 extern EnvironmentSettings environment_settings;
+
+// Every variable the record is read from.
+inline constexpr const char* ENVIRONMENT_SETTING_NAMES[] = {
+    "LPTGEN_PORT",     "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
+    "LPTGEN_REALTIME", "LPTGEN_COLOURS",  "LPTGEN_TIMING",
+};
 
 // Reads every LPTGEN_ variable into environment_settings. False on the first
 // bad one (in a fixed order, the port first), with its line in error.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/window_title.h"
 #include "e2e/tmux_driver.h"
+#include "terminal/window_title.h"
 
 namespace {
 

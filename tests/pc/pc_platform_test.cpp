@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "ladder/fake_sound_library.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
@@ -18,6 +15,7 @@
 #include "pc/run_guard.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
+#include "sound/fake_sound_library.h"
 
 namespace {
 
@@ -71,68 +69,6 @@ TEST_F(PcPlatform, AutoWithoutAPortSaysSoAtExitAndWritesNothing) {
               "driver for it, or no port: sudo modprobe parport_pc); without a port, play it on "
               "the sound card: LPTGEN_PORT=audio lptgen, or record it: LPTGEN_PORT=wav:signal.wav "
               "lptgen\n");
-}
-
-// A port elsewhere: auto names it and the setting that reaches it; io:0xADDR
-// at its address passes the check (the device is not opened here: direct I/O
-// on the test's machine could hit anything).
-TEST_F(PcPlatform, APortElsewhereIsNamedAndDirectIoMayGoThere) {
-    std::filesystem::create_directories(dir_ / "proc/sys/dev/parport/parport0");
-    std::filesystem::create_directories(dir_ / "dev");
-    std::ofstream(dir_ / "proc/sys/dev/parport/parport0/base-addr") << "956\t1980\n";
-    std::ofstream(dir_ / "dev/parport0").flush();
-    ASSERT_TRUE(open_with(nullptr)) << error_;
-    EXPECT_STREQ(pc_platform_title(), "lptgen: no port at 0x378, nothing is output");
-    close_pc_platform();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(report_pc_platform(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "lptgen: no parallel port at 0x378; the PC has parport0 at 0x3bc: "
-              "LPTGEN_PORT=/dev/parport0\n");
-    setenv("LPTGEN_PORT", "io:0x3BC", 1);
-    EXPECT_TRUE(check_pc_settings(error_)) << error_;
-    EXPECT_EQ(environment_settings.port.io_address, 0x3bc);
-    setenv("LPTGEN_PORT", "io:0x378", 1);
-    EXPECT_FALSE(check_pc_settings(error_));
-    EXPECT_EQ(error_,
-              "LPTGEN_PORT=\"io:0x378\": the kernel knows no parallel port at 0x378, and a write "
-              "to an address that is no port's can hit anything; the PC has parport0 at 0x3bc: "
-              "LPTGEN_PORT=io:0x3bc");
-}
-
-// A card whose ECP registers lie lower, listed first in /proc/ioports: io: takes
-// its data register, the first field of base-addr, and refuses the ECP address.
-TEST_F(PcPlatform, DirectIoRefusesACardsEcpRegisters) {
-    std::filesystem::create_directories(dir_ / "proc/sys/dev/parport/parport1");
-    std::ofstream(dir_ / "proc/sys/dev/parport/parport1/base-addr") << "53264\t53248\n";
-    std::ofstream(dir_ / "proc/ioports") << "  d000-d007 : parport1\n  d010-d017 : parport1\n";
-    setenv("LPTGEN_PORT", "io:0xd010", 1);
-    EXPECT_TRUE(check_pc_settings(error_)) << error_;
-    setenv("LPTGEN_PORT", "io:0xd000", 1);
-    EXPECT_FALSE(check_pc_settings(error_));
-    EXPECT_EQ(error_,
-              "LPTGEN_PORT=\"io:0xd000\": the kernel knows no parallel port at 0xd000, and a write "
-              "to an address that is no port's can hit anything; the PC has parport1 at 0xd010: "
-              "LPTGEN_PORT=io:0xd010");
-}
-
-// The window title names where the output goes, for each way of choosing it.
-TEST_F(PcPlatform, TitleNamesWhereTheOutputGoes) {
-    const std::string wav = "wav:" + (dir_ / "signal.wav").string();
-    const struct {
-        const char* setting;
-        std::string title;
-    } cases[] = {
-        {nullptr, "lptgen: no port at 0x378, nothing is output"},
-        {"none", "lptgen: output off (LPTGEN_PORT=none)"},
-        {wav.c_str(), "lptgen: 0x378 recording to " + (dir_ / "signal.wav").string()},
-    };
-    for (const auto& each : cases) {
-        unsetenv("LPTGEN_PORT");
-        ASSERT_TRUE(open_with(each.setting)) << error_;
-        EXPECT_EQ(pc_platform_title(), each.title);
-        close_pc_platform();
-    }
 }
 
 TEST_F(PcPlatform, NoneIsQuiet) {

@@ -1,0 +1,359 @@
+// The audio device. Port writes are stamped into a ring on signal time (no
+// I/O, no locks on the writing thread). The sound card's clock is the master:
+// every few milliseconds the audio thread tops the card's queue up to a fixed
+// latency, rendering the stamped steps band-limited at their frames (signal
+// time maps to frames at the nominal rate, exactly), and publishes the signal
+// clock: the time of the sound the card takes next. The sample loop paces
+// itself by that clock, so nothing drifts and nothing is steered. The card
+// plays what a line input behind a DC block hears (line_input.h); once it
+// holds only silence its stream pauses and the thread rests until a write.
+#include "sound/audio_device.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "common/monotonic_clock.h"
+#include "ladder/stamped_ladder.h"
+#include "ladder/virtual_ladder.h"
+#include "ports/port_device.h"
+#include "sound/audio_frames.h"
+#include "sound/audio_player.h"
+#include "sound/audio_watch.h"
+#include "sound/band_limited_steps.h"
+#include "sound/line_input.h"
+
+namespace {
+
+AudioDeviceReport last_report{};
+
+}  // namespace
+
+namespace audio_detail {
+
+namespace {
+
+constexpr auto CYCLE = std::chrono::milliseconds(8);
+// The signal clock runs this far ahead of the frames already rendered (less
+// the kernel's reach), so that the loop's writes are in before their frames.
+constexpr int64_t RENDER_MARGIN_NS = 10000000;
+// Between two cycles the signal clock follows the monotonic clock, this far at most.
+constexpr int64_t EXTRAPOLATION_LIMIT_NS = 15000000;
+constexpr int64_t FADE_NS = 10000000;  // at close, to silence without a click
+// A paused stream's thread sleeps this long at most, unless a write wakes it.
+constexpr auto REST_LIMIT = std::chrono::milliseconds(500);
+constexpr int32_t MID_LEVEL = int32_t{MID_CODE} << LEVEL_FRACTION_BITS;
+// The audio thread ends in far less, unless the card holds it in a call.
+constexpr auto CLOSE_LIMIT = std::chrono::milliseconds(700);
+constexpr int64_t PLAY_OUT_LIMIT_NS = 200000000;
+
+}  // namespace
+
+Player* player = nullptr;
+
+void clear_report() {
+    last_report = {};
+}
+
+bool play_failed() {
+    return player->ladder.failed();
+}
+
+// Signal time (device time) to frames: frame 0 is time 0, at the nominal rate.
+FramePosition position_at(int64_t time_ns) {
+    int64_t seconds = time_ns / NS;
+    int64_t rest = time_ns % NS;
+    if (rest < 0) {
+        rest += NS;
+        --seconds;
+    }
+    const uint64_t scaled = static_cast<uint64_t>(rest) * player->format.rate;
+    const uint64_t fraction = ((scaled % NS) << 32) / NS;
+    return {seconds * player->format.rate + static_cast<int64_t>(scaled / NS),
+            static_cast<uint32_t>(fraction)};
+}
+
+int64_t time_of_frame(int64_t frame) {
+    const int64_t rate = player->format.rate;
+    return frame / rate * NS + frame % rate * NS / rate;
+}
+
+std::string stopped_line(const std::string& why) {
+    return "the sound device \"" + player->name + "\" stopped: " + why;
+}
+
+// After an error: recovered, or the line that ends the program.
+bool recovered(long error) {
+    const Recovery recovery = player->watch.recover(*player->calls, player->pcm, error);
+    const std::string text = player->calls->error_text(static_cast<int>(error));
+    if (recovery == Recovery::gone) {
+        player->ladder.fail(
+            stopped_line("the sound server went away or the device was removed (" + text + ")"));
+    } else if (recovery == Recovery::failed) {
+        player->ladder.fail(stopped_line(text));
+    }
+    return recovery == Recovery::recovered;
+}
+
+void send_out() {
+    while (player->out->count() > 0 && !play_failed()) {
+        const long done =
+            player->calls->write_frames(player->pcm, player->out->data(), player->out->count());
+        if (done == -EAGAIN || done == 0) {
+            return;  // full: the rest waits for the next cycle
+        }
+        if (done < 0) {
+            recovered(done);
+            return;
+        }
+        player->written_frames += done;
+        player->out->consume(static_cast<size_t>(done));
+    }
+}
+
+// Frames are rendered only where the card has room, in pieces the buffer
+// holds; a frame that still finds it full (a card that takes less than it
+// said it had room for) is one the card would not have played: it is left out.
+void append_frame(int32_t level) {
+    if (player->out->full()) {
+        send_out();
+    }
+    ++player->frame;
+    if (!player->out->full()) {
+        player->out->append(level);
+    }
+}
+
+// The steps' levels as the line input hears them.
+void append_levels(void*, const int32_t* levels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        append_frame(player->line.heard(player->frame, levels[i]));
+    }
+}
+
+// While nothing plays: silence, without running the steps.
+void append_silence(int64_t count) {
+    if (player->out->count() + static_cast<size_t>(count) > AudioFrames::CAPACITY) {
+        send_out();
+    }
+    player->out->append_silence(static_cast<size_t>(count));
+    player->frame += count;
+}
+
+int32_t held_level() {
+    return int32_t{player->steps->code()} << LEVEL_FRACTION_BITS;
+}
+
+// Every write, an equal code too, says the signal runs; the first after
+// silence starts the steps afresh from the mid code.
+void place_stamps() {
+    LadderStamp stamp{};
+    player->ladder.ring.read_near(player->signal_ns);  // this thread's own: no lock
+    while (player->ladder.ring.pop(stamp)) {
+        const FramePosition at = position_at(stamp.time_ns);
+        if (player->line.mode() == LineInput::Mode::silent) {
+            player->steps->restart_at(player->frame, MID_CODE);
+        }
+        player->line.step_at(at.frame, player->frame);
+        player->steps->add_step(at, stamp.code, append_levels, nullptr);
+    }
+}
+
+// Frames from the frontier on, at most up to where the line input changes
+// its mode: the signal, its fade, or silence.
+int64_t render(int64_t most) {
+    player->line.advance(player->frame, held_level());
+    const int64_t count = std::min(most, player->line.frames_in_mode(player->frame));
+    if (player->line.mode() == LineInput::Mode::silent) {
+        append_silence(count);
+    } else {
+        player->steps->render_until(player->frame + count, append_levels, nullptr);
+    }
+    return count;
+}
+
+// Frames in the card not yet played: its own count, or where it keeps none (a
+// sink that takes all at once) the monotonic clock's, from the last it gave.
+int64_t queued_frames(int64_t now_ns) {
+    long queued = 0;
+    const int status = player->calls->delay_frames(player->pcm, &queued);
+    if (status < 0) {
+        recovered(status);
+        return -1;
+    }
+    return player->watch.note_queue(player->written_frames, queued, now_ns, player->format.rate);
+}
+
+void publish_signal_clock(int64_t now_ns) {
+    const int64_t next = player->frame + BandLimitedSteps::HALF_WIDTH;
+    const std::lock_guard<std::mutex> lock(player->clock_mutex);
+    player->signal_ns = time_of_frame(next) + RENDER_MARGIN_NS;
+    player->signal_at_ns = now_ns;
+    player->clock_resting = false;
+}
+
+// Tops the card's queue up to its target, in pieces the frame buffer holds.
+void play_cycle() {
+    const int64_t now = monotonic_ns();
+    player->watch.note_cycle(now);
+    place_stamps();
+    send_out();
+    const int64_t queued = queued_frames(now);
+    player->queued_frames = queued;
+    if (queued >= 0 && !play_failed()) {
+        int64_t room = player->queue_frames - queued - static_cast<int64_t>(player->out->count());
+        while (room > 0 && !play_failed() && player->out->count() == 0) {
+            room -= render(std::min<int64_t>(room, AudioFrames::CAPACITY));
+            send_out();
+        }
+    }
+    publish_signal_clock(now);
+}
+
+// From the level the card plays to silence, so that closing makes no click.
+void fade_out() {
+    const int32_t held = player->line.mode() == LineInput::Mode::silent
+                             ? MID_LEVEL
+                             : player->line.heard(player->frame, held_level());
+    const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NS);
+    for (size_t i = 0; i < frames && !play_failed(); ++i) {
+        const double rise = 0.5 - 0.5 * std::cos(3.14159265358979 * static_cast<double>(i) /
+                                                 static_cast<double>(frames));
+        append_frame(held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise)));
+    }
+    send_out();
+}
+
+// What is queued plays out while the card moves; a card that does not is
+// dropped, not drained.
+bool played_out() {
+    const int64_t deadline = monotonic_ns() + PLAY_OUT_LIMIT_NS;
+    while (!play_failed()) {
+        send_out();
+        long queued = 0;
+        if (player->calls->delay_frames(player->pcm, &queued) < 0) {
+            return false;
+        }
+        if (queued <= 0 && player->out->count() == 0) {
+            return true;
+        }
+        if (monotonic_ns() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(CYCLE);
+    }
+    return false;
+}
+
+// Once the card holds nothing but silence, the stream pauses where the card
+// can, and the thread rests until the next write: stopped costs nothing.
+void rest_when_silent() {
+    const int64_t silence = player->frame - player->line.silent_from();
+    if (!player->can_pause || player->line.mode() != LineInput::Mode::silent ||
+        silence < player->queue_frames + player->format.period_frames ||
+        player->queued_frames < 0 || player->queued_frames > player->queue_frames) {
+        return;  // paused with more queued (the first sound's), a write would wait for it
+    }
+    if (player->calls->pause(player->pcm, true) < 0) {
+        player->can_pause = false;  // it keeps playing silence, cycle by cycle
+        return;
+    }
+    player->paused = true;
+    player->watch.rest(true, monotonic_ns());
+    const std::lock_guard<std::mutex> lock(player->clock_mutex);
+    player->clock_resting = true;
+}
+
+// A write came: the stream plays on from the silence it held, which keeps
+// the latency as it was.
+void play_on() {
+    player->paused = false;
+    const int status = player->calls->pause(player->pcm, false);
+    player->watch.rest(false, monotonic_ns());
+    if (status < 0) {
+        recovered(status);
+    }
+}
+
+void play_loop() {
+    while (player->paused ? player->ladder.wait_rest(REST_LIMIT)
+                          : player->ladder.wait_cycle(CYCLE)) {
+        if (player->paused && !player->ladder.ring.empty()) {
+            play_on();
+        }
+        if (!play_failed() && !player->paused) {
+            play_cycle();
+            rest_when_silent();
+        }
+    }
+    bool drained = player->paused;  // only silence was held
+    if (!play_failed() && !player->paused) {
+        play_cycle();
+        fade_out();
+        drained = played_out();
+    }
+    player->calls->close_pcm(player->pcm, drained);
+}
+
+void stamp_write_at(uint8_t code, int64_t due_ns) {
+    player->ladder.stamp_at(code, due_ns);
+}
+
+// Device time back on the monotonic scale, as the loop counts.
+int64_t audio_signal_now() {
+    const int64_t now = monotonic_ns();
+    const std::lock_guard<std::mutex> lock(player->clock_mutex);
+    const int64_t since =
+        player->clock_resting ? 0 : std::min(now - player->signal_at_ns, EXTRAPOLATION_LIMIT_NS);
+    return player->ladder.monotonic_time(player->signal_ns + since);
+}
+
+const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now};
+
+// A write stamped by the clock (classic timing): its time is the signal
+// clock's now, which is what the card takes next.
+void stamp_write(uint8_t code) {
+    player->ladder.stamp_at(code, audio_signal_now());
+}
+
+// The thread's own counts only once it has ended: a stuck one still owns them.
+void report(const std::string& failure, bool thread_ended) {
+    last_report = {player->name,
+                   player->asked_rate,
+                   player->format.rate,
+                   thread_ended ? player->watch.underruns() : 0,
+                   player->ladder.ring.dropped_stamps(),
+                   thread_ended ? player->steps->late_steps() : 0,
+                   failure};
+}
+
+void close_player() {
+    if (player == nullptr) {
+        return;
+    }
+    player->watch.stop();
+    if (!player->ladder.stop(CLOSE_LIMIT)) {
+        // Held in a call of the card: left to the process's end, with all it uses.
+        report(play_failed() ? player->ladder.failure_line()
+                             : stopped_line("it took no sound; closed without playing the rest"),
+               false);
+        return;
+    }
+    report(player->ladder.failure_line(), true);
+    delete player;
+    player = nullptr;
+}
+
+const PortDevice audio_device = {"audio", stamp_write, close_player, &audio_signal_time};
+
+}  // namespace audio_detail
+
+using namespace audio_detail;
+
+AudioDeviceReport audio_device_report() {
+    return last_report;
+}
