@@ -28,7 +28,10 @@ namespace {
 constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
 constexpr auto CYCLE = std::chrono::milliseconds(8);
 constexpr int64_t QUEUE_NS = 25000000;  // sound queued in the card: most of the latency
-constexpr uint32_t BUFFER_MS = 80;      // room above the queue: writes are never refused
+// The card is asked for what it is to keep: the queue and two periods of
+// room. PulseAudio's plugin makes the buffer its stream's target length and
+// holds that much at the server, whatever the queue (80 ms was 80 ms there).
+constexpr uint32_t BUFFER_MS = 35;
 // The signal clock runs this far ahead of the frames already rendered (less
 // the kernel's reach), so that the loop's writes are in before their frames.
 constexpr int64_t RENDER_MARGIN_NS = 10000000;
@@ -352,7 +355,8 @@ const PortDevice* open_audio_device(const std::string& name, uint32_t rate, cons
     void* pcm = nullptr;
     AudioFormat format{};
     std::string reason;
-    const auto start_ms = static_cast<uint32_t>(QUEUE_NS / 2000000);
+    // The stream starts with its queue in: a server's start-up does not run it dry.
+    const auto start_ms = static_cast<uint32_t>(QUEUE_NS / 1000000);
     const int status =
         calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
     if (status < 0) {
