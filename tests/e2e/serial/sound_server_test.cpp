@@ -315,6 +315,7 @@ TEST_F(SoundServerTest, AServerKilledMidRunEndsTheProgramWithOneLine) {
               std::string::npos)
         << screen;
     EXPECT_EQ(screen.find("ran dry"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("fell behind"), std::string::npos) << screen;
     EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
 }
 
