@@ -27,11 +27,14 @@ namespace {
 
 constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
 constexpr auto CYCLE = std::chrono::milliseconds(8);
-constexpr int64_t QUEUE_NS = 25000000;  // sound queued in the card: most of the latency
-// The card is asked for what it is to keep: the queue and two periods of
-// room. PulseAudio's plugin makes the buffer its stream's target length and
-// holds that much at the server, whatever the queue (80 ms was 80 ms there).
-constexpr uint32_t BUFFER_MS = 35;
+constexpr int64_t QUEUE_NS = 20000000;  // sound queued in the card: most of the latency
+// The card is asked for a buffer of the queue and a period of room.
+// PulseAudio's plugin makes the buffer its stream's target and prebuffers all
+// of it but a period: a stream its server's start-up ran dry then waited for
+// more than the queue holds, and the first second after a start broke up
+// every 25 ms (a 25 ms queue in 80 or 35 ms, or in 30 ms of 5 ms periods, did
+// so; this did not).
+constexpr uint32_t BUFFER_MS = 30;
 // The signal clock runs this far ahead of the frames already rendered (less
 // the kernel's reach), so that the loop's writes are in before their frames.
 constexpr int64_t RENDER_MARGIN_NS = 10000000;
