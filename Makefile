@@ -69,7 +69,14 @@ test: test-deps $(BUILD)/lptgen
 test-vm: $(BUILD)/lptgen
 	tests/vm/run.sh $(BUILD)
 
+# The players the bench measures the program beside, on the tests' headless
+# PipeWire (pw-play, paplay, sox to ALSA's default), and tmux to work the program.
+BENCH_DEPS := tmux:tmux sox:sox pw-play:pipewire-bin pactl:pulseaudio-utils \
+        pipewire:pipewire wireplumber:wireplumber pipewire-pulse:pipewire-pulse \
+        /usr/share/alsa/alsa.conf.d/50-pipewire.conf:pipewire-alsa dbus-daemon:dbus
+
 bench: $(BUILD)/lptgen
+	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(BENCH_DEPS)"
 	./$(BUILD)/lptgen_bench
 
 format:

@@ -100,6 +100,8 @@ void run_sections(const BenchOptions& options, const std::set<int>& only) {
         run_slow_port_section(options);
     if (wanted(only, 10))
         run_cpu_share_section(options);
+    if (wanted(only, 11))
+        run_players_section(options);
 }
 
 }  // namespace
