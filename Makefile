@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all run test test-deps test-vm bench deps clean format
+.PHONY: all run test test-deps test-vm bench deps clean format build-all
 
 all: $(BUILD)/lptgen
 
@@ -20,8 +20,9 @@ DEPS := g++:g++ cmake:cmake \
 # ImageMagick's import. The sound card tests run a headless PipeWire with its
 # ALSA plugin, its PulseAudio service and a session bus; pactl and parecord
 # make and record its null sink (Debian's pipewire-alsa conflicts with the
-# pulseaudio package, which is not needed).
-TEST_DEPS := tmux:tmux sox:sox python3:python3 \
+# pulseaudio package, which is not needed). Ctrl-Z is tried at the prompt of
+# dash, bash, zsh and fish.
+TEST_DEPS := tmux:tmux sox:sox python3:python3 zsh:zsh fish:fish \
         Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
         /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base \
         pipewire:pipewire wireplumber:wireplumber pipewire-pulse:pipewire-pulse \
@@ -50,7 +51,12 @@ deps:
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
+# The program alone: `make run` waits for no test program. `make test` builds
+# the rest (the tests, the benchmark).
 $(BUILD)/lptgen: deps $(BUILD)/CMakeCache.txt FORCE
+	cmake --build $(BUILD) -j $(JOBS) --target lptgen
+
+build-all: deps $(BUILD)/CMakeCache.txt FORCE
 	cmake --build $(BUILD) -j $(JOBS)
 
 FORCE:
@@ -61,7 +67,7 @@ run: $(BUILD)/lptgen
 test-deps:
 	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(TEST_DEPS)"
 
-test: test-deps $(BUILD)/lptgen
+test: test-deps build-all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The program on the real parallel-port driver in a virtual PC (QEMU, Debian's
@@ -70,13 +76,15 @@ test-vm: $(BUILD)/lptgen
 	tests/vm/run.sh $(BUILD)
 
 # The players the bench measures the program beside, on the tests' headless
-# PipeWire (pw-play, paplay, sox to ALSA's default), and tmux to work the program.
+# PipeWire (pw-play, paplay, sox to ALSA's default), and tmux to work the
+# program, which section 11 runs as built.
 BENCH_DEPS := tmux:tmux sox:sox pw-play:pipewire-bin pactl:pulseaudio-utils \
         pipewire:pipewire wireplumber:wireplumber pipewire-pulse:pipewire-pulse \
         /usr/share/alsa/alsa.conf.d/50-pipewire.conf:pipewire-alsa dbus-daemon:dbus
 
-bench: $(BUILD)/lptgen
+bench: deps $(BUILD)/CMakeCache.txt FORCE
 	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(BENCH_DEPS)"
+	cmake --build $(BUILD) -j $(JOBS) --target lptgen lptgen_bench
 	./$(BUILD)/lptgen_bench
 
 format:

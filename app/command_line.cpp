@@ -1,10 +1,16 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "common/printable_text.h"
+#include "common/shell_word.h"
 #include "ports/parport_inventory.h"
 #include "ports/port_list.h"
+#include "settings/environment.h"
+#include "sound/sound_list.h"
 
 namespace {
 
@@ -21,7 +27,9 @@ constexpr char USAGE[] =
     "  --help     this text\n"
     "  --version  the version\n"
     "  --ports    the parallel ports this PC has, who holds each, whether you may\n"
-    "             open it (and how to fix it if not), and the line that runs on it\n"
+    "             open it (and how to fix it if not), and the line that runs on it;\n"
+    "             then the sound devices, where the default goes, and whether the\n"
+    "             sound server answers\n"
     "\n"
     "Settings in the environment (default in brackets):\n"
     "  LPTGEN_PORT        how the port is reached: auto, /dev/parportN, io,\n"
@@ -34,12 +42,46 @@ constexpr char USAGE[] =
     "\n"
     "Keys: F1 help, F2 start/stop, F3 to F9 as the bottom row says, F10 or Esc\n"
     "back (quit in the main menu), Alt-X quit.\n"
-    "\n"
-    "The manual: man lptgen\n";
+    "\n";
 
 constexpr char VERSION[] = "lptgen " LPTGEN_VERSION "\n";
 
+std::string ports_answer() {
+    read_session_settings();
+    const SoundDevices sound = read_sound_devices();
+    return port_list_text(read_system_port_inventory(), sound_device_offered(sound.pcms)) +
+           sound_list_text(sound);
+}
+
+std::string current_program() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? "" : program.string();
+}
+
+std::string current_directory() {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? "" : here.string();
+}
+
 }  // namespace
+
+std::string manual_command(const std::string& program, const std::string& cwd) {
+    if (program.empty()) {
+        return "man lptgen";
+    }
+    const std::filesystem::path tree = std::filesystem::path(program).parent_path().parent_path();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(tree / "lptgen.1", error) ||
+        !std::filesystem::is_regular_file(tree / "CMakeLists.txt", error)) {
+        return "man lptgen";
+    }
+    if (!cwd.empty() && std::filesystem::equivalent(tree, cwd, error)) {
+        return "man ./lptgen.1";
+    }
+    return "man " + shell_word(printable_text((tree / "lptgen.1").string()));
+}
 
 CommandLineRequest command_line_request(int argc, const char* const* argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
@@ -56,15 +98,17 @@ CommandLineRequest command_line_request(int argc, const char* const* argv) {
 
 bool write_command_line_answer(CommandLineRequest request, std::FILE* out) {
     if (request == CommandLineRequest::show_ports) {
-        std::fputs(port_list_text(read_system_port_inventory()).c_str(), out);
+        std::fputs(ports_answer().c_str(), out);
+    } else if (request == CommandLineRequest::show_help) {
+        std::fputs(usage_text(current_program(), current_directory()).c_str(), out);
     } else {
-        std::fputs(request == CommandLineRequest::show_help ? USAGE : VERSION, out);
+        std::fputs(VERSION, out);
     }
     return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
-const char* usage_text() {
-    return USAGE;
+std::string usage_text(const std::string& program, const std::string& cwd) {
+    return std::string(USAGE) + "The manual: " + manual_command(program, cwd) + "\n";
 }
 
 const char* version_text() {

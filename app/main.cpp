@@ -6,9 +6,12 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
-#include "console/terminal.h"
+#include "common/printable_text.h"
+#include "console/terminal_description.h"
 #include "pc/exit_report.h"
 #include "pc/pc_platform.h"
+#include "pc/run_guard.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -20,6 +23,8 @@ int refuse(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Read once, before any outside text (a setting, a device's name) is shown.
+    outside_text_encoding = locale_text_encoding();
     const CommandLineRequest request = command_line_request(argc, argv);
     if (request != CommandLineRequest::run_generator) {
         if (!write_command_line_answer(request, stdout)) {
@@ -46,6 +51,7 @@ int main(int argc, char** argv) {
         return refuse(error);
     }
     set_terminal_exit_cleanup(close_pc_platform);
+    set_terminal_suspend_call(pause_run_guard_for_stop);
     set_terminal_fault_report(report_pc_platform);
     set_terminal_title(pc_platform_title());
     start_terminal();

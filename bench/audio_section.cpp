@@ -22,10 +22,10 @@
 #include "bench/sections.h"
 #include "output/sample_timing.h"
 #include "output/wave_tables.h"
-#include "ports/audio_device.h"
-#include "ports/band_limited_steps.h"
 #include "ports/port_device.h"
 #include "settings/settings.h"
+#include "sound/audio_device.h"
+#include "sound/band_limited_steps.h"
 #include "tests/spectrum.h"
 
 namespace {

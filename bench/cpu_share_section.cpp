@@ -49,7 +49,7 @@ double cpu_at_end = 0;
 void timer_mask(bool masked) {
     if (masked) {
         hold_timer_tick(true);
-        start_run_guard();
+        start_run_guard_for_port();
         cpu_at_start = process_cpu_seconds();
         generating_since.store(monotonic_ns(), std::memory_order_release);
     } else {

@@ -11,11 +11,11 @@
 #include "bench/run_harness.h"
 #include "bench/sections.h"
 #include "common/globals.h"
+#include "ladder/wav_recorder.h"
 #include "output/pc_ops.h"
 #include "pc/pc_platform.h"
 #include "pc/run_guard.h"
 #include "ports/port_device.h"
-#include "ports/wav_recorder.h"
 #include "settings/settings.h"
 
 namespace {

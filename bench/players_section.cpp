@@ -1,4 +1,4 @@
-// 11. Beside the players: the whole process's CPU (utime and stime of every
+// 12. Beside the players: the whole process's CPU (utime and stime of every
 // thread, from /proc) of the built program on the sound card, worked in tmux
 // as a person works it, and of the ordinary players of a WAV file of the same
 // tone, through one headless PipeWire started as the tests start it; every
@@ -361,7 +361,7 @@ void run_rounds(Bench& bench, const std::vector<Subject>& subjects, int rounds) 
 }  // namespace
 
 void run_players_section(const BenchOptions& options) {
-    print_heading(11, "Beside the players (the whole process's CPU, one headless PipeWire)");
+    print_heading(12, "Beside the players (the whole process's CPU, one headless PipeWire)");
     SoundServer server;
     const std::string why = server.start();
     if (!why.empty()) {

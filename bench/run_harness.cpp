@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "console/keyboard.h"
-#include "console/terminal.h"
+#include "ladder/virtual_ladder.h"
 #include "output/frequency.h"
 #include "output/sample_output.h"
 #include "output/wave_tables.h"
@@ -15,9 +15,9 @@
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
-#include "ports/virtual_ladder.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
 #include "bench/sections.h"
@@ -44,16 +45,6 @@ void title_key_wait() {
         title_frame_bytes = render_frame();
     }
     store_bench_key();
-}
-
-void reset_program_state() {
-    set_key_wait(nullptr);
-    clear_keyboard();
-    generator_settings = INITIAL_GENERATOR_SETTINGS;
-    pending_command = NO_PENDING_COMMAND;
-    menu_state = INITIAL_MENU_STATE;
-    quit_requested = 0;
-    reset_text_console(DEFAULT_ATTRIBUTE);
 }
 
 // The drawing steps of a pass; run_output is left out, output being off.

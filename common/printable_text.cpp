@@ -1,5 +1,7 @@
 #include "common/printable_text.h"
 
+TextEncoding outside_text_encoding = TextEncoding::utf8;
+
 namespace {
 
 struct Utf8Lead {
@@ -41,6 +43,34 @@ bool is_control(std::string_view text, size_t at, size_t length) {
     return length == 2 && byte == 0xC2 && byte_at(text, at + 1) < 0xA0;  // C1
 }
 
+std::string printable_utf8(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t length = utf8_character_length(text, at);
+        if (length == 0 || is_control(text, at, length)) {
+            shown += '?';
+            at += length == 0 ? 1 : length;
+        } else {
+            shown.append(text, at, length);
+            at += length;
+        }
+    }
+    return shown;
+}
+
+std::string printable_bytes(std::string_view text) {
+    std::string shown(text);
+    for (char& character : shown) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
+            character = '?';
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 size_t utf8_character_length(std::string_view text, size_t at) {
@@ -64,19 +94,10 @@ size_t utf8_character_length(std::string_view text, size_t at) {
     return lead->length;
 }
 
+std::string printable_text(std::string_view text, TextEncoding encoding) {
+    return encoding == TextEncoding::utf8 ? printable_utf8(text) : printable_bytes(text);
+}
+
 std::string printable_text(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t length = utf8_character_length(text, at);
-        if (length == 0 || is_control(text, at, length)) {
-            shown += '?';
-            at += length == 0 ? 1 : length;
-        } else {
-            shown.append(text, at, length);
-            at += length;
-        }
-    }
-    return shown;
+    return printable_text(text, outside_text_encoding);
 }

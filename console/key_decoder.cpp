@@ -334,7 +334,10 @@ void add_key_sequence(KeyDecoder& decoder, const char* bytes, PcKey key) {
 void decode_key_byte(KeyDecoder& decoder, uint8_t byte, int64_t now_ms, DecodedKeys& out) {
     decode_key_timeout(decoder, now_ms, out);
     decoder.last_byte_ms = now_ms;
-    if (decoder.utf8_expected > 0) {
+    if (decoder.suspend_byte != 0 && byte == decoder.suspend_byte) {
+        clear_pending(decoder);  // as the terminal would, wherever it comes
+        out.suspend = true;
+    } else if (decoder.utf8_expected > 0) {
         continue_utf8(decoder, byte, out);
     } else if (decoder.pending_length == 1) {
         continue_after_esc(decoder, byte, out);

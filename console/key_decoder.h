@@ -23,6 +23,9 @@ inline constexpr int64_t ESC_WAIT_MS = 50;
 
 struct KeyDecoder {
     bool utf8;  // multi-byte characters are UTF-8; else a high byte is 8-bit meta
+    // The terminal's suspend character (Ctrl-Z), read as a key of the program's
+    // own so that the terminal is given back before the job stops; 0: none.
+    uint8_t suspend_byte;
     KeySequence sequences[KEY_DECODER_MAX_SEQUENCES];
     int sequence_count;
     uint8_t pending[KEY_DECODER_PENDING];
@@ -37,8 +40,10 @@ struct KeyDecoder {
 struct DecodedKeys {
     PcKey keys[4];
     int count;
+    bool suspend;  // the suspend character came: the job is to stop after the keys
 };
 
+// No suspend character until one is set.
 void reset_key_decoder(KeyDecoder& decoder, bool utf8);
 
 // Adds a sequence from the terminal's description; ignored when the table is full.

@@ -30,6 +30,7 @@ std::atomic<int> ring_head{0};  // next slot to take; written by the logic only
 std::atomic<int> ring_tail{0};  // next slot to fill; written by the keyboard only
 int pending_scan_code = -1;     // second code of an extended key already taken
 bool last_poll_was_empty = false;
+uint8_t tail_taken = KEY_RING_FIRST_OFFSET;
 KeyWaitFunction key_wait = nullptr;
 
 int next_slot(int slot) {
@@ -45,6 +46,17 @@ uint16_t take_slot() {
     const uint16_t word = ring_slots[head].load(std::memory_order_relaxed);
     ring_head.store(next_slot(head), std::memory_order_release);
     return word;
+}
+
+// The tail is read before the ring: a key stored after that read moves the
+// tail past the one noted, and a key stored before it is seen in the ring.
+bool ring_empty_noting_tail() {
+    const uint8_t tail = keyboard_tail.load(std::memory_order_acquire);
+    if (pending_scan_code >= 0 || !ring_empty()) {
+        return false;
+    }
+    tail_taken = tail;
+    return true;
 }
 
 }  // namespace
@@ -82,8 +94,12 @@ bool sleep_unless_key(int64_t ns, uint8_t tail) {
     return keyboard_tail_byte() == tail;
 }
 
+uint8_t keyboard_tail_taken() {
+    return tail_taken;
+}
+
 bool key_available() {
-    if (pending_scan_code >= 0 || !ring_empty()) {
+    if (!ring_empty_noting_tail()) {
         last_poll_was_empty = false;
         return true;
     }
@@ -92,7 +108,7 @@ bool key_available() {
     if (last_poll_was_empty && key_wait != nullptr) {
         key_wait();
     }
-    const bool available = pending_scan_code >= 0 || !ring_empty();
+    const bool available = !ring_empty_noting_tail();
     last_poll_was_empty = !available;
     return available;
 }
@@ -124,4 +140,5 @@ void clear_keyboard() {
     ring_head.store(ring_tail.load(std::memory_order_acquire), std::memory_order_release);
     pending_scan_code = -1;
     last_poll_was_empty = false;
+    ring_empty_noting_tail();
 }

@@ -23,6 +23,11 @@ inline uint8_t keyboard_tail_byte() {
     return keyboard_tail.load(std::memory_order_relaxed);
 }
 
+// The tail up to which every key has been taken: the tail when the ring was
+// last found empty. A run compares with it, so that a key stored after the last
+// one was read ends the run, whenever in the pass it came.
+uint8_t keyboard_tail_taken();
+
 // Sleeps for up to ns nanoseconds, and not at all or no longer once the tail
 // is not `tail` (a key came, or the run was asked to end): the sample loop's
 // sleep while it is ahead of the signal. False when the tail moved.

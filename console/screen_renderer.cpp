@@ -171,13 +171,42 @@ bool same_cell(ConsoleCell a, ConsoleCell b) {
     return a.character == b.character && a.attribute == b.attribute;
 }
 
+bool too_small(const RendererState& state) {
+    return state.rows < MIN_TERMINAL_ROWS || state.columns < SCREEN_COLUMNS;
+}
+
+// The model's rows the terminal shows: 25, or 24 on a terminal of 24 rows.
+int shown_rows(const RendererState& state) {
+    return state.rows < SCREEN_ROWS ? state.rows : SCREEN_ROWS;
+}
+
+// "10 columns and 4 rows missing", "1 row missing".
+std::string missing_text(const RendererState& state) {
+    const int columns = state.columns < SCREEN_COLUMNS ? SCREEN_COLUMNS - state.columns : 0;
+    const int rows = state.rows < MIN_TERMINAL_ROWS ? MIN_TERMINAL_ROWS - state.rows : 0;
+    auto count = [](int number, const char* unit) {
+        return std::to_string(number) + " " + unit + (number == 1 ? "" : "s");
+    };
+    std::string text = columns > 0 ? count(columns, "column") : "";
+    if (rows > 0) {
+        text += (text.empty() ? "" : " and ") + count(rows, "row");
+    }
+    return text + " missing";
+}
+
 void render_notice(const TerminalStrings& strings, RendererState& state, std::string& out) {
     if (state.notice_shown) {
         return;
     }
     out += strings.reset_text + strings.clear_text;
     const size_t width = state.columns > 0 ? static_cast<size_t>(state.columns) : 0;
-    out += std::string(SIZE_NOTICE).substr(0, width);
+    const std::string missing = missing_text(state);
+    if (state.rows >= 2) {
+        out += std::string(SIZE_NOTICE).substr(0, width);
+        out += fill_parameters(strings.move_format, 1, 0) + missing.substr(0, width);
+    } else {
+        out += (std::string(SIZE_NOTICE) + ": " + missing).substr(0, width);
+    }
     state.notice_shown = true;
     state.shown_valid = false;
 }
@@ -185,13 +214,14 @@ void render_notice(const TerminalStrings& strings, RendererState& state, std::st
 void write_changed_cells(FrameWriter& writer, const RendererState& state,
                          const ScreenSnapshot& next) {
     const bool full = !state.shown_valid;
+    const int rows = shown_rows(state);
     // Where the bottom-right cell would scroll the terminal it stays blank.
-    const bool skip_last = writer.strings.last_cell_scrolls && state.rows == SCREEN_ROWS &&
-                           state.columns == SCREEN_COLUMNS;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    const bool skip_last =
+        writer.strings.last_cell_scrolls && state.rows == rows && state.columns == SCREEN_COLUMNS;
+    for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < SCREEN_COLUMNS; ++column) {
             const ConsoleCell cell = next.cells[row][column];
-            const bool last = row == SCREEN_ROWS - 1 && column == SCREEN_COLUMNS - 1;
+            const bool last = row == rows - 1 && column == SCREEN_COLUMNS - 1;
             if ((full || !same_cell(cell, state.shown.cells[row][column])) &&
                 !(last && skip_last)) {
                 write_cell(writer, row, column, cell);
@@ -218,7 +248,7 @@ void reset_renderer(RendererState& state, int rows, int columns) {
 
 void render_screen(const TerminalStrings& strings, RendererState& state, const ScreenSnapshot& next,
                    std::string& out) {
-    if (state.rows < SCREEN_ROWS || state.columns < SCREEN_COLUMNS) {
+    if (too_small(state)) {
         render_notice(strings, state, out);
         state.shown = next;
         return;
@@ -233,9 +263,11 @@ void render_screen(const TerminalStrings& strings, RendererState& state, const S
     if (next.bells != state.shown.bells) {
         out += strings.bell_text;
     }
-    move_to(writer, next.cursor_row - 1, next.cursor_column - 1);
-    out += strings.show_cursor_text;
-    out += strings.cursor_style_text;  // showing it may stop the blink (xterm's ?12l)
+    if (next.cursor_row <= shown_rows(state)) {  // on the row left out it stays hidden
+        move_to(writer, next.cursor_row - 1, next.cursor_column - 1);
+        out += strings.show_cursor_text;
+        out += strings.cursor_style_text;  // showing it may stop the blink (xterm's ?12l)
+    }
     state.shown = next;
     state.shown_valid = true;
     state.notice_shown = false;

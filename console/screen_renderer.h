@@ -34,5 +34,10 @@ void reset_renderer(RendererState& state, int rows, int columns);
 void render_screen(const TerminalStrings& strings, RendererState& state, const ScreenSnapshot& next,
                    std::string& out);
 
-// The one-line notice of a terminal smaller than 80 x 25.
-inline constexpr const char* SIZE_NOTICE = "lptgen needs a terminal of 80 x 25 or larger";
+// A terminal of 24 rows shows all but the model's last row: the lower frame line
+// of the menu bar, which carries nothing.
+inline constexpr int MIN_TERMINAL_ROWS = SCREEN_ROWS - 1;
+
+// The notice of a terminal smaller than 80 x 24, on its first row; the second
+// says what is missing ("10 columns and 4 rows missing").
+inline constexpr const char* SIZE_NOTICE = "lptgen needs a terminal of 80 x 24 or larger";

@@ -1,5 +1,7 @@
 #include "console/terminal_description.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <term.h>
 
 #include <cstdlib>
@@ -124,6 +126,18 @@ void load_enter_and_leave(const char* term, TerminalStrings& strings) {
                          cursor_restore + capability("rmkx", nullptr) + screen_leave + meta_leave;
 }
 
+// A locale whose data this system lacks is judged by its name: the terminal
+// was set up for what the name says.
+bool locale_named_utf8() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return strcasestr(value, "utf-8") != nullptr || strcasestr(value, "utf8") != nullptr;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool load_terminal_strings(const char* term, int fd, bool utf8, TerminalStrings& strings) {
@@ -210,12 +224,12 @@ std::string without_padding(const std::string& text) {
     return kept.append(text, from, std::string::npos);
 }
 
-bool locale_is_utf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') {
-            return strcasestr(value, "utf-8") != nullptr || strcasestr(value, "utf8") != nullptr;
-        }
+TextEncoding locale_text_encoding() {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale != static_cast<locale_t>(nullptr)) {
+        const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+        freelocale(locale);
+        return utf8 ? TextEncoding::utf8 : TextEncoding::eight_bit;
     }
-    return false;
+    return locale_named_utf8() ? TextEncoding::utf8 : TextEncoding::eight_bit;
 }

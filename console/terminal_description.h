@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/printable_text.h"
 #include "console/colour_palette.h"
 #include "console/key_decoder.h"
 
@@ -54,5 +55,7 @@ bool takes_only_numbers(const std::string& format);
 // a terminal without a padding character needs none, and must never see them.
 std::string without_padding(const std::string& text);
 
-// True when the locale's character set is UTF-8 (LC_ALL, LC_CTYPE, LANG in that order).
-bool locale_is_utf8();
+// The character set of the locale's LC_CTYPE (LC_ALL, LC_CTYPE, LANG in that
+// order), asked of the C library without changing the process's locale. Read
+// once at start, into outside_text_encoding.
+TextEncoding locale_text_encoding();

@@ -47,6 +47,7 @@ void check_keys(const DecodedKeys& keys, const KeyDecoder& decoder, int64_t now_
 
 void set_up(KeyDecoder& decoder, bool utf8, int description_count) {
     reset_key_decoder(decoder, utf8);
+    decoder.suspend_byte = 0x1A;  // Ctrl-Z, as the terminal's modes usually have it
     for (int i = 0; i < description_count; ++i) {
         add_key_sequence(decoder, description_sequences[i].bytes, description_sequences[i].key);
     }

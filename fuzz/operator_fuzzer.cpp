@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
 #include "input/menus.h"
@@ -36,7 +37,7 @@ void check_records() {
     check(within(s.freq_value, 6, 99));
     check(within(s.freq_range, RANGE_X10HZ, RANGE_X10K));
     check(s.freq_range != RANGE_X10K || within(s.freq_value, 6, 20));
-    check(within(s.waveform, WAVE_SINE, WAVE_SAW_DOWN));
+    check(is_waveform(s.waveform));
     check(within(s.level, LEVEL_0DBM, LEVEL_MINUS20));
     check(s.output_on <= 1);
     check(within(menu_state.current_menu, 0, MENU_COUNT - 1));
@@ -53,13 +54,8 @@ void check_screen() {
 
 // Everything as at start, then the title screen passed with one key.
 void start_program() {
-    set_key_wait(nullptr);
+    reset_program_state();
     set_standard_output_on_console(true);
-    clear_keyboard();
-    generator_settings = INITIAL_GENERATOR_SETTINGS;
-    pending_command = NO_PENDING_COMMAND;
-    menu_state = INITIAL_MENU_STATE;
-    reset_text_console(DEFAULT_ATTRIBUTE);
     store_key(' ', 57);
     show_title_screen();
     std::memcpy(title_frame, text_console.cells, sizeof title_frame);

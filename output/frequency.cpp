@@ -1,5 +1,12 @@
 #include "output/frequency.h"
 
+constexpr TimingRow timing_rows[TABLE_SIZE_COUNT] = {
+    {6.0, 21.0, 1.311019423},      // 16 samples, RANGE_X10K
+    {6.0, 138.0, 1.055752048},     // 32 samples, RANGE_X1KHZ
+    {28.0, 362.0, 1.06669836},     // 128 samples, RANGE_X100
+    {177.0, 1860.0, 1.086038895},  // 256 samples, RANGE_X10HZ
+};
+
 int64_t frequency_hz(int16_t freq_value, int16_t freq_range) {
     int64_t hertz = freq_value;
     for (int decade = 4; decade < freq_range; ++decade) {

@@ -5,7 +5,18 @@
 
 #include <cstdint>
 
-#include "output/step_delay.h"
+#include "output/wave_tables.h"
+
+// The delay curve of one table length, in iterations of the reference machine:
+// low_count + (high_count - low_count) / ratio^(v - 10) above v = 10, else high_count.
+struct TimingRow {
+    double low_count;   // a whole number, used as a signed 16-bit value
+    double high_count;  // a whole number, used as a signed 16-bit value
+    double ratio;
+};
+
+// Indexed by size_index, as wave_tables is, so table length and curve go together.
+extern const TimingRow timing_rows[TABLE_SIZE_COUNT];
 
 // freq_value x 10^(freq_range - 4) hertz: whole, since the lowest range is x10 Hz.
 int64_t frequency_hz(int16_t freq_value, int16_t freq_range);

@@ -7,6 +7,7 @@
 #include "output/frequency.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
 #include "settings/environment.h"
@@ -45,31 +46,37 @@ void unmask_timer_interrupt() {
 }
 
 // Write, advance, wait, and test for a key last, so that at least one sample
-// goes out. The base is 16-aligned and the offset starts at 0, so the wrap
-// from the last sample to the first is the AND alone. write_sample and
+// goes out. The base is 16-aligned and the offset starts on an even byte, so the
+// wrap from the last sample to the first is the AND alone. write_sample and
 // wait_after_sample are the steps in which the timings differ; they are inlined
-// into the loop. Gives the samples written, the one counter the exit report needs.
+// into the loop. Gives the samples written, the one counter the exit report
+// needs; sample_offset is left on the sample due next.
 template <typename WriteSample, typename WaitAfterSample>
 uint64_t generate_until_key(const uint8_t* base, uint16_t sample_count, uint8_t start_tail,
-                            WriteSample write_sample, WaitAfterSample wait_after_sample) {
+                            uint32_t& sample_offset, WriteSample write_sample,
+                            WaitAfterSample wait_after_sample) {
     const uint32_t offset_mask = 2u * sample_count - 1u;
-    uint32_t sample_offset = 0;
+    uint32_t offset = sample_offset;
     uint64_t samples = 0;
     do {
-        write_sample(base[sample_offset]);
-        sample_offset = (sample_offset + 2) & offset_mask;
+        write_sample(base[offset]);
+        offset = (offset + 2) & offset_mask;
         ++samples;
         wait_after_sample();
     } while (keyboard_tail_byte() == start_tail);
+    sample_offset = offset;
     return samples;
 }
 
 // Classic timing: the counted delay; the loop's own cost comes on top of it.
+// Every run starts from sample 0.
 void generate_with_step_delay(uint16_t port, const uint8_t* base, uint32_t step_delay,
                               uint8_t start_tail, OutputRun& run) {
     const int64_t start = monotonic_ns();
+    uint32_t sample_offset = 0;
     run.samples = generate_until_key(
-        base, run.sample_count, start_tail, [port](uint8_t code) { write_port_byte(port, code); },
+        base, run.sample_count, start_tail, sample_offset,
+        [port](uint8_t code) { write_port_byte(port, code); },
         [step_delay] { busy_wait(step_delay); });
     run.duration_ns = monotonic_ns() - start;
 }
@@ -80,66 +87,148 @@ void note_deadlines(const SampleDeadlines& deadlines, OutputRun& run) {
     run.stopped_ns = deadlines.stopped_ns;
 }
 
+uint32_t offset_mask_of(const OutputRun& run) {
+    return 2u * run.sample_count - 1u;
+}
+
+// A new signal's grid: its sample 0 at the open signal's next sample time (a
+// real port's first after now), or now if none was open.
+void start_new_grid(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan) {
+    const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
+    const int64_t stall_limit = stall_limit_ns(rate, run.sample_count);
+    int64_t t0 = now;
+    if (signal_grid.open) {
+        uint32_t old_offset = 0;
+        SampleDeadlines old = signal_grid.deadlines;
+        skip_passed_samples(old, old_offset, 0, on_signal_time ? old.next : now);
+        t0 = old.next;
+    }
+    start_grid(plan, t0, rate,
+               on_signal_time && stall_limit < SIGNAL_STALL_FLOOR_NS ? SIGNAL_STALL_FLOOR_NS
+                                                                     : stall_limit);
+    plan.released = now;
+}
+
+// On signal time, a pass that stood longer than the stall limit (the process
+// stopped between runs) starts the grid again from now, and the stop counts.
+void restart_a_stalled_grid(SampleDeadlines& plan, int64_t now) {
+    if (now - plan.next > plan.stall_limit) {
+        plan.released = plan.next;
+        restart_deadlines(plan, now);
+        plan.released = now;
+    }
+}
+
+// Exact timing: the grid the run plays on, its first sample's time in next. It
+// goes on with the open signal if that is the one asked for, else starts a new
+// one. A real port rejoins the grid at now: samples whose time passed are
+// skipped; a virtual device's first write is where the last run's next was.
+void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan,
+                    uint32_t& sample_offset) {
+    sample_offset = 0;
+    if (run.continues) {
+        plan = signal_grid.deadlines;
+        sample_offset = signal_grid.sample_offset;
+        clear_run_counts(plan, now);
+    } else {
+        start_new_grid(run, now, on_signal_time, plan);
+    }
+    if (!on_signal_time) {
+        skip_passed_samples(plan, sample_offset, offset_mask_of(run), now);
+        return;
+    }
+    plan.write_least = 0;
+    if (run.continues) {
+        restart_a_stalled_grid(plan, now);
+    }
+}
+
+// The run's grid is kept, next on the sample due next, for the run after it.
+void keep_grid(const OutputRun& run, const SampleDeadlines& deadlines, uint32_t sample_offset) {
+    signal_grid.open = true;
+    signal_grid.waveform = generator_settings.waveform;
+    signal_grid.freq_value = run.freq_value;
+    signal_grid.freq_range = run.freq_range;
+    signal_grid.deadlines = deadlines;
+    retreat_deadline(signal_grid.deadlines);
+    signal_grid.sample_offset = sample_offset;
+}
+
 // Exact timing on a real port: each sample waits for its own deadline on the
 // monotonic clock instead of a counted delay, so the loop's cost is absorbed.
+// The first waits for its place on the grid: at most one sample period.
 void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tail, OutputRun& run) {
-    const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
     SampleDeadlines deadlines;
-    const int64_t start = monotonic_ns();
-    start_deadlines(deadlines, start, rate, stall_limit_ns(rate, run.sample_count));
+    uint32_t sample_offset = 0;
+    plan_exact_run(run, monotonic_ns(), false, deadlines, sample_offset);
+    const int64_t start = deadlines.next;
+    while (monotonic_ns() < start) {
+    }
+    deadlines.released = start;
+    advance_deadline(deadlines);
     const auto write = [port](uint8_t code) { write_port_byte(port, code); };
     if (deadline_sleep && deadlines.period_whole >= DEADLINE_SLEEP_MIN_PERIOD_NS) {
         const auto sleep = [start_tail](int64_t ns) { return sleep_unless_key(ns, start_tail); };
-        run.samples = generate_until_key(base, run.sample_count, start_tail, write, [&] {
-            wait_for_deadline_asleep(deadlines, monotonic_ns, sleep);
-        });
+        run.samples =
+            generate_until_key(base, run.sample_count, start_tail, sample_offset, write,
+                               [&] { wait_for_deadline_asleep(deadlines, monotonic_ns, sleep); });
     } else {
-        run.samples = generate_until_key(base, run.sample_count, start_tail, write, [&deadlines] {
-            wait_for_deadline(deadlines, monotonic_ns);
-        });
+        run.samples =
+            generate_until_key(base, run.sample_count, start_tail, sample_offset, write,
+                               [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
     }
     run.duration_ns = monotonic_ns() - start;
     note_deadlines(deadlines, run);
+    keep_grid(run, deadlines, sample_offset);
 }
 
 // Exact timing on a virtual device: the same deadlines, on the device's signal
 // clock, each write stamped with its own; the loop sleeps while it is ahead,
-// and a key wakes it.
+// and a key wakes it. A run that goes on stamps its first write where the last
+// run's next would have been: nothing of the pass between shows.
 void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun& run) {
-    const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
     SampleDeadlines deadlines;
-    const int64_t start = data_port_signal_now();
-    const int64_t stall_limit = stall_limit_ns(rate, run.sample_count);
-    start_deadlines(deadlines, start, rate,
-                    stall_limit > SIGNAL_STALL_FLOOR_NS ? stall_limit : SIGNAL_STALL_FLOOR_NS);
-    deadlines.write_least = 0;
-    int64_t due = start;
+    uint32_t sample_offset = 0;
+    plan_exact_run(run, data_port_signal_now(), true, deadlines, sample_offset);
+    int64_t due = deadlines.next;
+    const int64_t start = due;
+    advance_deadline(deadlines);
     const auto sleep = [start_tail](int64_t ns) { return sleep_unless_key(ns, start_tail); };
     run.samples = generate_until_key(
-        base, run.sample_count, start_tail, [&due](uint8_t code) { write_data_port_at(code, due); },
+        base, run.sample_count, start_tail, sample_offset,
+        [&due](uint8_t code) { write_data_port_at(code, due); },
         [&] { due = next_signal_deadline(deadlines, data_port_signal_now, sleep); });
     // The writes made ahead of the clock are sound up to `due`, the next one's time.
     const int64_t end = data_port_signal_now();
     run.duration_ns = (due > end ? due : end) - start;
     note_deadlines(deadlines, run);
+    keep_grid(run, deadlines, sample_offset);
 }
 
+// Exact timing needs no calibration: its deadlines come from the clock.
 void generate_output() {
     const int16_t size_index = size_index_for_range(generator_settings.freq_range);
     const WaveTable& table = selected_wave_table(size_index);
-    const uint32_t step_delay = compute_step_delay(size_index, generator_settings.freq_value);
+    const bool exact = environment_settings.timing == TIMING_EXACT;
+    const uint32_t step_delay =
+        exact ? 0 : compute_step_delay(size_index, generator_settings.freq_value);
     const uint16_t port = data_port;
     const uint8_t* base = prepare_working_copy(table);
-    // A key stored before this point (during calibration, say) does not end the run.
-    const uint8_t start_tail = keyboard_tail_byte();
+    // Every key stored since the last one was taken ends the run, one that came
+    // while it was being prepared too.
+    const uint8_t start_tail = keyboard_tail_taken();
     OutputRun run{.timing = environment_settings.timing,
                   .freq_value = generator_settings.freq_value,
                   .freq_range = generator_settings.freq_range,
                   .sample_count = table.sample_count};
+    run.continues = exact && grid_plays(signal_grid, generator_settings.waveform, run.freq_value,
+                                        run.freq_range);
+    signal_grid.continued = run.continues;
+    signal_grid.open = signal_grid.open && exact;
     mask_timer_interrupt();
-    if (run.timing == TIMING_EXACT && data_port_on_signal_time()) {
+    if (exact && data_port_on_signal_time()) {
         generate_on_signal_time(base, start_tail, run);
-    } else if (run.timing == TIMING_EXACT) {
+    } else if (exact) {
         generate_on_deadlines(port, base, start_tail, run);
     } else {
         generate_with_step_delay(port, base, step_delay, start_tail, run);
@@ -182,7 +271,8 @@ uint8_t* align_samples(uint8_t* sample_zero, uint16_t sample_count) {
 
 void run_output() {
     if (generator_settings.output_on == 0) {
-        wait_for_key();  // nothing is written or calibrated; the key stays waiting
+        close_signal_grid();  // started again, the signal starts from sample 0
+        wait_for_key();       // nothing is written or calibrated; the key stays waiting
         return;
     }
     generate_output();

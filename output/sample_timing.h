@@ -1,10 +1,10 @@
 // Sample deadlines on the monotonic clock, for exact timing.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
+#include "common/monotonic_clock.h"
 #include "settings/setting_parsers.h"  // SampleTiming
 
 // Sample deadlines t0 + (k + 1) x T, T = 1 s / rate, in whole nanoseconds with the
@@ -51,13 +51,6 @@ int64_t stall_limit_ns(int64_t rate, uint16_t sample_count);
 // behind write by write, or whose every write takes longer than the limit (a
 // slow port), is not counted and goes on at the port's own pace.
 void restart_deadlines(SampleDeadlines& deadlines, int64_t now);
-
-// The monotonic clock in nanoseconds (the vDSO clock: no system call).
-inline int64_t monotonic_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The time since the last wait ended (one port write and the key test): the
 // shortest such is the port's own.

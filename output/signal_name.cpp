@@ -4,16 +4,10 @@
 
 #include "settings/settings.h"
 
-namespace {
-
-const char* const waveform_words[] = {"sine", "square", "triangle", "saw up", "saw down"};
-
-}  // namespace
-
 // With the decimals each range shows on the screen: 95.0 Hz, 950 Hz, 9.50 kHz, 20.0 kHz.
 void signal_name(int16_t freq_value, int16_t freq_range, int16_t waveform, char* text,
                  size_t size) {
-    const char* word = waveform_words[waveform];
+    const char* word = waveforms[waveform].word;
     const int value = freq_value;
     switch (freq_range) {
         case RANGE_X10HZ:

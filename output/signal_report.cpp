@@ -111,6 +111,47 @@ void off_setting_line(const OffSetting& off, char* line, size_t size) {
     }
 }
 
+// A run whose stops took more than the limit of it, kept for the average the
+// signal had over its whole time.
+void note_stopped_run(const OutputRun& run) {
+    StoppedRuns& stopped = signal_report.stopped_runs;
+    const double seconds = static_cast<double>(run.duration_ns) / 1e9;
+    const double set_periods =
+        static_cast<double>(frequency_hz(run.freq_value, run.freq_range)) * seconds;
+    if (set_periods <= 0.0) {
+        return;
+    }
+    const bool same = stopped.count == 0 || (stopped.freq_value == run.freq_value &&
+                                             stopped.freq_range == run.freq_range);
+    stopped.one_setting = same && (stopped.count == 0 || stopped.one_setting);
+    stopped.freq_value = run.freq_value;
+    stopped.freq_range = run.freq_range;
+    const double periods = static_cast<double>(run.samples) / run.sample_count;
+    stopped.share_seconds += periods / set_periods * seconds;
+    stopped.seconds += seconds;
+    ++stopped.count;
+}
+
+// ": on average 10.1 kHz" for one setting, ": on average at 51% of the set
+// frequency" for several; empty where no run stood still for long enough.
+void stopped_average_text(char* text, size_t size) {
+    const StoppedRuns& stopped = signal_report.stopped_runs;
+    text[0] = '\0';
+    if (stopped.count == 0 || stopped.seconds <= 0.0) {
+        return;
+    }
+    const double share = stopped.share_seconds / stopped.seconds;
+    if (stopped.one_setting) {
+        char average[24];
+        frequency_text(
+            share * static_cast<double>(frequency_hz(stopped.freq_value, stopped.freq_range)),
+            average, sizeof average);
+        std::snprintf(text, size, ": on average %s", average);
+    } else {
+        std::snprintf(text, size, ": on average at %.0f%% of the set frequency", share * 100.0);
+    }
+}
+
 void stops_line(char* line, size_t size) {
     char lasting[24];
     const double seconds = static_cast<double>(signal_report.stopped_ns) / 1e9;
@@ -119,27 +160,32 @@ void stops_line(char* line, size_t size) {
     } else {
         std::snprintf(lasting, sizeof lasting, "%.0f ms", seconds * 1e3);
     }
+    char average[64];
+    stopped_average_text(average, sizeof average);
     if (signal_report.stops == 1) {
         std::snprintf(line, size,
-                      "the signal stopped once for %s (the process was stopped or not scheduled)",
-                      lasting);
+                      "the signal stopped once for %s%s (the process was stopped or not "
+                      "scheduled)",
+                      lasting, average);
     } else {
         std::snprintf(line, size,
-                      "the signal stopped %u times for %s in all (the process was stopped or not "
-                      "scheduled)",
-                      static_cast<unsigned>(signal_report.stops), lasting);
+                      "the signal stopped %u times for %s in all%s (the process was stopped or "
+                      "not scheduled)",
+                      static_cast<unsigned>(signal_report.stops), lasting, average);
     }
 }
 
-}  // namespace
+// Runs that went on with the signal before them add up to one stretch, judged
+// as one signal when a new one starts or the report is asked for.
+OutputRun stretch;
+bool stretch_open = false;
 
-void clear_signal_report() {
-    signal_report = SignalReport{};
-}
-
-void note_output_run(const OutputRun& run) {
-    signal_report.stops += run.stops;
-    signal_report.stopped_ns += run.stopped_ns;
+void judge_stretch(const OutputRun& run) {
+    if (run.timing == TIMING_EXACT && run.duration_ns >= MEASURED_RUN_NS && run.sample_count != 0 &&
+        static_cast<double>(run.stopped_ns) >
+            STOPPED_SHARE_LIMIT * static_cast<double>(run.duration_ns)) {
+        note_stopped_run(run);
+    }
     const int64_t running_ns = run.duration_ns - run.stopped_ns;
     if (running_ns < MEASURED_RUN_NS || run.samples == 0 || run.sample_count == 0) {
         return;
@@ -154,7 +200,39 @@ void note_output_run(const OutputRun& run) {
     }
 }
 
+}  // namespace
+
+void clear_signal_report() {
+    signal_report = SignalReport{};
+    stretch_open = false;
+}
+
+void close_signal_stretch() {
+    if (stretch_open) {
+        judge_stretch(stretch);
+        stretch_open = false;
+    }
+}
+
+void note_output_run(const OutputRun& run) {
+    signal_report.stops += run.stops;
+    signal_report.stopped_ns += run.stopped_ns;
+    if (run.continues && stretch_open) {
+        stretch.samples += run.samples;
+        stretch.duration_ns += run.duration_ns;
+        stretch.late += run.late;
+        stretch.stopped_ns += run.stopped_ns;
+        return;
+    }
+    close_signal_stretch();
+    stretch = run;
+    stretch_open = true;
+}
+
 bool signal_report_line(int index, char* line, size_t size) {
+    if (index == 0) {
+        close_signal_stretch();
+    }
     if (index < signal_report.off_count) {
         off_setting_line(signal_report.worst[index], line, size);
         return true;

@@ -1,40 +1,72 @@
 #include "output/step_delay.h"
 
+#include "common/monotonic_clock.h"
 #include "output/frequency.h"
 #include "output/pc_ops.h"
 
-constexpr TimingRow timing_rows[TABLE_SIZE_COUNT] = {
-    {6.0, 21.0, 1.311019423},      // 16 samples, RANGE_X10K
-    {6.0, 138.0, 1.055752048},     // 32 samples, RANGE_X1KHZ
-    {28.0, 362.0, 1.06669836},     // 128 samples, RANGE_X100
-    {177.0, 1860.0, 1.086038895},  // 256 samples, RANGE_X10HZ
-};
+bool calibrated_on_the_clock = false;
 
 namespace {
 
-// Returns the first tick value that differs from the one first read.
-uint8_t wait_for_tick_change() {
-    const uint8_t start = bios_tick_byte();
-    while (bios_tick_byte() == start) {
-    }
-    return bios_tick_byte();
+// The clock is looked at once in this many tick reads or blocks: rarely
+// enough that the count is the model's.
+constexpr uint32_t CLOCK_LOOK_EVERY = 1024;
+
+bool past(int64_t deadline_ns, uint32_t count) {
+    return count % CLOCK_LOOK_EVERY == 0 && monotonic_ns() > deadline_ns;
 }
 
-// The block during which the tick changes is counted too, so the count is at least 1.
-uint32_t count_blocks_in_tick(uint8_t tick) {
+// The first tick value that differs from the one first read; false if none
+// came before the deadline.
+bool wait_for_tick_change(int64_t deadline_ns, uint8_t& tick) {
+    const uint8_t start = bios_tick_byte();
+    for (uint32_t reads = 1; bios_tick_byte() == start; ++reads) {
+        if (past(deadline_ns, reads)) {
+            return false;
+        }
+    }
+    tick = bios_tick_byte();
+    return true;
+}
+
+// The block during which the tick changes is counted too, so the count is at
+// least 1. Zero: the tick stopped coming before the deadline.
+uint32_t count_blocks_in_tick(uint8_t tick, int64_t deadline_ns) {
     uint32_t block_count = 0;
     do {
         ++block_count;
         busy_wait(CALIBRATION_BLOCK);
+        if (past(deadline_ns, block_count)) {
+            return 0;
+        }
     } while (bios_tick_byte() == tick);
+    return block_count;
+}
+
+// Without a tick: the blocks in one tick's time on the monotonic clock.
+uint32_t count_blocks_on_the_clock() {
+    const int64_t end = monotonic_ns() + TICK_NS;
+    uint32_t block_count = 0;
+    do {
+        ++block_count;
+        busy_wait(CALIBRATION_BLOCK);
+    } while (monotonic_ns() < end);
     return block_count;
 }
 
 }  // namespace
 
 double calibrate_speed() {
-    const uint8_t tick = wait_for_tick_change();
-    const uint32_t block_count = count_blocks_in_tick(tick);
+    const int64_t deadline = monotonic_ns() + CALIBRATION_LIMIT_NS;
+    uint8_t tick = 0;
+    uint32_t block_count = 0;
+    if (wait_for_tick_change(deadline, tick)) {
+        block_count = count_blocks_in_tick(tick, deadline);
+    }
+    if (block_count == 0) {
+        calibrated_on_the_clock = true;
+        block_count = count_blocks_on_the_clock();
+    }
     return static_cast<double>(block_count) / static_cast<double>(SPEED_REFERENCE);
 }
 

@@ -5,17 +5,6 @@
 
 #include "output/wave_tables.h"
 
-// The delay curve of one table length, in iterations of the reference machine:
-// low_count + (high_count - low_count) / ratio^(v - 10) above v = 10, else high_count.
-struct TimingRow {
-    double low_count;   // a whole number, used as a signed 16-bit value
-    double high_count;  // a whole number, used as a signed 16-bit value
-    double ratio;
-};
-
-// Indexed by size_index, as wave_tables is, so table length and curve go together.
-extern const TimingRow timing_rows[TABLE_SIZE_COUNT];
-
 // Blocks that the reference machine completes in one tick.
 inline constexpr float SPEED_REFERENCE = 2026.0f;
 
@@ -25,7 +14,14 @@ inline constexpr uint32_t CALIBRATION_BLOCK = 128;
 // Counts the blocks in one whole tick, starting at a tick boundary, and gives
 // them relative to SPEED_REFERENCE. Takes one to two ticks; the tick must run.
 // The count is 32-bit: a modern CPU completes about a million blocks in a tick.
+// A tick that does not come within CALIBRATION_LIMIT_NS (the process's
+// scheduling keeps the tick's thread off the CPU) does not hang the program:
+// the blocks are counted over one tick's time on the clock instead, and
+// calibrated_on_the_clock is set for the exit report.
 double calibrate_speed();
+inline constexpr int64_t TICK_NS = 54925493;  // 65536 periods of 1.193182 MHz
+inline constexpr int64_t CALIBRATION_LIMIT_NS = 4 * TICK_NS;
+extern bool calibrated_on_the_clock;
 
 // Calibrates afresh and gives the busy-wait iterations to follow each sample.
 // 32-bit, as the block count is; 0 means no extra wait.

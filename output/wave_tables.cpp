@@ -126,6 +126,9 @@ constexpr WaveTable wave_tables[WAVEFORM_COUNT][TABLE_SIZE_COUNT] = {
     {table_of(stored_16, WAVE_SAW_DOWN), table_of(stored_32, WAVE_SAW_DOWN),
      table_of(stored_128, WAVE_SAW_DOWN), table_of(stored_256, WAVE_SAW_DOWN)},
 };
+// A waveform's row without its tables would play nothing.
+static_assert(wave_tables[WAVEFORM_COUNT - 1][TABLE_SIZE_COUNT - 1].sample_count != 0,
+              "every waveform has its tables");
 
 int16_t size_index_for_range(int16_t freq_range) {
     return static_cast<int16_t>(RANGE_X10K - freq_range);

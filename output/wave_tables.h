@@ -1,10 +1,11 @@
-// The one-period waveform tables: five waveforms at four lengths, and the
+// The one-period waveform tables: each waveform at four lengths, and the
 // choice of length by frequency range.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr int WAVEFORM_COUNT = 5;
+#include "settings/waveforms.h"
+
 inline constexpr int TABLE_SIZE_COUNT = 4;
 inline constexpr int MAX_SAMPLE_COUNT = 256;
 inline constexpr int SINE_CURVE_LENGTH = 256;
@@ -33,7 +34,7 @@ inline int stored_form_bytes(const WaveTable& table) {
 // An upside-down cosine: 28 at entry 0, 227 at entry 128; every sine table is taken from it.
 extern const uint8_t sine_curve[SINE_CURVE_LENGTH];
 
-// Indexed by waveform (WAVE_SINE to WAVE_SAW_DOWN), then by size_index
+// Indexed by waveform (a row of waveforms), then by size_index
 // (0: 16 samples, 1: 32, 2: 128, 3: 256).
 extern const WaveTable wave_tables[WAVEFORM_COUNT][TABLE_SIZE_COUNT];
 

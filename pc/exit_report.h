@@ -5,13 +5,16 @@
 
 #include <string>
 
+#include "ports/device_kind.h"
+
 // "lptgen: " and the line, on standard error, with any character from outside
 // that could act on the terminal shown as "?".
 void print_program_line(const std::string& line);
 
 // A fresh report for the device just opened: the line to say when no port was
-// found (empty if one was), and which device's own report to add.
-void start_exit_report(const std::string& no_port_line, bool recording, bool playing);
+// found (empty if one was), and the device's own report (null: none).
+void start_exit_report(const std::string& no_port_line,
+                       std::string (*device_report)(ReportLineCall));
 
 // Keeps the first failure's line for the report; false if one was kept already.
 bool note_failure_line(const char* line);

@@ -11,19 +11,18 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
-#include "console/terminal.h"
+#include "devices/device_opening.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_name.h"
-#include "pc/device_opening.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
-#include "pc/output_title.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
-#include "ports/wav_recorder.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -35,7 +34,6 @@ const PortDevice* chosen_device = nullptr;  // null: writes have no effect
 std::atomic<bool> device_closed{false};
 std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
-bool recording = false;
 std::string title;
 
 // Every call into the device goes through here. Dekker's handshake with
@@ -74,30 +72,43 @@ const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now};
 
 PortDevice gated_device = {"gated", gated_write, nullptr};
 
-// A recording marks each run, through the same gate as the writes: the exit
-// cleanup may be closing the recording meanwhile.
+// A device that marks runs (a recording) marks each signal, through the same
+// gate as the writes: the exit cleanup may be closing the recording meanwhile.
+// A run that goes on with the signal before it puts no mark; a new signal
+// stops the one before (the stop's cue goes on its last write, so a stop
+// marked late is still in its place) and the recording's end stops the last.
+std::atomic<bool> signal_marked{false};  // the loop sets it, the cleanup reads it
+
 void mark_run(bool started) {
-    if (!recording) {
-        return;
-    }
     through_gate([started] {
         if (started) {
             char name[64];
             signal_name(generator_settings.freq_value, generator_settings.freq_range,
                         generator_settings.waveform, name, sizeof name);
-            mark_wav_run_start(name);
+            chosen_device->run_marks->run_started(name);
         } else {
-            mark_wav_run_stop();
+            chosen_device->run_marks->run_stopped();
         }
     });
 }
 
+void mark_signal_start() {
+    if (chosen_device == nullptr || chosen_device->run_marks == nullptr || signal_grid.continued) {
+        return;
+    }
+    if (signal_marked.load()) {
+        mark_run(false);
+    }
+    mark_run(true);
+    signal_marked.store(true);
+}
+
 void on_timer_mask(bool masked) {
-    mark_run(masked);
     if (masked) {
+        mark_signal_start();
         present_console_now();  // the screen is shown before the samples start
         hold_timer_tick(true);
-        start_run_guard();
+        start_run_guard_for_port();
     } else {
         end_run_guard();
         hold_timer_tick(false);
@@ -144,9 +155,9 @@ bool open_pc_platform(uint16_t port, std::string& error) {
         return false;
     }
     chosen_device = opened.device;
-    recording = opened.recording;
-    title = output_title(environment_settings.port, opened.address, opened.found_path);
-    start_exit_report(opened.no_port_line, opened.recording, opened.playing);
+    signal_marked.store(false);
+    title = opened_device_title(opened);
+    start_exit_report(opened.no_port_line, opened.kind->report);
     device_closed.store(false);
     gated_device.signal_time = chosen_device != nullptr && chosen_device->signal_time != nullptr
                                    ? &gated_signal_time
@@ -162,7 +173,13 @@ void close_pc_platform() {
         return;
     }
     drain_writes();
+    // The last signal's stop: no write can come now, so the marks stay in order.
+    if (signal_marked.exchange(false) && chosen_device != nullptr &&
+        chosen_device->run_marks != nullptr) {
+        chosen_device->run_marks->run_stopped();
+    }
     if (chosen_device != nullptr && chosen_device->close != nullptr) {
         chosen_device->close();
     }
+    release_run_guard_at_exit();
 }

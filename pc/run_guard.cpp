@@ -4,22 +4,32 @@
 // highest ordinary priority, which no throttle stops. The helper threads sleep
 // nearly always, so SCHED_FIFO for them costs no throttling and lets them
 // preempt the loop the moment a key arrives.
+// Measured on a 7.3 kernel with throttling off (runtime = period) and a busy
+// program from another session on the loop's CPU: the kernel's fair server
+// still gives it 50 ms of every second (6 %, 4 stops in 5 s); at nice -20 with
+// the autogroup lowered it gets 3 % in short slices (14 stops, 57 ms in all).
 #include "pc/run_guard.h"
 
 #include <dirent.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "output/pc_ops.h"
+#include "pc/autogroup_nice.h"
+#include "pc/memory_lock.h"
+
 namespace {
 
 constexpr const char* RT_RUNTIME_FILE = "/proc/sys/kernel/sched_rt_runtime_us";
+constexpr const char* RT_PERIOD_FILE = "/proc/sys/kernel/sched_rt_period_us";
 constexpr int LOOP_RT_PRIORITY = 1;
 constexpr int HELPER_RT_PRIORITY = 2;  // above the loop
 constexpr int LOOP_NICE = -20;
@@ -46,6 +56,8 @@ struct GuardState {
 
 bool guard_enabled = true;
 GuardState guard;
+std::atomic<bool> run_guarded{false};  // guard.active, for the console thread
+const AutogroupFiles* autogroup_files = &system_autogroup_files;
 
 pid_t own_tid() {
     return gettid();
@@ -74,7 +86,7 @@ bool set_fifo(pid_t tid, int priority) {
 }
 
 void raise_loop_thread() {
-    if (!realtime_is_throttled(RT_RUNTIME_FILE)) {
+    if (!realtime_is_throttled(RT_RUNTIME_FILE, RT_PERIOD_FILE)) {
         guard.policy_raised = save_policy(0, guard.own_policy) &&
                               guard.own_policy.policy != SCHED_FIFO &&
                               set_fifo(0, LOOP_RT_PRIORITY);
@@ -88,10 +100,31 @@ void raise_loop_thread() {
                         setpriority(PRIO_PROCESS, static_cast<id_t>(own_tid()), LOOP_NICE) == 0;
 }
 
-void raise_helper(pid_t tid) {
+bool real_time(int policy) {
+    return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
+// The loop's real-time priority once it is raised: its own where the process
+// came with one (chrt), else LOOP_RT_PRIORITY.
+int loop_priority() {
+    SavedPolicy own{};
+    if (save_policy(0, own) && real_time(own.policy)) {
+        return own.param.sched_priority > LOOP_RT_PRIORITY ? own.param.sched_priority
+                                                           : LOOP_RT_PRIORITY;
+    }
+    return LOOP_RT_PRIORITY;
+}
+
+// A helper goes above the loop whatever policy the process came with: one at
+// the loop's priority would never run beside it on one CPU, and a key would
+// not end the run.
+void raise_helper(pid_t tid, int above) {
     SavedPolicy& saved = guard.helpers[guard.helper_count];
-    if (save_policy(tid, saved) && saved.policy != SCHED_FIFO && saved.policy != SCHED_RR &&
-        set_fifo(tid, HELPER_RT_PRIORITY)) {
+    const int wanted =
+        std::min(std::max(HELPER_RT_PRIORITY, above + 1), sched_get_priority_max(SCHED_FIFO));
+    if (save_policy(tid, saved) &&
+        (!real_time(saved.policy) || saved.param.sched_priority < wanted) &&
+        set_fifo(tid, wanted)) {
         ++guard.helper_count;
     }
 }
@@ -102,10 +135,11 @@ void raise_helper_threads() {
         return;
     }
     const pid_t self = own_tid();
+    const int above = loop_priority();
     while (const dirent* entry = readdir(tasks)) {
         const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (tid > 0 && tid != self && guard.helper_count < MAX_HELPERS) {
-            raise_helper(tid);
+            raise_helper(tid, above);
         }
     }
     closedir(tasks);
@@ -115,15 +149,35 @@ void restore_policy(const SavedPolicy& saved) {
     sched_setscheduler(saved.tid, saved.policy, &saved.param);  // a thread gone is fine
 }
 
+// Off, the guard touches nothing, but for one thing: a process started under
+// a real-time policy still gets its helpers above the loop, or on one CPU no
+// key would ever end a run.
+void start_unguarded_run() {
+    SavedPolicy own{};
+    if (!save_policy(0, own) || !real_time(own.policy)) {
+        return;
+    }
+    guard = GuardState{};
+    guard.active = true;
+    raise_helper_threads();
+}
+
 }  // namespace
 
-bool realtime_is_throttled(const char* runtime_file) {
-    std::ifstream in(runtime_file);
+bool realtime_is_throttled(const char* runtime_file, const char* period_file) {
+    std::ifstream runtime_in(runtime_file);
+    std::ifstream period_in(period_file);
     long runtime = 0;
-    if (!(in >> runtime)) {
+    long period = 0;
+    if (!(runtime_in >> runtime)) {
         return true;  // unknown: assume the kernel's default throttle
     }
-    return runtime != -1;
+    // A runtime of the whole period leaves nothing to throttle.
+    return runtime != -1 && !(period_in >> period && runtime >= period);
+}
+
+void set_run_guard_autogroup_files(const AutogroupFiles* files) {
+    autogroup_files = files != nullptr ? files : &system_autogroup_files;
 }
 
 void set_run_guard_enabled(bool enabled) {
@@ -131,7 +185,11 @@ void set_run_guard_enabled(bool enabled) {
 }
 
 void start_run_guard() {
-    if (!guard_enabled || guard.active) {
+    if (guard.active) {
+        return;
+    }
+    if (!guard_enabled) {
+        start_unguarded_run();
         return;
     }
     guard = GuardState{};
@@ -139,7 +197,17 @@ void start_run_guard() {
     pin_to_current_cpu();
     raise_helper_threads();
     raise_loop_thread();
-    guard.memory_locked = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+    lower_autogroup_nice(*autogroup_files, LOOP_NICE);
+    guard.memory_locked = lock_run_memory();
+    run_guarded.store(true);
+}
+
+void start_run_guard_for_port() {
+    if (!data_port_on_signal_time()) {
+        start_run_guard();
+    } else if (!guard.active) {
+        start_unguarded_run();  // classic timing spins on a virtual device too
+    }
 }
 
 void end_run_guard() {
@@ -147,8 +215,9 @@ void end_run_guard() {
         return;
     }
     if (guard.memory_locked) {
-        munlockall();
+        unlock_run_memory();
     }
+    restore_autogroup_nice(*autogroup_files);
     if (guard.nice_raised) {
         setpriority(PRIO_PROCESS, static_cast<id_t>(own_tid()), guard.own_nice);
     }
@@ -162,4 +231,17 @@ void end_run_guard() {
         sched_setaffinity(0, sizeof guard.affinity, &guard.affinity);
     }
     guard.active = false;
+    run_guarded.store(false);
+}
+
+void pause_run_guard_for_stop(bool stopping) {
+    if (stopping) {
+        restore_autogroup_nice(*autogroup_files);
+    } else if (run_guarded.load()) {
+        lower_autogroup_nice(*autogroup_files, LOOP_NICE);
+    }
+}
+
+void release_run_guard_at_exit() {
+    restore_autogroup_nice_at_exit(*autogroup_files);
 }

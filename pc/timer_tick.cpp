@@ -3,6 +3,8 @@
 // single byte load, as reading the BIOS data area was.
 #include "pc/timer_tick.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <atomic>
@@ -29,7 +31,25 @@ timespec boundary_time(const timespec& start, int64_t n) {
             static_cast<long>(ns % NS_PER_SECOND)};
 }
 
+// A process started under a real-time policy gave this thread the loop's
+// priority; on one CPU a calibration spinning there would never see a tick.
+// So it goes one above where it can. At the top priority it cannot, and the
+// calibration's own deadline takes over.
+void rise_above_the_loop() {
+    int policy = 0;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0 ||
+        (policy != SCHED_FIFO && policy != SCHED_RR)) {
+        return;
+    }
+    if (param.sched_priority < sched_get_priority_max(SCHED_FIFO)) {
+        ++param.sched_priority;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
+}
+
 void run_timer_interrupt() {
+    rise_above_the_loop();
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     uint32_t count = 0;

@@ -78,12 +78,13 @@ void read_base_addresses(const fs::path& file, KnownPort& port) {
     port.base_hi = static_cast<uint16_t>(base_hi);
 }
 
+// A driver names itself: its name is outside text, shown by --ports.
 std::vector<std::string> registered_devices(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         if (entry.is_directory(error)) {
-            names.push_back(entry.path().filename().string());
+            names.push_back(printable_text(entry.path().filename().string()));
         }
     }
     std::sort(names.begin(), names.end());
@@ -130,8 +131,9 @@ std::vector<KnownPort> read_ports(const fs::path& root, const fs::path& proc) {
 }
 
 // "  0378-037a : parport0". A user who is not root reads every address as 0:
-// those entries say nothing and are left out. A port's first range is its base;
-// a later one (the ECP registers, 0x400 up) is no data register.
+// those entries say nothing and are left out. Every range of a parallel port is
+// kept: which one is the data register is not told by the order (a PCI card's
+// ECP registers may lie below its base and come first).
 std::vector<IoRange> read_io_ranges(const fs::path& file) {
     std::vector<IoRange> ranges;
     std::ifstream in(file);
@@ -144,9 +146,7 @@ std::vector<IoRange> read_io_ranges(const fs::path& file) {
             continue;
         }
         const std::string name = line.substr(colon + 3);
-        const bool named_before = std::any_of(ranges.begin(), ranges.end(),
-                                              [&name](const IoRange& r) { return r.name == name; });
-        if (first != 0 && last <= 0xFFFF && first <= last && !named_before &&
+        if (first != 0 && last <= 0xFFFF && first <= last &&
             name.compare(0, std::string(PARPORT_PREFIX).size(), PARPORT_PREFIX) == 0) {
             ranges.push_back({static_cast<uint16_t>(first), static_cast<uint16_t>(last), name});
         }
@@ -242,12 +242,36 @@ int parport_number_of(const std::string& path) {
     return path.compare(0, prefix.size(), prefix) == 0 ? number_after(path, prefix) : -1;
 }
 
+namespace {
+
+bool named_port_is_known(const PortInventory& inventory, const std::string& name) {
+    const KnownPort* port = port_numbered(inventory, number_after(name, PARPORT_PREFIX));
+    return port != nullptr && port->base != 0;
+}
+
+size_t ranges_named(const PortInventory& inventory, const std::string& name) {
+    return static_cast<size_t>(
+        std::count_if(inventory.io_ranges.begin(), inventory.io_ranges.end(),
+                      [&name](const IoRange& range) { return range.name == name; }));
+}
+
+// The start of a port's only range, for a port the parport folder does not
+// list. Where base-addr is there it alone says which register is the data
+// register; with two ranges and no base-addr, nothing does.
+bool sole_range_starts_at(const PortInventory& inventory, const IoRange& range, uint16_t address) {
+    return range.first == address && !named_port_is_known(inventory, range.name) &&
+           ranges_named(inventory, range.name) == 1;
+}
+
+}  // namespace
+
 bool kernel_lists_port_at(const PortInventory& inventory, uint16_t address) {
     if (port_at_address(inventory, address) != nullptr) {
         return true;
     }
-    return std::any_of(inventory.io_ranges.begin(), inventory.io_ranges.end(),
-                       [address](const IoRange& range) { return range.first == address; });
+    return std::any_of(
+        inventory.io_ranges.begin(), inventory.io_ranges.end(),
+        [&](const IoRange& range) { return sole_range_starts_at(inventory, range, address); });
 }
 
 std::string module_of_device(const std::string& device) {

@@ -49,7 +49,7 @@ struct IoRange {
 struct PortInventory {
     bool parport_loaded = false;     // the parport driver's /proc folder is there
     std::vector<KnownPort> ports;    // by number
-    std::vector<IoRange> io_ranges;  // the parallel ports' entries in /proc/ioports
+    std::vector<IoRange> io_ranges;  // the parallel ports' entries in /proc/ioports, each range
     std::vector<UsbPrinter> usb_printers;
     UserIdentity user;
 };
@@ -73,8 +73,10 @@ const KnownPort* port_numbered(const PortInventory& inventory, int number);
 // The N of /dev/parportN, or -1 for any other path.
 int parport_number_of(const std::string& path);
 
-// A port's data register at address: a port's base, or the start of a parallel
-// port's range in /proc/ioports. Nothing else may be written by direct I/O.
+// A port's data register at address: a port's base (the first field of its
+// base-addr), or, for a port with no base-addr, the start of its one range in
+// /proc/ioports. Nothing else may be written by direct I/O: never the ECP
+// registers, wherever /proc/ioports lists them.
 bool kernel_lists_port_at(const PortInventory& inventory, uint16_t address);
 
 // A driver's module is its device's name without a unit number: lp0 is lp's.

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "output/sample_timing.h"
+#include "common/monotonic_clock.h"
 
 namespace {
 

@@ -17,12 +17,21 @@ struct SignalTimeCalls {
     int64_t (*signal_now)();
 };
 
+// A recording's marks around each run: called on the sample loop's thread
+// between its writes, never during them.
+struct RunMarkCalls {
+    void (*run_started)(const char* signal_name);  // e.g. "1.00 kHz sine"
+    void (*run_stopped)();
+};
+
 struct PortDevice {
     const char* name;
     void (*write_data)(uint8_t code);  // one byte to the data register, now
     void (*close)();                   // release the device; may be null
     // Null: a real port, written in real time.
     const SignalTimeCalls* signal_time = nullptr;
+    // Null: the device marks no runs.
+    const RunMarkCalls* run_marks = nullptr;
 };
 
 // What a device calls when it fails, given to it when it is opened, so that no

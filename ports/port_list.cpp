@@ -91,7 +91,7 @@ std::string usb_text(const PortInventory& inventory) {
 
 }  // namespace
 
-std::string port_list_text(const PortInventory& inventory) {
+std::string port_list_text(const PortInventory& inventory, bool sound_device) {
     std::string text = HEADING;
     for (const KnownPort& port : inventory.ports) {
         text += address_line(port) + device_line(port, inventory.user) + holder_line(port) +
@@ -105,7 +105,7 @@ std::string port_list_text(const PortInventory& inventory) {
     }
     text += usb_text(inventory);
     if (inventory.ports.empty()) {
-        text += "Without a port, record the signal: LPTGEN_PORT=wav:signal.wav lptgen\n";
+        text += "Without a port, " + without_port_text(sound_device) + "\n";
     }
     return text;
 }

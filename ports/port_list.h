@@ -8,4 +8,5 @@
 #include "ports/parport_inventory.h"
 
 // The whole list, lines ending in newlines; its first line is always the same.
-std::string port_list_text(const PortInventory& inventory);
+// Without a port, the sound card is named first where ALSA offers a device.
+std::string port_list_text(const PortInventory& inventory, bool sound_device);

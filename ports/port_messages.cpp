@@ -73,13 +73,21 @@ std::string no_known_port_text(const PortInventory& inventory) {
            usb_printers_text(inventory);
 }
 
-std::string no_port_at_line(const PortInventory& inventory, uint16_t address) {
+std::string without_port_text(bool sound_device) {
+    const std::string record = "LPTGEN_PORT=wav:signal.wav lptgen";
+    if (sound_device) {
+        return "play it on the sound card: LPTGEN_PORT=audio lptgen, or record it: " + record;
+    }
+    return "record the signal: " + record;
+}
+
+std::string no_port_at_line(const PortInventory& inventory, uint16_t address, bool sound_device) {
     const std::string head = "no parallel port at " + port_address_text(address);
     if (!inventory.ports.empty()) {
         return head + "; " + ports_the_pc_has(inventory, PortAccess::ppdev);
     }
-    return head + ": " + no_known_port_text(inventory) +
-           "; or record the signal: LPTGEN_PORT=wav:FILE";
+    return head + ": " + no_known_port_text(inventory) + "; without a port, " +
+           without_port_text(sound_device);
 }
 
 namespace {

@@ -22,8 +22,13 @@ std::string ports_the_pc_has(const PortInventory& inventory, PortAccess access);
 // which cannot drive a ladder.
 std::string no_known_port_text(const PortInventory& inventory);
 
-// At exit, when auto found no port at address: the ports there are, or why none.
-std::string no_port_at_line(const PortInventory& inventory, uint16_t address);
+// What runs without a port: the sound card first where ALSA offers a device
+// (sound_device), and a recording. Lower case, to follow "Without a port, ".
+std::string without_port_text(bool sound_device);
+
+// At exit, when auto found no port at address: the ports there are, or why
+// none and what runs without one.
+std::string no_port_at_line(const PortInventory& inventory, uint16_t address, bool sound_device);
 
 // At exit after plain io: empty when the kernel knows a port at address.
 std::string unknown_io_port_line(const PortInventory& inventory, uint16_t address);

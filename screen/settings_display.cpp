@@ -14,10 +14,6 @@ const FreqLayout freq_layouts[FREQ_RANGE_COUNT] = {
 };
 // clang-format on
 
-const char* const waveform_names[5] = {
-    "    S i n e    ", "  S q u a r e  ", "T r i a n g l e", "  S a w   U p  ", "S a w   D o w n",
-};
-
 const char* const level_names[3] = {"    0   d B m ", "- 1 0   d B m ", "- 2 0   d B m "};
 
 const char* const mode_names[3] = {"  Continuous   ", " Single  Burst ", "Repeated  Burst"};
@@ -81,7 +77,7 @@ void draw_frequency() {
 }
 
 void draw_waveform() {
-    write_value(19, 12, waveform_names[generator_settings.waveform]);
+    write_value(19, 12, waveforms[generator_settings.waveform].box_name);
 }
 
 void draw_level() {

@@ -21,9 +21,9 @@ inline constexpr int FREQ_RANGE_COUNT = 4;
 extern const FreqLayout freq_layouts[FREQ_RANGE_COUNT];
 
 // Fixed-width, letter-spaced texts, so each covers the one drawn before it.
-extern const char* const waveform_names[5];  // by waveform, 15 characters
-extern const char* const level_names[3];     // by level, 14 characters
-extern const char* const mode_names[3];      // by mode_number, 15 characters
+// The waveforms' names are their rows' box_name.
+extern const char* const level_names[3];  // by level, 14 characters
+extern const char* const mode_names[3];   // by mode_number, 15 characters
 
 // 0 continuous, 1 single burst, 2 repeated bursts, from the two enable flags.
 int16_t mode_number();

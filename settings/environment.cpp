@@ -3,10 +3,19 @@
 
 #include <cstdlib>
 
-EnvironmentSettings environment_settings = {
-    false, "",           {PortKind::automatic, "", ""}, WAV_RATE_DEFAULT, AUDIO_RATE_DEFAULT,
-    true,  TIMING_EXACT, ColourDepth::automatic,
+const EnvironmentSettings environment_defaults = {
+    false,
+    "",
+    {PortKind::automatic, "", ""},
+    WAV_RATE_DEFAULT,
+    AUDIO_RATE_DEFAULT,
+    true,
+    TIMING_EXACT,
+    ColourDepth::automatic,
+    false,
 };
+
+EnvironmentSettings environment_settings = environment_defaults;
 
 namespace {
 
@@ -20,7 +29,12 @@ std::string first_error(const Choices&... choices) {
 
 }  // namespace
 
+void read_session_settings() {
+    environment_settings.through_sudo = std::getenv("SUDO_USER") != nullptr;
+}
+
 bool read_environment_settings(std::string& error) {
+    read_session_settings();
     const char* port_value = std::getenv("LPTGEN_PORT");
     const PortChoice port = parse_port_setting(port_value);
     const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
@@ -39,6 +53,7 @@ bool read_environment_settings(std::string& error) {
                             audio_rate.rate,
                             realtime.enabled,
                             timing.timing,
-                            colours.depth};
+                            colours.depth,
+                            environment_settings.through_sudo};
     return true;
 }

@@ -17,11 +17,27 @@ struct EnvironmentSettings {
     bool realtime;
     SampleTiming timing;
     ColourDepth colours;
+    // SUDO_USER is set: run through sudo, out of the desktop user's session
+    // and so of its sound server.
+    bool through_sudo;
 };
 
-// The defaults until read_environment_settings runs: what an empty environment gives.
+// What an empty environment gives.
+extern const EnvironmentSettings environment_defaults;
+
+// The defaults until read_environment_settings runs.
 extern EnvironmentSettings environment_settings;
+
+// Every variable the record is read from.
+inline constexpr const char* ENVIRONMENT_SETTING_NAMES[] = {
+    "LPTGEN_PORT",     "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
+    "LPTGEN_REALTIME", "LPTGEN_COLOURS",  "LPTGEN_TIMING",
+};
 
 // Reads every LPTGEN_ variable into environment_settings. False on the first
 // bad one (in a fixed order, the port first), with its line in error.
 bool read_environment_settings(std::string& error);
+
+// Reads through_sudo alone, whatever the LPTGEN_ settings are: --ports, which
+// reads none of them, needs it for what it says of the sound server.
+void read_session_settings();

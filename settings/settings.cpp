@@ -67,7 +67,7 @@ void apply_pending_command() {
             apply_frequency(code);
             break;
         case CAT_WAVEFORM:
-            if (code >= WAVE_SINE && code <= WAVE_SAW_DOWN) {
+            if (is_waveform(code)) {
                 generator_settings.waveform = code;
             }
             break;

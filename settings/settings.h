@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "settings/waveforms.h"
+
 struct TimedSetting {
     int16_t time_value;
     int16_t time_range;
@@ -43,12 +45,6 @@ inline constexpr int16_t RANGE_X10K = 7;
 inline constexpr int16_t TRANGE_X0_1S = 2;
 inline constexpr int16_t TRANGE_X1S = 3;
 inline constexpr int16_t TRANGE_X10S = 4;
-
-inline constexpr int16_t WAVE_SINE = 0;
-inline constexpr int16_t WAVE_SQUARE = 1;
-inline constexpr int16_t WAVE_TRIANGLE = 2;
-inline constexpr int16_t WAVE_SAW_UP = 3;
-inline constexpr int16_t WAVE_SAW_DOWN = 4;
 
 inline constexpr int16_t LEVEL_0DBM = 0;
 inline constexpr int16_t LEVEL_MINUS10 = 1;

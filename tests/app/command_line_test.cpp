@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,7 @@ TEST(CommandLine, VersionIsTheNameAndTheProjectsVersion) {
 }
 
 TEST(CommandLine, UsageNamesTheArgumentEverySettingAndTheManual) {
-    const std::string usage = usage_text();
+    const std::string usage = usage_text("/usr/bin/lptgen", "/home/user");
     EXPECT_EQ(usage.rfind("Usage: lptgen [2]\n", 0), 0u);
     for (const std::string& name : settings_read_by_the_program()) {
         EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name;
@@ -58,6 +61,26 @@ TEST(CommandLine, UsageNamesTheArgumentEverySettingAndTheManual) {
         EXPECT_LE(end - start, 79u)
             << "too wide for a terminal: " << usage.substr(start, end - start);
     }
+}
+
+// The manual as it can be read from where the program is: its page in the
+// source tree the program was built in, else the installed one.
+TEST(CommandLine, TheManualIsNamedAsItCanBeReadFromWhereTheProgramIs) {
+    const std::filesystem::path tree =
+        std::filesystem::temp_directory_path() / ("lptgen_manual " + std::to_string(getpid()));
+    std::filesystem::create_directories(tree / "build");
+    const std::string program = (tree / "build/lptgen").string();
+    EXPECT_EQ(manual_command(program, tree.string()), "man lptgen") << "no page in the tree";
+    std::ofstream(tree / "lptgen.1") << ".TH LPTGEN 1\n";
+    std::ofstream(tree / "CMakeLists.txt") << "project(lptgen)\n";
+    EXPECT_EQ(manual_command(program, tree.string()), "man ./lptgen.1");
+    EXPECT_EQ(manual_command(program, (tree / "build").string()),
+              "man '" + (tree / "lptgen.1").string() + "'")
+        << "a path with a space is quoted";
+    EXPECT_EQ(manual_command("/usr/local/bin/lptgen", tree.string()), "man lptgen");
+    EXPECT_EQ(manual_command("", tree.string()), "man lptgen");
+    std::filesystem::remove_all(tree);
+    EXPECT_NE(usage_text(program, "/").find("\nThe manual: man lptgen\n"), std::string::npos);
 }
 
 TEST(CommandLine, AnAnswerThatCannotBeWrittenIsReported) {

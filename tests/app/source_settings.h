@@ -1,28 +1,19 @@
 // The LPTGEN_ settings the program reads, found in its own sources: every string
-// literal that begins with a setting's name, in the folders that build the program.
+// literal that begins with a setting's name, in the rooms that build the program.
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
-inline std::string read_whole_file(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+#include "app/architecture_rooms.h"
 
 inline std::set<std::string> settings_read_by_the_program() {
-    static const char* const folders[] = {"app",   "common", "settings", "output", "pc",
-                                          "ports", "input",  "screen",   "console"};
     const std::regex setting_literal("\"(LPTGEN_[A-Z0-9_]+)");
     std::set<std::string> names;
-    for (const char* folder : folders) {
-        const std::filesystem::path root = std::filesystem::path(LPTGEN_SOURCE_DIR) / folder;
+    for (const ArchitectureRoom& room : architecture_rooms()) {
+        const std::filesystem::path root = std::filesystem::path(LPTGEN_SOURCE_DIR) / room.name;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             const std::string text = read_whole_file(entry.path());
             for (std::sregex_iterator match(text.begin(), text.end(), setting_literal), end;

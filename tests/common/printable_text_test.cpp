@@ -52,4 +52,31 @@ TEST(PrintableText, LeavesNoControlAndNoInvalidUtf8) {
     }
 }
 
+// In an 8-bit encoding each byte is a character: the C1 bytes are controls
+// even inside what would be UTF-8; the rest (Latin-1's letters) are kept.
+const PrintableCase eight_bit_cases[] = {
+    {"plain", "wav:/tmp/signal.wav", "wav:/tmp/signal.wav"},
+    {"csi inside a utf-8 character",
+     "a\xe2\x80\x9b"
+     "b",
+     "a\xe2??b"},
+    {"c1 bytes", "\x9b[2J\x80\x9f", "?[2J??"},
+    {"c0, esc, del", "a\033]2;X\007\x7f", "a?]2;X??"},
+    {"latin-1 kept", "caf\xe9 \xa0\xff", "caf\xe9 \xa0\xff"},
+};
+
+TEST(PrintableText, InAnEightBitEncodingEveryC1ByteIsAControl) {
+    for (const PrintableCase& each : eight_bit_cases) {
+        EXPECT_EQ(printable_text(each.text, TextEncoding::eight_bit), each.shown) << each.name;
+    }
+}
+
+TEST(PrintableText, FollowsTheTerminalsEncoding) {
+    const std::string csi_inside = "\xe2\x80\x9b";
+    outside_text_encoding = TextEncoding::eight_bit;
+    EXPECT_EQ(printable_text(csi_inside), "\xe2??");
+    outside_text_encoding = TextEncoding::utf8;
+    EXPECT_EQ(printable_text(csi_inside), csi_inside);
+}
+
 }  // namespace

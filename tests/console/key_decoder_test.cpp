@@ -14,15 +14,21 @@ std::string describe(PcKey key) {
                               : "0," + std::to_string(key.scan_code);
 }
 
-// Feeds bytes one millisecond apart, then lets the Esc wait run out.
-std::vector<std::string> decode(const std::string& bytes, bool utf8 = true, int64_t gap_ms = 1) {
+// Feeds bytes one millisecond apart, then lets the Esc wait run out; the
+// suspend character shows as "suspend" after the keys of its byte.
+std::vector<std::string> decode(const std::string& bytes, bool utf8 = true, int64_t gap_ms = 1,
+                                uint8_t suspend_byte = 0) {
     KeyDecoder decoder;
     reset_key_decoder(decoder, utf8);
+    decoder.suspend_byte = suspend_byte;
     std::vector<std::string> keys;
     int64_t now = 1000;
     auto collect = [&keys](const DecodedKeys& out) {
         for (int i = 0; i < out.count; ++i) {
             keys.push_back(describe(out.keys[i]));
+        }
+        if (out.suspend) {
+            keys.push_back("suspend");
         }
     };
     for (char byte : bytes) {
@@ -169,6 +175,16 @@ TEST(KeyDecoder, TerminalDescriptionComesFirst) {
     }
     ASSERT_EQ(out.count, 1);
     EXPECT_EQ(describe(out.keys[0]), "0,68");
+}
+
+// The shell's suspend character (Ctrl-Z unless stty says otherwise) wherever it
+// comes: a sequence it breaks into is dropped, an Esc that waited is Esc first.
+TEST(KeyDecoder, TheSuspendCharacterSuspends) {
+    EXPECT_EQ(decode("a\032b", true, 1, 0x1A), (Keys{"97", "suspend", "98"}));
+    EXPECT_EQ(decode("\033[1\032~", true, 1, 0x1A), (Keys{"suspend", "126"}));
+    EXPECT_EQ(decode("\033\032", true, ESC_WAIT_MS, 0x1A), (Keys{"27", "suspend"}));
+    EXPECT_EQ(decode("\031", true, 1, 0x19), (Keys{"suspend"}));  // stty susp ^Y
+    EXPECT_EQ(decode("\032"), (Keys{"26"}));  // none (stty susp undef): a character
 }
 
 TEST(KeyDecoder, OverLongSequenceIsDroppedWhole) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/window_title.h"
 #include "e2e/tmux_driver.h"
+#include "terminal/window_title.h"
 
 namespace {
 
@@ -76,13 +76,57 @@ TEST_F(ScreenRenderer, BrightForegroundIsBoldWithEightColours) {
 TEST_F(ScreenRenderer, SmallTerminalShowsANoticeUntilResized) {
     const TerminalStrings strings = load("tmux-256color", true);
     draw_sample_screen();
-    reset_renderer(state, 24, 100);
+    reset_renderer(state, 23, 100);
     const std::string notice = render(strings);
     EXPECT_NE(notice.find(SIZE_NOTICE), std::string::npos);
+    EXPECT_NE(notice.find("\033[2;1H1 row missing"), std::string::npos) << notice;
     EXPECT_EQ(notice.find("Title"), std::string::npos);
     EXPECT_TRUE(render(strings).empty());  // said once
     reset_renderer(state, 30, 100);
     EXPECT_NE(render(strings).find("Title"), std::string::npos);
+}
+
+// What is missing, said on the second row (or after the need on a single row),
+// cut to the terminal's width.
+TEST_F(ScreenRenderer, TheNoticeSaysHowManyRowsAndColumnsAreMissing) {
+    const TerminalStrings strings = load("tmux-256color", true);
+    const struct {
+        int rows;
+        int columns;
+        const char* missing;
+    } cases[] = {{20, 70, "10 columns and 4 rows missing"},
+                 {24, 79, "1 column missing"},
+                 {2, 80, "22 rows missing"},
+                 {1, 200, ": 23 rows missing"}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.missing);
+        reset_renderer(state, entry.rows, entry.columns);
+        EXPECT_NE(render(strings).find(entry.missing), std::string::npos);
+    }
+    reset_renderer(state, 24, 10);
+    EXPECT_EQ(render(strings),
+              strings.reset_text + strings.clear_text + "lptgen nee" + "\033[2;1H" + "70 columns");
+}
+
+// At 80 x 24 the model's last row (the menu frame's lower line) is left out, and
+// the cursor parked on it stays hidden; everything else is drawn as at 80 x 25.
+TEST_F(ScreenRenderer, TwentyFourRowsLeaveOutTheLastRow) {
+    const TerminalStrings strings = load("tmux-256color", true);
+    draw_sample_screen();
+    goto_xy(1, 24);
+    put_string("row 24");
+    goto_xy(1, 25);
+    put_cell_at_cursor('Z', text_console.current_attribute);
+    goto_xy(80, 25);
+    reset_renderer(state, 24, 80);
+    const std::string frame = render(strings);
+    EXPECT_NE(frame.find("row 24"), std::string::npos);
+    EXPECT_NE(frame.find("Title"), std::string::npos);
+    EXPECT_EQ(frame.find('Z'), std::string::npos);
+    EXPECT_EQ(frame.find("\033[25;"), std::string::npos) << "nothing is sent to row 25";
+    EXPECT_EQ(frame.find(strings.show_cursor_text), std::string::npos);
+    goto_xy(10, 7);
+    EXPECT_NE(render(strings).find("\033[7;10H" + strings.show_cursor_text), std::string::npos);
 }
 
 TEST_F(ScreenRenderer, WithoutUtf8FramesUseTheLineDrawingSet) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -40,6 +41,30 @@ TEST(TerminalDescription, FillingInRefusesStringsAndPassesEveryParameter) {
     EXPECT_EQ(fill_parameters("%p1%s", 1), "");
     EXPECT_EQ(fill_parameters("\033[%p1%d;%p2%dH", 3, 4), "\033[3;4H");
     EXPECT_EQ(fill_parameters("<%p9%d>", 1, 2), "<0>");
+}
+
+// The locale's character set as the C library has it; a locale whose data is
+// not installed by its name. LC_ALL comes before LANG.
+TEST(TerminalDescription, TheLocalesEncodingDecidesUtf8) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string saved_value = saved != nullptr ? saved : "";
+    const struct {
+        const char* lc_all;
+        TextEncoding encoding;
+    } cases[] = {{"C.UTF-8", TextEncoding::utf8},
+                 {"C", TextEncoding::eight_bit},
+                 {"POSIX", TextEncoding::eight_bit},
+                 {"xx_YY.UTF-8", TextEncoding::utf8},
+                 {"xx_YY", TextEncoding::eight_bit}};
+    for (const auto& c : cases) {
+        setenv("LC_ALL", c.lc_all, 1);
+        EXPECT_EQ(locale_text_encoding(), c.encoding) << c.lc_all;
+    }
+    if (saved != nullptr) {
+        setenv("LC_ALL", saved_value.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
 }
 
 }  // namespace

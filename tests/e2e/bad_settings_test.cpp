@@ -207,4 +207,26 @@ TEST(ProgramBadSettings, ControlCharactersInAValueAreShownAsQuestionMarks) {
     }
 }
 
+// In a locale that is not UTF-8 the terminal takes 0x80 to 0x9F as C1
+// controls: a UTF-8 character holding 0x9B (CSI) is shown as bytes, each
+// control one '?'; in UTF-8 it is a character and kept.
+TEST(ProgramBadSettings, TheValueIsShownAsTheLocalesTerminalReadsIt) {
+    const struct {
+        const char* locale;
+        const char* shown;
+    } cases[] = {{"C", "wav:/nonexistent/\xe2??[2J\xe9"},
+                 {"C.UTF-8", "wav:/nonexistent/\xe2\x80\x9b[2J?"}};
+    for (const auto& c : cases) {
+        PtyRun run;
+        ASSERT_TRUE(run.start(
+            {{"LC_ALL", c.locale}, {"LPTGEN_PORT", "wav:/nonexistent/\xe2\x80\x9b[2J\xe9"}}))
+            << run.start_error();
+        EXPECT_EQ(run.wait(10s), 2) << c.locale;
+        EXPECT_EQ(
+            run.standard_error().rfind("lptgen: LPTGEN_PORT=\"" + std::string(c.shown) + "\": ", 0),
+            0u)
+            << c.locale << ": " << run.standard_error();
+    }
+}
+
 }  // namespace

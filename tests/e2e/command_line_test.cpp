@@ -46,6 +46,19 @@ INSTANTIATE_TEST_SUITE_P(Program, CommandLineAnswers, testing::ValuesIn(answers)
                              return std::string(answer.param.argument).substr(2);
                          });
 
+// The program built in its source tree names the manual page there, which man
+// reads as a file; installed, it would name the installed page.
+TEST(CommandLineAnswers, HelpNamesTheManualPageOfTheSourceTree) {
+    PtyRun run;
+    ASSERT_TRUE(run.start({}, {"--help"})) << run.start_error();
+    EXPECT_EQ(run.wait(10s), 0);
+    const std::string help = run.standard_output();
+    const std::string page = "/lptgen.1\n";
+    ASSERT_GE(help.size(), page.size());
+    EXPECT_EQ(help.substr(help.size() - page.size()), page) << help;
+    EXPECT_NE(help.find("\nThe manual: man "), std::string::npos) << help;
+}
+
 TEST(CommandLineArguments, AnyOtherArgumentStillChoosesAPort) {
     PtyRun run;
     ASSERT_TRUE(run.start({{"LPTGEN_PORT", "/dev/parport97"}}, {"-h"})) << run.start_error();

@@ -282,6 +282,40 @@ INSTANTIATE_TEST_SUITE_P(Program, HelpInEachMenu, testing::Range(0, static_cast<
                              return std::string(menu_names[param_info.param]);
                          });
 
+// A standard terminal of 80 x 24: everything but the model's last row (the menu
+// frame's lower line), the title text first, then every menu with its help.
+TEST_F(Screens, At80x24EverythingButTheLastRowIsShown) {
+    tmux.set_size(80, 24);
+    ASSERT_TRUE(tmux.start(LPTGEN_BINARY, quiet_environment()));
+    ASSERT_TRUE(tmux.wait_for_text("Press any key now to start.", DEADLINE)) << tmux.capture();
+    std::vector<std::string> rows = screen_rows(tmux);
+    for (size_t row = 0; row < 24; ++row) {
+        EXPECT_EQ(rows[row], row < 13 ? intro_lines[row] : "") << "row " << row + 1;
+    }
+    tmux.send_keys("x");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+    rows = screen_rows(tmux);
+    const std::vector<std::string> expected = start_up_main_screen();
+    for (size_t row = 0; row < 25; ++row) {
+        EXPECT_EQ(rows[row], row < 24 ? expected[row] : "") << "row " << row + 1;
+    }
+    EXPECT_TRUE(cells_have_colour(tmux, 24, 80, 1, {BLUE, GREY}));
+    for (int menu = MAIN; menu < MENU_COUNT; ++menu) {
+        SCOPED_TRACE(menu_names[menu]);
+        go_to_menu(tmux, menu);
+        tmux.send_keys("F1");
+        ASSERT_TRUE(wait_for_help(tmux, menu)) << tmux.capture();
+        EXPECT_TRUE(wait_for_bar(tmux, menu)) << tmux.capture();
+        for (int left = menu; left != MAIN;) {  // back to the main menu
+            tmux.send_keys("F10");
+            left = menu_left_to(left);
+            ASSERT_TRUE(wait_for_bar(tmux, left)) << tmux.capture();
+        }
+    }
+    tmux.send_keys("M-x");
+    EXPECT_EQ(tmux.exit_status(DEADLINE), 0);
+}
+
 // F2's face names what it does next, in its own colours, whatever the menu.
 TEST_F(Screens, StartStopIndicatorFollowsTheOutput) {
     open_main_screen(tmux);

@@ -139,7 +139,8 @@ TEST(Resize, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackWhole) {
     TmuxDriver tmux("resize");
     open_main_screen(tmux, LPTGEN_BINARY);
     tmux.resize(70, 20);
-    ASSERT_TRUE(tmux.wait_for_text("80 x 25", DEADLINE)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for_text("80 x 24", DEADLINE)) << tmux.capture();
+    EXPECT_EQ(tmux.row(2), "10 columns and 4 rows missing") << tmux.capture();
     EXPECT_EQ(tmux.capture().find(MAIN_TITLE), std::string::npos) << tmux.capture();
     tmux.send_keys("F3");  // the program keeps working underneath
     tmux.resize(90, 30);

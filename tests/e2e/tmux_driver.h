@@ -47,7 +47,7 @@ class TmuxDriver {
     TmuxDriver(const TmuxDriver&) = delete;
     TmuxDriver& operator=(const TmuxDriver&) = delete;
 
-    // Starts command (a shell command line) in a new 80 x 25 session; the pane
+    // Starts command (a shell command line) in a new session of 80 x 25; the pane
     // stays open after it ends. term is the pane's TERM as tmux sets it.
     bool start(const std::string& command, const Environment& environment = {},
                const std::string& term = "tmux-256color") {
@@ -68,7 +68,14 @@ class TmuxDriver {
         std::ofstream(file("tmux.conf")) << "set-option -g default-terminal " << term << "\n"
                                          << "set-option -g escape-time 10\n"
                                          << options_;
-        return tmux("new-session -d -x 80 -y 25 'sh " + script + "'") == 0;
+        return tmux("new-session -d -x " + std::to_string(columns_) + " -y " +
+                    std::to_string(rows_) + " 'sh " + script + "'") == 0;
+    }
+
+    // The size of the session that start opens next (80 x 25 unless set).
+    void set_size(int columns, int rows) {
+        columns_ = columns;
+        rows_ = rows;
     }
 
     // A line of tmux configuration for the session that start opens next.
@@ -169,6 +176,8 @@ class TmuxDriver {
 
     std::string socket_;
     std::string options_;
+    int columns_ = 80;
+    int rows_ = 25;
     std::string directory_;
     bool owns_directory_ = false;  // never remove the /tmp it falls back to
 };

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ports/wav_chunks.h"
+#include "ladder/wav_chunks.h"
 
 inline uint64_t file_size(const std::string& path) {
     struct stat status {};

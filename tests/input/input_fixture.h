@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "console/keyboard.h"
 #include "input/key_reader.h"
 #include "input/menus.h"
@@ -33,17 +34,8 @@ inline void store_keys(std::initializer_list<RawKey> keys) {
     }
 }
 
-inline void reset_input_state() {
-    set_key_wait(nullptr);
-    clear_keyboard();
-    generator_settings = INITIAL_GENERATOR_SETTINGS;
-    pending_command = NO_PENDING_COMMAND;
-    menu_state = INITIAL_MENU_STATE;
-    quit_requested = 0;
-}
-
 class InputTest : public ::testing::Test {
   protected:
-    void SetUp() override { reset_input_state(); }
-    void TearDown() override { reset_input_state(); }
+    void SetUp() override { reset_program_state(); }
+    void TearDown() override { reset_program_state(); }
 };

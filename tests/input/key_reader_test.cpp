@@ -43,7 +43,7 @@ const KeyCase key_cases[] = {
 
 TEST_F(KeyReaderTest, KeyCodes) {
     for (const KeyCase& c : key_cases) {
-        reset_input_state();
+        reset_program_state();
         for (const RawKey& key : c.typed) {
             ASSERT_TRUE(store_key(key.character, key.scan_code)) << c.name;
         }

@@ -217,7 +217,7 @@ const Transition transitions[] = {
 // Through the keyboard, as a pass reads it.
 TEST_F(MenusTest, MenuTransitions) {
     for (const Transition& t : transitions) {
-        reset_input_state();
+        reset_program_state();
         menu_state.current_menu = t.from;
         store_keys({t.key});
         read_and_dispatch();
@@ -265,7 +265,7 @@ const HelpScenario help_scenarios[] = {
 // One key a pass, as the operator types them.
 TEST_F(MenusTest, HelpPanelState) {
     for (const HelpScenario& s : help_scenarios) {
-        reset_input_state();
+        reset_program_state();
         menu_state.current_menu = s.menu;
         for (int key : s.keys) {
             store_keys({function_key(key)});

@@ -1,15 +1,17 @@
 // The sample loop with exact timing: the same samples, each one not before its deadline.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "output/frequency.h"
 #include "output/output_fixture.h"
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
@@ -33,23 +35,13 @@ const PortDevice stamping_device = {"stamping", stamp_and_record, nullptr};
 class ExactTiming : public testing::Test {
   protected:
     void SetUp() override {
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
+        reset_program_state();
         generator_settings.output_on = 1;
-        clear_keyboard();
         install_port_device(&stamping_device);
         output_test::use_stepped_tick(2026);
-        environment_settings.timing = TIMING_EXACT;
-        clear_signal_report();
         writes = 0;
     }
-    void TearDown() override {
-        environment_settings.timing = TIMING_EXACT;
-        clear_signal_report();
-        install_port_device(nullptr);
-        set_tick_source(nullptr);
-        clear_keyboard();
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
-    }
+    void TearDown() override { reset_program_state(); }
 };
 
 TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {
@@ -69,7 +61,8 @@ TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {
         const WaveTable& table = wave_tables[c.waveform][size_index_for_range(c.range)];
         const int written = 40;
         writes = 0;
-        output_test::use_stepped_tick(2026);
+        close_signal_grid();
+        clear_keyboard();  // the last case's key was never taken
         output_test::start_recording(written);
         const int64_t before = monotonic_ns();
         run_output();
@@ -82,6 +75,60 @@ TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {
             EXPECT_GE(write_times[k] - before, k * NANOSECONDS_PER_SECOND / rate) << k;
         }
     }
+}
+
+// A real port: a run after a key that changes nothing rejoins the grid of
+// the one before. Each write is on it (not before its time, and its code the
+// table's sample for that time); the samples whose time passed in the pass
+// between are skipped, not sent in a burst.
+std::vector<int64_t> grid_write_times;
+
+void time_and_record(uint8_t code) {
+    grid_write_times.push_back(monotonic_ns());
+    output_test::record_write(code);
+}
+
+const PortDevice timing_device = {"timing", time_and_record, nullptr};
+
+TEST_F(ExactTiming, ARunAfterAKeyThatChangesNothingRejoinsTheGrid) {
+    generator_settings.freq_range = RANGE_X100;  // 100 Hz: 12800 samples a second
+    install_port_device(&timing_device);
+    grid_write_times.clear();
+    grid_write_times.reserve(4096);
+    output_test::start_recording(300);
+    run_output();
+    ASSERT_TRUE(output_test::take_test_key());
+    const int64_t pass_start = monotonic_ns();
+    while (monotonic_ns() - pass_start < 2000000) {  // a pass that takes 2 ms
+    }
+    const int64_t pass_end = monotonic_ns();
+    const int second = static_cast<int>(grid_write_times.size());
+    recording.key_after = second + 300;
+    run_output();
+    ASSERT_EQ(static_cast<int>(grid_write_times.size()), second + 300);
+
+    // The second run plays the table on from some sample k: which one its codes say.
+    const WaveTable& table = wave_tables[WAVE_SINE][2];
+    const auto plays_from = [&](int k) {
+        for (int j = 0; j < 300; ++j) {
+            if (recording.codes[300 + j] != table.samples[(k + j) % 128]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const double period = 1e9 / 12800.0;
+    const int64_t t0 = grid_write_times[0];  // sample 0's write: at most a little late
+    const auto from = static_cast<int>(static_cast<double>(pass_end - t0) / period);
+    int k = from - 2;
+    while (k < from + 130 && !plays_from(k)) {
+        ++k;
+    }
+    ASSERT_TRUE(plays_from(k)) << "not the table in order";
+    EXPECT_GE(k, 300 + 25) << "2 ms of samples were skipped, not replayed";
+    // Sample k's place on the grid is the first after the pass, or close to it.
+    EXPECT_GE(t0 + static_cast<int64_t>(k * period), pass_end - 2 * static_cast<int64_t>(period));
+    EXPECT_LE(t0 + static_cast<int64_t>((k - 1) * period), pass_end + 1000000);
 }
 
 // A port that takes a fixed time a write, as a slow ppdev port does; a key
@@ -102,15 +149,12 @@ void slow_write(uint8_t) {
 
 const PortDevice slow_device = {"slow", slow_write, nullptr};
 
-// The usual time from one write's start to the next: the write and the loop's own.
-double median_write_interval(const std::vector<int64_t>& starts) {
-    std::vector<int64_t> intervals;
-    for (size_t k = 1; k < starts.size(); ++k) {
-        intervals.push_back(starts[k] - starts[k - 1]);
-    }
-    std::nth_element(intervals.begin(), intervals.begin() + static_cast<long>(intervals.size() / 2),
-                     intervals.end());
-    return static_cast<double>(intervals[intervals.size() / 2]);
+// The time from one write's start to the next, the write and the loop's own,
+// on average over the run: a busy machine's preemptions stretch the report's
+// figure and this one alike, where a median would leave them out.
+double mean_write_interval(const std::vector<int64_t>& starts) {
+    return static_cast<double>(starts.back() - starts.front()) /
+           static_cast<double>(starts.size() - 1);
 }
 
 TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
@@ -123,6 +167,7 @@ TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
     run_output();
     ASSERT_EQ(slow_write_starts.size(), slow_writes_wanted);
 
+    close_signal_stretch();
     ASSERT_EQ(signal_report.off_count, 1);
     const OffSetting& off = signal_report.worst[0];
     EXPECT_EQ(off.freq_value, 20);
@@ -131,7 +176,7 @@ TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
     // What the writes really allowed: 1 / (16 x 5 us) = 12.5 kHz on a quiet machine
     // and an optimised build, less where the loop's own time or a busy machine
     // stretches the writes.
-    const double written_hz = 1e9 / (16.0 * median_write_interval(slow_write_starts));
+    const double written_hz = 1e9 / (16.0 * mean_write_interval(slow_write_starts));
     RecordProperty("reached_hz", std::to_string(off.reached_hz));
     EXPECT_LT(written_hz, 12500.0);
     EXPECT_NEAR(off.reached_hz, written_hz, written_hz * 0.05);

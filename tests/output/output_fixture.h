@@ -27,6 +27,13 @@ inline void store_test_key() {
     store_key('a', 0x1E);
 }
 
+// The test key taken as read_key takes it: the ring is then found empty,
+// which is what a run compares with.
+inline bool take_test_key() {
+    const bool taken = read_raw_key() == 'a';
+    return taken && !key_available();
+}
+
 inline void record_write(uint8_t code) {
     if (recording.count < RECORD_CAPACITY) {
         recording.codes[recording.count] = code;

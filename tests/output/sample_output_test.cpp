@@ -6,10 +6,12 @@
 #include <string>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "console/keyboard.h"
 #include "output/output_fixture.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "pc/io_space.h"
 #include "settings/environment.h"
@@ -34,28 +36,19 @@ constexpr uint8_t TYPICAL_MASK = 0xB8;
 class SampleOutput : public testing::TestWithParam<SampleTiming> {
   protected:
     void SetUp() override {
+        reset_program_state();
         environment_settings.timing = GetParam();
-        clear_signal_report();
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
         generator_settings.output_on = 1;
         // Not the default port, so the writes show that data_port is what is used.
         data_port = LPT2_DATA_PORT;
-        clear_keyboard();
         write_port_byte(PIC_MASK_PORT, TYPICAL_MASK);
         install_port_device(&output_test::recording_device);
         use_stepped_tick(REFERENCE_BLOCKS);
         start_recording(0);
     }
     void TearDown() override {
-        set_timer_mask_hook(nullptr);
-        install_port_device(nullptr);
-        set_tick_source(nullptr);
-        clear_keyboard();
+        reset_program_state();
         write_port_byte(PIC_MASK_PORT, TYPICAL_MASK);
-        data_port = LPT1_DATA_PORT;
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
-        environment_settings.timing = TIMING_EXACT;
-        clear_signal_report();
     }
 
     // The recorded codes, as many as the run wrote, against the table repeated.
@@ -115,14 +108,32 @@ TEST_P(SampleOutput, AKeyArrivingAtOnceStillLetsOneSampleOut) {
     EXPECT_TRUE(key_available());
 }
 
-TEST_P(SampleOutput, AKeyStoredBeforeTheStartTailDoesNotEndTheRun) {
-    stepped_tick.key_at_read = 5;  // during the calibration
-    start_recording(10);
-    run_output();
-    EXPECT_EQ(recording.count, 10);
-    EXPECT_EQ(read_raw_key(), 'a');  // both keys wait: the earlier one first
-    EXPECT_EQ(read_raw_key(), 'a');
-    EXPECT_FALSE(key_available());
+// A key stored after the last one was taken ends the run after its first
+// sample, whenever it came: before the run, or while the run was being
+// prepared (classic timing's calibration). It waits, alone, for the next pass.
+TEST_P(SampleOutput, AKeyStoredWhileTheRunIsPreparedEndsItAfterItsFirstSample) {
+    for (const bool during_calibration : {false, true}) {
+        SCOPED_TRACE(during_calibration ? "during the calibration" : "before the run");
+        clear_keyboard();
+        close_signal_grid();
+        use_stepped_tick(REFERENCE_BLOCKS);
+        if (during_calibration) {
+            stepped_tick.key_at_read = 5;
+        } else {
+            output_test::store_test_key();
+        }
+        start_recording(10);
+        run_output();
+        if (during_calibration && GetParam() == TIMING_EXACT) {
+            EXPECT_EQ(stepped_tick.reads, 0);  // exact timing does not calibrate
+            EXPECT_EQ(recording.count, 10);
+        } else {
+            EXPECT_EQ(recording.count, 1);
+            EXPECT_EQ(recording.codes[0], 28);
+        }
+        EXPECT_EQ(read_raw_key(), 'a');
+        EXPECT_FALSE(key_available());
+    }
 }
 
 TEST_P(SampleOutput, TheTimerIsMaskedWhileSamplesAreWrittenAndOnlyBitZeroChanges) {

@@ -111,8 +111,8 @@ TEST_F(SignalReportTest, StopsAreNamedAndTheirTimeIsNotCountedAsSignal) {
     once.stopped_ns = 2 * SECOND / 1000;
     note_output_run(once);
     EXPECT_EQ(report_lines(), std::vector<std::string>{
-                                  "the signal stopped 3 times for 20.5 s in all (the process was "
-                                  "stopped or not scheduled)"});
+                                  "the signal stopped 3 times for 20.5 s in all: on average 1.80 "
+                                  "kHz (the process was stopped or not scheduled)"});
     clear_signal_report();
     note_output_run(once);
     EXPECT_EQ(report_lines(),
@@ -130,9 +130,39 @@ TEST_F(SignalReportTest, TheStopsComeAfterTheSettings) {
     const std::vector<std::string> expected = {
         "at 10.0 kHz the signal ran at 6.00 kHz: the port took 10.4 us a write, and a sample is "
         "due every 6.2 us",
-        "the signal stopped once for 3.0 s (the process was stopped or not scheduled)",
+        "the signal stopped once for 3.0 s: on average 1.50 kHz (the process was stopped or not "
+        "scheduled)",
     };
     EXPECT_EQ(report_lines(), expected);
+}
+
+// A CPU shared with another program: 600 stops took half of 5 s at 20.0 kHz.
+// The report says what the signal had on average over the runs whose stops
+// took more than 1 % of them; a few short stops add no average.
+TEST_F(SignalReportTest, ManyStopsGiveTheAverageTheSignalHad) {
+    const auto stopped_run = [](int16_t value, int16_t range, double hertz, double running,
+                                double stopped, uint32_t stops) {
+        OutputRun run = run_at(TIMING_EXACT, value, range, hertz, running);
+        run.stopped_ns = static_cast<int64_t>(stopped * 1e9);
+        run.duration_ns += run.stopped_ns;
+        run.stops = stops;
+        return run;
+    };
+    note_output_run(stopped_run(20, RANGE_X10K, 20000.0, 2.53, 2.47, 600));
+    EXPECT_EQ(report_lines(), std::vector<std::string>{
+                                  "the signal stopped 600 times for 2.5 s in all: on average 10.1 "
+                                  "kHz (the process was stopped or not scheduled)"});
+    clear_signal_report();
+    note_output_run(stopped_run(20, RANGE_X10K, 20000.0, 5.0, 0.04, 8));  // 0.8 %: no average
+    EXPECT_EQ(report_lines(),
+              std::vector<std::string>{"the signal stopped 8 times for 40 ms in all (the process "
+                                       "was stopped or not scheduled)"});
+    note_output_run(stopped_run(10, RANGE_X1KHZ, 1000.0, 1.0, 1.0, 100));
+    note_output_run(stopped_run(20, RANGE_X10K, 20000.0, 1.0, 3.0, 500));
+    EXPECT_EQ(report_lines(), std::vector<std::string>{
+                                  "the signal stopped 608 times for 4.0 s in all: on average at "
+                                  "33% of the set frequency (the process was stopped or not "
+                                  "scheduled)"});
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "output/output_fixture.h"
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
+#include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
@@ -48,25 +50,16 @@ const PortDevice signal_time_device = {"signal", [](uint8_t) {}, nullptr, &stamp
 class SignalTime : public testing::Test {
   protected:
     void SetUp() override {
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
+        reset_program_state();
         generator_settings.output_on = 1;
-        clear_keyboard();
         install_port_device(&signal_time_device);
         output_test::use_stepped_tick(2026);
         output_test::start_recording(0);
-        environment_settings.timing = TIMING_EXACT;
-        clear_signal_report();
         stamps.clear();
         stamps.reserve(200000);
         stamps_taken = 0;
     }
-    void TearDown() override {
-        clear_signal_report();
-        install_port_device(nullptr);
-        set_tick_source(nullptr);
-        clear_keyboard();
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
-    }
+    void TearDown() override { reset_program_state(); }
 };
 
 // 1.00 kHz sine, 32 samples: write k is stamped at the run's start plus k
@@ -87,7 +80,51 @@ TEST_F(SignalTime, EachWriteIsStampedAtItsDeadlineAndComesAtMostTheLeadAhead) {
     EXPECT_GE(stamps[key_after - 1].written - t0, 125000000 - SIGNAL_LEAD_NS - 1000000);
     // The key came with the loop up to a lead ahead of the clock: what it
     // wrote ahead is sound too, so the run is not taken for a fast one.
+    close_signal_stretch();
     EXPECT_EQ(signal_report.off_count, 0) << signal_report.worst[0].reached_hz;
+}
+
+// Runs ended by keys that change neither frequency nor waveform (the level
+// here) go on where the last one stopped: every stamp of the three runs is on
+// one grid, and the codes are the table's in order, as if no key had come. A
+// new frequency starts its table from sample 0 at the old grid's next time.
+TEST_F(SignalTime, AKeyThatChangesNothingLeavesTheSignalAsIfNoKeyHadCome) {
+    for (const size_t ending : {size_t{700}, size_t{1500}, size_t{2300}}) {
+        key_after = ending;
+        run_output();
+        ASSERT_TRUE(output_test::take_test_key());
+        generator_settings.level = static_cast<int16_t>((generator_settings.level + 1) % 3);
+    }
+    const int64_t t0 = stamps[0].due;
+    for (size_t k = 0; k < 2300; ++k) {
+        ASSERT_EQ(stamps[k].due, t0 + static_cast<int64_t>(k) * 1000000000 / 32000) << k;
+        ASSERT_EQ(output_test::recording.codes[k], wave_tables[WAVE_SINE][1].samples[k % 32]) << k;
+    }
+    close_signal_stretch();
+    EXPECT_EQ(signal_report.off_count, 0);
+
+    generator_settings.freq_value = 15;  // 1.50 kHz: 48000 samples a second
+    key_after = 2400;
+    run_output();
+    ASSERT_GE(stamps.size(), 2400u);
+    const int64_t t1 = t0 + int64_t{2300} * 1000000000 / 32000;
+    EXPECT_EQ(stamps[2300].due, t1) << "the old level is not held at all";
+    for (size_t k = 2300; k < 2400; ++k) {
+        ASSERT_EQ(stamps[k].due, t1 + static_cast<int64_t>(k - 2300) * 1000000000 / 48000) << k;
+        ASSERT_EQ(output_test::recording.codes[k % output_test::RECORD_CAPACITY],
+                  wave_tables[WAVE_SINE][1].samples[(k - 2300) % 32])
+            << k;
+    }
+
+    generator_settings.output_on = 0;  // F2 stop, then start: from sample 0, now
+    run_output();
+    generator_settings.output_on = 1;
+    ASSERT_TRUE(output_test::take_test_key());
+    key_after = 2410;
+    const int64_t before = monotonic_ns();
+    run_output();
+    EXPECT_GE(stamps[2400].due, before);
+    EXPECT_EQ(output_test::recording.codes[2400], 28);
 }
 
 // A key ends the run while the loop sleeps ahead of the signal: it is woken,

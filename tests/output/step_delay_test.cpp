@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/monotonic_clock.h"
 #include "output/output_fixture.h"
 #include "settings/settings.h"
 
@@ -90,6 +91,29 @@ TEST_F(StepDelay, EveryCallCalibratesAfresh) {
     EXPECT_EQ(compute_step_delay(1, 10), 138u);
     use_stepped_tick(REFERENCE_BLOCKS / 2);
     EXPECT_EQ(compute_step_delay(1, 10), 69u);
+}
+
+}  // namespace
+
+namespace {
+
+uint8_t tick_that_never_comes() {
+    return 7;
+}
+
+// A tick kept off the CPU (a real-time process on one CPU) does not hang the
+// calibration: after its deadline it counts the blocks over a tick's time on
+// the clock, and says so.
+TEST_F(StepDelay, ATickThatNeverComesIsReplacedByTheClock) {
+    set_tick_source(tick_that_never_comes);
+    calibrated_on_the_clock = false;
+    const int64_t before = monotonic_ns();
+    const double speed = calibrate_speed();
+    const int64_t took = monotonic_ns() - before;
+    EXPECT_TRUE(calibrated_on_the_clock);
+    calibrated_on_the_clock = false;
+    EXPECT_GT(speed, 0.0);
+    EXPECT_GE(took, CALIBRATION_LIMIT_NS + TICK_NS);
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 #include "pc/pc_platform.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
-#include <filesystem>
-#include <fstream>
+#include <string>
+#include <thread>
 
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_report.h"
+#include "pc/autogroup_nice.h"
+#include "pc/locked_memory.h"
 #include "pc/platform_env.h"
+#include "pc/run_guard.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
+#include "sound/fake_sound_library.h"
 
 namespace {
 
@@ -53,6 +58,7 @@ TEST_F(PcPlatform, RefusesEachBadSettingWithItsLine) {
 }
 
 TEST_F(PcPlatform, AutoWithoutAPortSaysSoAtExitAndWritesNothing) {
+    const sound_test::InstalledFakeLibrary installed(sound_test::pipewire_desktop());
     ASSERT_TRUE(open_with(nullptr)) << error_;
     write_port_byte(0x378, 28);
     close_pc_platform();
@@ -60,54 +66,9 @@ TEST_F(PcPlatform, AutoWithoutAPortSaysSoAtExitAndWritesNothing) {
     EXPECT_EQ(report_pc_platform(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "lptgen: no parallel port at 0x378: the kernel knows no parallel port (no port "
-              "driver for it, or no port: sudo modprobe parport_pc); or record the signal: "
-              "LPTGEN_PORT=wav:FILE\n");
-}
-
-// A port elsewhere: auto names it and the setting that reaches it; io:0xADDR
-// at its address passes the check (the device is not opened here: direct I/O
-// on the test's machine could hit anything).
-TEST_F(PcPlatform, APortElsewhereIsNamedAndDirectIoMayGoThere) {
-    std::filesystem::create_directories(dir_ / "proc/sys/dev/parport/parport0");
-    std::filesystem::create_directories(dir_ / "dev");
-    std::ofstream(dir_ / "proc/sys/dev/parport/parport0/base-addr") << "956\t1980\n";
-    std::ofstream(dir_ / "dev/parport0").flush();
-    ASSERT_TRUE(open_with(nullptr)) << error_;
-    EXPECT_STREQ(pc_platform_title(), "lptgen: no port at 0x378, nothing is output");
-    close_pc_platform();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(report_pc_platform(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "lptgen: no parallel port at 0x378; the PC has parport0 at 0x3bc: "
-              "LPTGEN_PORT=/dev/parport0\n");
-    setenv("LPTGEN_PORT", "io:0x3BC", 1);
-    EXPECT_TRUE(check_pc_settings(error_)) << error_;
-    EXPECT_EQ(environment_settings.port.io_address, 0x3bc);
-    setenv("LPTGEN_PORT", "io:0x378", 1);
-    EXPECT_FALSE(check_pc_settings(error_));
-    EXPECT_EQ(error_,
-              "LPTGEN_PORT=\"io:0x378\": the kernel knows no parallel port at 0x378, and a write "
-              "to an address that is no port's can hit anything; the PC has parport0 at 0x3bc: "
-              "LPTGEN_PORT=io:0x3bc");
-}
-
-// The window title names where the output goes, for each way of choosing it.
-TEST_F(PcPlatform, TitleNamesWhereTheOutputGoes) {
-    const std::string wav = "wav:" + (dir_ / "signal.wav").string();
-    const struct {
-        const char* setting;
-        std::string title;
-    } cases[] = {
-        {nullptr, "lptgen: no port at 0x378, nothing is output"},
-        {"none", "lptgen: output off (LPTGEN_PORT=none)"},
-        {wav.c_str(), "lptgen: 0x378 recording to " + (dir_ / "signal.wav").string()},
-    };
-    for (const auto& each : cases) {
-        unsetenv("LPTGEN_PORT");
-        ASSERT_TRUE(open_with(each.setting)) << error_;
-        EXPECT_EQ(pc_platform_title(), each.title);
-        close_pc_platform();
-    }
+              "driver for it, or no port: sudo modprobe parport_pc); without a port, play it on "
+              "the sound card: LPTGEN_PORT=audio lptgen, or record it: LPTGEN_PORT=wav:signal.wav "
+              "lptgen\n");
 }
 
 TEST_F(PcPlatform, NoneIsQuiet) {
@@ -129,6 +90,43 @@ TEST_F(PcPlatform, TheMaskRegisterHoldsTheTick) {
     EXPECT_EQ(bios_tick_byte(), held);
     write_port_byte(PIC_MASK_PORT, mask);
     EXPECT_EQ(read_port_byte(PIC_MASK_PORT), mask);
+}
+
+int pinned_cpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    return CPU_COUNT(&cpus);
+}
+
+void write_nothing(uint8_t) {}
+
+// The run guard (pinning, locked memory) is for a device written in real time;
+// one on signal time (none here) runs as an ordinary thread. Either way a thread
+// started during the run gets its stack, whatever the user's lock limit.
+TEST_F(PcPlatform, OnlyARealPortsRunIsGuarded) {
+    static const AutogroupFiles autogroup_off = {"/nonexistent", "/proc/self/autogroup"};
+    set_run_guard_autogroup_files(&autogroup_off);
+    const PortDevice real_port = {"real", write_nothing, nullptr};
+    const int cpus = pinned_cpus();
+    for (const bool real : {false, true}) {
+        ASSERT_TRUE(open_with("none")) << error_;
+        if (real) {
+            install_port_device(&real_port);
+        }
+        const uint8_t mask = read_port_byte(PIC_MASK_PORT);
+        write_port_byte(PIC_MASK_PORT, static_cast<uint8_t>(mask | TIMER_IRQ_BIT));
+        const int cpus_during = pinned_cpus();
+        const long locked_during = locked_kilobytes();
+        std::thread([] {}).join();
+        write_port_byte(PIC_MASK_PORT, mask);
+        EXPECT_EQ(cpus_during, real ? 1 : cpus) << (real ? "real" : "virtual");
+        EXPECT_EQ(locked_during > 0, real && LOCKING_IS_COUNTED) << locked_during << " kB locked";
+        EXPECT_EQ(pinned_cpus(), cpus);
+        EXPECT_EQ(locked_kilobytes(), 0);
+        close_pc_platform();
+    }
+    set_run_guard_autogroup_files(nullptr);
 }
 
 TEST_F(PcPlatform, TimingIsExactUnlessClassicIsAskedFor) {

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/device_opening.h"
+#include "app/program_state.h"
+#include "devices/port_kinds.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
 #include "pc/pc_platform.h"
@@ -18,10 +19,7 @@
 class PlatformEnv : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name : {"LPTGEN_PORT", "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
-                                 "LPTGEN_REALTIME", "LPTGEN_TIMING"}) {
-            unsetenv(name);
-        }
+        reset_program_state();
         dir_ = std::filesystem::temp_directory_path() /
                ("lptgen_platform_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
@@ -30,8 +28,7 @@ class PlatformEnv : public ::testing::Test {
     }
     void TearDown() override {
         close_pc_platform();
-        install_port_device(nullptr);
-        set_timer_mask_hook(nullptr);
+        reset_program_state();
         std::filesystem::remove_all(dir_);
     }
     bool open_with(const char* port_setting) {

@@ -70,13 +70,15 @@ TEST(PortInventory, RegisteredDevicesShowWhoHoldsThePort) {
     tree.add_port(0, 0x378);
     tree.register_device(0, "ppdev0");
     tree.register_device(0, "lp");
-    EXPECT_EQ(read_tree(tree).ports[0].devices, (std::vector<std::string>{"lp", "ppdev0"}));
+    tree.register_device(0, "x\033]2;y\007");  // a driver's name is outside text
+    EXPECT_EQ(read_tree(tree).ports[0].devices,
+              (std::vector<std::string>{"lp", "ppdev0", "x?]2;y?"}));
     EXPECT_EQ(module_of_device("ppdev0"), "ppdev");
     EXPECT_EQ(module_of_device("lp"), "lp");
 }
 
 // Only a port's data register may be written by direct I/O: a port's base, or
-// the first range of a parallel port in /proc/ioports, never its ECP registers.
+// the one range of a parallel port that has no base-addr, never its ECP registers.
 TEST(PortInventory, OnlyAPortsBaseCountsAsAPortAddress) {
     FakePortTree tree("inventory_ioports");
     tree.add_port(0, 0x378);
@@ -94,6 +96,29 @@ TEST(PortInventory, OnlyAPortsBaseCountsAsAPortAddress) {
         bool listed;
     } cases[] = {{0x378, true}, {0xd010, true},  {0x778, false},
                  {0x80, false}, {0xd018, false}, {0x379, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(kernel_lists_port_at(inventory, c.address), c.listed) << std::hex << c.address;
+    }
+}
+
+// A PCI card whose ECP registers lie below its base: /proc/ioports lists them
+// first. Only the data register, the first field of base-addr, is a port's
+// address; a port with two ranges and no base-addr gives none.
+TEST(PortInventory, EcpRegistersListedFirstAreNoPortAddress) {
+    FakePortTree tree("inventory_ecp_first");
+    tree.write("proc/sys/dev/parport/parport1/base-addr", "53264\t53248\n");  // d010, d000
+    tree.write("proc/ioports",
+               "d000-dfff : PCI Bus 0000:03\n"
+               "  d000-d007 : parport1\n"
+               "  d010-d017 : parport1\n"
+               "e000-efff : PCI Bus 0000:04\n"
+               "  e000-e007 : parport2\n"
+               "  e010-e017 : parport2\n");
+    const PortInventory inventory = read_tree(tree);
+    const struct {
+        uint16_t address;
+        bool listed;
+    } cases[] = {{0xd010, true}, {0xd000, false}, {0xe000, false}, {0xe010, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(kernel_lists_port_at(inventory, c.address), c.listed) << std::hex << c.address;
     }

@@ -28,7 +28,7 @@ TEST(PortList, EachPortItsHolderItsPermissionAndTheLineToRun) {
         port.node.group = port.number == 2 ? "root" : "lp";
         port.node.uid = 0;
     }
-    EXPECT_EQ(port_list_text(inventory),
+    EXPECT_EQ(port_list_text(inventory, true),
               "Parallel ports the kernel knows:\n"
               "  parport0 at 0x278 (ECP registers at 0x678), modes PCSPP,TRISTATE,COMPAT,ECP\n"
               "    device: /dev/parport0 (root:lp 0666), you may open it\n"
@@ -54,16 +54,22 @@ TEST(PortList, EachPortItsHolderItsPermissionAndTheLineToRun) {
               "  /dev/usb/lp0 (IEEE-1284 ?[2JController)\n");
 }
 
+// Without a port the sound card comes first where ALSA offers a device.
 TEST(PortList, WithoutPortsItSaysWhyAndWhatElseRuns) {
     FakePortTree tree("port_list_none");
-    EXPECT_EQ(port_list_text(read_port_inventory(tree.root().string(), A_USER)),
+    const PortInventory none = read_port_inventory(tree.root().string(), A_USER);
+    EXPECT_EQ(port_list_text(none, true),
               "Parallel ports the kernel knows:\n"
               "  none: the kernel knows no parallel port (no port driver, or no port: sudo "
               "modprobe parport_pc)\n"
-              "Without a port, record the signal: LPTGEN_PORT=wav:signal.wav lptgen\n");
+              "Without a port, play it on the sound card: LPTGEN_PORT=audio lptgen, or record "
+              "it: LPTGEN_PORT=wav:signal.wav lptgen\n");
+    EXPECT_NE(port_list_text(none, false)
+                  .find("Without a port, record the signal: LPTGEN_PORT=wav:signal.wav lptgen\n"),
+              std::string::npos);
     tree.add_port(0, 0x3bc);
     EXPECT_NE(
-        port_list_text(read_port_inventory(tree.root().string(), A_USER))
+        port_list_text(read_port_inventory(tree.root().string(), A_USER), true)
             .find("    device: no /dev/parport0 (ppdev is not loaded: sudo modprobe ppdev)\n"),
         std::string::npos);
 }

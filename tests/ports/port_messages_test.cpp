@@ -54,7 +54,7 @@ std::string case_name(const testing::TestParamInfo<LineCase>& info) {
 class NoPortAt : public testing::TestWithParam<LineCase> {};
 
 TEST_P(NoPortAt, NamesThePortsThereAndTheSettingForEach) {
-    EXPECT_EQ(no_port_at_line(GetParam().inventory, GetParam().address), GetParam().line);
+    EXPECT_EQ(no_port_at_line(GetParam().inventory, GetParam().address, true), GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,18 +71,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "LPTGEN_PORT=/dev/parport0, once ppdev is loaded: sudo modprobe ppdev"},
         LineCase{"NoPortAtAll", nothing_at_all(), 0x378,
                  "no parallel port at 0x378: the kernel knows no parallel port (no port driver, "
-                 "or no port: sudo modprobe parport_pc); or record the signal: "
-                 "LPTGEN_PORT=wav:FILE"},
+                 "or no port: sudo modprobe parport_pc); without a port, play it on the sound "
+                 "card: LPTGEN_PORT=audio lptgen, or record it: LPTGEN_PORT=wav:signal.wav "
+                 "lptgen"},
         LineCase{"ParportLoadedButNoPort", with_ports({}), 0x378,
                  "no parallel port at 0x378: the kernel knows no parallel port (no port driver "
-                 "for it, or no port: sudo modprobe parport_pc); or record the signal: "
-                 "LPTGEN_PORT=wav:FILE"},
+                 "for it, or no port: sudo modprobe parport_pc); without a port, play it on the "
+                 "sound card: LPTGEN_PORT=audio lptgen, or record it: LPTGEN_PORT=wav:signal.wav "
+                 "lptgen"},
         LineCase{"OnlyAUsbAdapter", only_a_usb_adapter(), 0x378,
                  "no parallel port at 0x378: the kernel knows no parallel port (no port driver, "
                  "or no port: sudo modprobe parport_pc); /dev/usb/lp0 (IEEE-1284 Controller) is a "
-                 "USB printer adapter, which cannot drive a ladder; or record the signal: "
-                 "LPTGEN_PORT=wav:FILE"}),
+                 "USB printer adapter, which cannot drive a ladder; without a port, play it on "
+                 "the sound card: LPTGEN_PORT=audio lptgen, or record it: "
+                 "LPTGEN_PORT=wav:signal.wav lptgen"}),
     case_name);
+
+// Where ALSA offers no device to play on, a recording is the way without a port.
+TEST(PortMessages, WithoutASoundDeviceOnlyTheRecordingIsOffered) {
+    EXPECT_EQ(no_port_at_line(nothing_at_all(), 0x378, false),
+              "no parallel port at 0x378: the kernel knows no parallel port (no port driver, or no "
+              "port: sudo modprobe parport_pc); without a port, record the signal: "
+              "LPTGEN_PORT=wav:signal.wav lptgen");
+}
 
 // Direct I/O: a refusal of io:0xADDR where the kernel lists no port, and plain
 // io's word at exit; both empty where a port is known.

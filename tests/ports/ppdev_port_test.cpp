@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/program_state.h"
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
 #include "pc/exit_report.h"
@@ -55,12 +56,10 @@ class PpdevPort : public ::testing::Test {
         calls_made.clear();
         codes_written.clear();
         failing_call.clear();
-        quit_requested = 0;
-        data_port = LPT1_DATA_PORT;
+        reset_program_state();
     }
     void TearDown() override {
-        install_port_device(nullptr);
-        quit_requested = 0;
+        reset_program_state();
         fs::remove_all(fake_root);
     }
     // A device the kernel has registered on parport0, as its devices folder shows it.

@@ -18,9 +18,8 @@
 #include "settings/settings.h"
 
 inline void reset_generator_state() {
-    reset_text_console(DEFAULT_ATTRIBUTE);
+    reset_program_state();
     set_standard_output_on_console(true);
-    reset_input_state();
 }
 
 // One pass of the main loop up to the output stage, which a test never runs.

@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
+
 namespace {
 
 class SettingsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
-        pending_command = NO_PENDING_COMMAND;
-    }
+    void SetUp() override { reset_program_state(); }
 
     static void apply(int16_t category, int16_t code) {
         pending_command = PendingCommand{category, code};

@@ -3,14 +3,15 @@
 # card boots the distribution's compressed kernel (its real-mode entry leaves the
 # text console on the VGA; the plain kernel's PVH entry leaves tty1 on the dummy
 # console), and console_drive, inside, types the keys into tty1 and checks what
-# /dev/vcsa1 holds after Ctrl-C, Ctrl-\, Ctrl-Z and fg.
+# /dev/vcsa1 holds after Ctrl-C, Ctrl-\, Ctrl-Z and fg, then the same for the
+# program run by a script at the guest's shell (busybox sh).
 #   tests/vm/console_boot.sh WORK     (after prepare.sh WORK ...)
 set -euo pipefail
 work=$1
 out=$work/console
 # The compressed kernel unpacks itself under emulation: slower than the others.
 BOOT_LIMIT_S=300
-CHECKS=9
+CHECKS=14
 
 rm -f "$out".{console,reports,qemu}
 timeout "$BOOT_LIMIT_S" qemu-system-x86_64 -M pc -accel tcg -cpu max -smp 1 -m 256M \
@@ -38,4 +39,4 @@ if [ "$passed" != "$CHECKS" ] || ! grep -qx 'console done, 0 failed' <<<"$report
     grep -v '^console PASS' <<<"$reports" >&2 || true
     exit 1
 fi
-echo "vm console: the Linux console left clean after Ctrl-C, Ctrl-\\ and Ctrl-Z, redrawn by fg ($passed checks)"
+echo "vm console: the Linux console left clean after Ctrl-C, Ctrl-\\ and Ctrl-Z, redrawn by fg, also in a script's job at the guest's shell ($passed checks)"

@@ -3,7 +3,8 @@
  * line discipline like typed ones, so Ctrl-C, Ctrl-\ and Ctrl-Z signal), and reads
  * what the console shows from /dev/vcsa1. After Ctrl-C, Ctrl-\ and Ctrl-Z (and
  * Alt-X after fg) no cell may keep the program's text or colours, and the cursor
- * must be at the top; fg must draw the main screen again.
+ * must be at the top; fg must draw the main screen again. Then the guest's shell
+ * runs the program from a script: Ctrl-Z there gives the console back too.
  *
  *   console_drive PROGRAM
  *
@@ -263,6 +264,90 @@ static void suspend_and_resume(void) {
     check_clean("alt-x after fg");
 }
 
+/* No cell keeps the program's text or colours: the shell's own lines may stay. */
+static void check_no_program_left(const char* name) {
+    static const char* const marks[] = {"A U D I O", "Freq", "k H z", "Help"};
+    struct screen s;
+    char why[160] = "";
+    if (!read_screen(&s)) {
+        snprintf(why, sizeof why, "/dev/vcsa1: %s", strerror(errno));
+    }
+    for (int row = 0; why[0] == '\0' && row < s.rows; ++row) {
+        for (size_t mark = 0; why[0] == '\0' && mark < sizeof marks / sizeof marks[0]; ++mark) {
+            if (strstr((const char*)s.text[row], marks[mark]) != NULL) {
+                snprintf(why, sizeof why, "row %d keeps \"%s\"", row + 1, marks[mark]);
+            }
+        }
+        for (int column = 0; why[0] == '\0' && column < s.columns; ++column) {
+            if (s.attribute[row][column] != BLANK_ATTRIBUTE) {
+                snprintf(why, sizeof why, "row %d, column %d is in attribute 0x%02x", row + 1,
+                         column + 1, s.attribute[row][column]);
+            }
+        }
+    }
+    check(name, why[0] == '\0', why);
+}
+
+/* The guest's shell, interactive with job control, in the foreground of tty1. */
+static pid_t start_shell(void) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(tty, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        signal(SIGTTIN, SIG_DFL);
+        signal(SIGTSTP, SIG_DFL);
+        dup2(tty, 0);
+        dup2(tty, 1);
+        dup2(tty, 2);
+        char* const argv[] = {"sh", "-i", NULL};
+        char* const env[] = {"TERM=linux", "LANG=C.UTF-8", "LPTGEN_PORT=none",
+                             "PATH=/bin",  "PS1=prompt$ ", NULL};
+        execve("/bin/sh", argv, env);
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    tcsetpgrp(tty, pid);
+    return pid;
+}
+
+/* The program run by a script (its shell the job's first process) at the shell's
+ * prompt: Ctrl-Z gives the console back to the shell with nothing of the program
+ * left, fg brings the screen back, Alt-X ends it with 0. */
+static void suspend_script_job(void) {
+    FILE* script = fopen("/tmp/job.sh", "w");
+    if (script == NULL) {
+        check("script job", 0, "cannot write /tmp/job.sh");
+        return;
+    }
+    fprintf(script, "%s\nexit $?\n", program);
+    fclose(script);
+    const pid_t shell = start_shell();
+    if (!wait_for_text("prompt$")) {
+        check("script job", 0, "the shell's prompt never showed");
+    } else {
+        type("clear; sh /tmp/job.sh\n");
+        if (wait_for_text(TITLE_LINE)) {
+            type("a");
+        }
+        check("script job starts", wait_for_text(MAIN_TITLE), "the main screen never showed");
+        type("\032");
+        check("script job ctrl-z", wait_for_text("Stopped"), "the shell did not say it stopped");
+        check_no_program_left("script job ctrl-z");
+        type("fg\n");
+        check("script job fg", wait_for_text(MAIN_TITLE) && screen_shows(FREQUENCY),
+              "the main screen did not come back");
+        type("\033x");
+        wait_for_text("prompt$");
+        type("clear; echo status=$?\n");
+        check("script job alt-x", wait_for_text("status=0"), "the script did not end with 0");
+    }
+    type("exit\n");
+    if (wait_program(shell) == -2) {
+        check("script job shell", 0, "the shell did not exit");
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: console_drive PROGRAM\n");
@@ -282,6 +367,7 @@ int main(int argc, char** argv) {
     quit_by_key("ctrl-c", "\003", 128 + SIGINT);
     quit_by_key("ctrl-backslash", "\034", 128 + SIGQUIT);
     suspend_and_resume();
+    suspend_script_job();
     printf("console done, %d failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

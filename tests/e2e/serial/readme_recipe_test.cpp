@@ -12,7 +12,7 @@
 
 #include "command_output.h"
 #include "e2e/e2e_menus.h"
-#include "ports/wav_chunks.h"
+#include "ladder/wav_chunks.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "e2e/e2e_menus.h"
 #include "e2e/wav_file.h"
+#include "ladder/wav_chunks.h"
 #include "output/wave_tables.h"
-#include "ports/wav_chunks.h"
 #include "settings/settings.h"
 
 namespace {

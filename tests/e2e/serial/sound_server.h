@@ -78,11 +78,13 @@ class SoundServer {
 
     // The sink's monitor, both channels of 16-bit frames at 48 kHz, to path.
     // A recorder on a short latency drops sound of its own when the PC is
-    // busy: 100 ms, so that what it records is what the sink played.
-    void record(const std::string& path) {
-        recorder_ =
-            spawn({"parecord", std::string("--device=") + SINK + ".monitor", "--raw",
-                   "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=100", path});
+    // busy: 100 ms, so that what it records is what the sink played. A
+    // measure of when sound came asks for less, and the file's growth then
+    // follows the sink within about that much.
+    void record(const std::string& path, int latency_ms = 100) {
+        recorder_ = spawn({"parecord", std::string("--device=") + SINK + ".monitor", "--raw",
+                           "--format=s16le", "--rate=48000", "--channels=2",
+                           "--latency-msec=" + std::to_string(latency_ms), path});
     }
     void stop_recording() { end(recorder_, SIGINT); }
 

@@ -6,6 +6,7 @@
 #include "e2e/serial/sound_server.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -384,9 +385,73 @@ TEST_F(SoundServerTest, AServerKilledMidRunEndsTheProgramWithOneLine) {
     EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
 }
 
+// What the server would be told to do: as root, it is the desktop user's.
+std::string what_to_do_without_pipewire() {
+    return geteuid() == 0 || std::getenv("SUDO_USER") != nullptr
+               ? "run as root or through sudo, lptgen cannot reach the desktop user's sound "
+                 "server: run it as the desktop user (and if PipeWire is not running there: "
+                 "systemctl --user start pipewire pipewire-pulse)"
+               : "start the desktop's sound server, PipeWire: systemctl --user start pipewire "
+                 "pipewire-pulse";
+}
+
+// --ports in the session of a running server: the sound card is offered
+// without a port, and default goes to PipeWire, which answers.
+TEST_F(SoundServerTest, PortsListDefaultGoingToPipeWireThatAnswers) {
+    const std::string ports = command_output(
+        "XDG_RUNTIME_DIR='" + server_.runtime_directory() + "' DBUS_SESSION_BUS_ADDRESS='" +
+        server_.bus_address() + "' " + LPTGEN_BINARY + " --ports");
+    EXPECT_NE(ports.find("Without a port, play it on the sound card: LPTGEN_PORT=audio lptgen"),
+              std::string::npos)
+        << ports;
+    EXPECT_NE(ports.find("\nSound devices ALSA offers for playing:\n  default: "),
+              std::string::npos)
+        << ports;
+    EXPECT_NE(ports.find("    goes to: PipeWire, the sound server, which answers\n"
+                         "    run: LPTGEN_PORT=audio lptgen\n"),
+              std::string::npos)
+        << ports;
+}
+
+// A PulseAudio system with no server, as ALSA sees it: the pulse plugin is
+// installed (pcm.pulse), and `default`, which the plugin takes over only while
+// its server runs, names a card the PC does not have.
+constexpr const char* PULSE_WITHOUT_SERVER_CONFIG =
+    "pcm.!default {\n"
+    "  @func refer\n"
+    "  name { @func concat strings [ \"pcm.hw:\" { @func card_inum card 0 } ] }\n"
+    "}\n"
+    "pcm.pulse { type pulse hint { show on description \"PulseAudio Sound Server\" } }\n";
+
+TEST(SoundServerAbsent, OnAPulseAudioSystemTheLineNamesPulseAudio) {
+    if (!command_output("ls /dev/snd/controlC0 2>/dev/null").empty()) {
+        GTEST_SKIP() << "this PC has a sound card: default would find it";
+    }
+    const SoundServer never_started;
+    const std::string config = never_started.runtime_directory() + "/asound.conf";
+    std::ofstream(config) << PULSE_WITHOUT_SERVER_CONFIG;
+    TmuxDriver tmux(test_name());
+    ASSERT_TRUE(tmux.start(LPTGEN_BINARY, {{"LPTGEN_PORT", "audio"},
+                                           {"ALSA_CONFIG_PATH", config},
+                                           {"XDG_RUNTIME_DIR", never_started.runtime_directory()},
+                                           {"LANG", "C.UTF-8"}}));
+    ASSERT_EQ(tmux.exit_status(DEADLINE), 2) << tmux.capture();
+    const std::string screen = tmux.capture_joined();
+    const std::string what_to_do =
+        geteuid() == 0 || std::getenv("SUDO_USER") != nullptr
+            ? "run it as the desktop user (and if PulseAudio is not running there: pulseaudio "
+              "--start)"
+            : "start the desktop's sound server, PulseAudio: pulseaudio --start";
+    EXPECT_NE(screen.find("cannot open the sound device \"default\": no sound server answers (No "
+                          "such file or directory: cannot find card '0'); "),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find(what_to_do), std::string::npos) << screen;
+}
+
 // No server (a runtime directory with none in it): refused before the
-// screen, with what to do.
-TEST(SoundServerAbsent, IsRefusedBeforeTheScreen) {
+// screen, in the program's words, with what to do; --ports says the same.
+TEST(SoundServerAbsent, IsRefusedBeforeTheScreenWithWhatToDo) {
     const SoundServer never_started;
     TmuxDriver tmux(test_name());
     ASSERT_TRUE(
@@ -397,13 +462,19 @@ TEST(SoundServerAbsent, IsRefusedBeforeTheScreen) {
     ASSERT_EQ(tmux.exit_status(DEADLINE), 2) << tmux.capture();
     const std::string screen = tmux.capture_joined();
     EXPECT_NE(screen.find("lptgen: LPTGEN_PORT=\"audio\": cannot open the sound device "
-                          "\"default\": "),
-              std::string::npos)
-        << screen;
-    EXPECT_NE(screen.find("; is the sound server, PipeWire or PulseAudio, running?"),
+                          "\"default\": no sound server answers (Host is down); " +
+                          what_to_do_without_pipewire()),
               std::string::npos)
         << screen;
     EXPECT_EQ(screen.find(TITLE_LINE), std::string::npos) << screen;
+    const std::string ports =
+        command_output("XDG_RUNTIME_DIR='" + never_started.runtime_directory() + "' " +
+                       LPTGEN_BINARY + " --ports");
+    EXPECT_NE(ports.find("    goes to: PipeWire, the sound server, but no sound server answers "
+                         "(Host is down); " +
+                         what_to_do_without_pipewire() + "\n"),
+              std::string::npos)
+        << ports;
 }
 
 }  // namespace

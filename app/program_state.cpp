@@ -1,0 +1,37 @@
+#include "app/program_state.h"
+
+#include <cstdlib>
+
+#include "common/globals.h"
+#include "console/keyboard.h"
+#include "console/text_console.h"
+#include "input/menus.h"
+#include "output/signal_grid.h"
+#include "output/signal_report.h"
+#include "output/step_delay.h"
+#include "pc/io_space.h"
+#include "pc/timer_tick.h"
+#include "ports/port_device.h"
+#include "settings/environment.h"
+#include "settings/settings.h"
+
+void reset_program_state() {
+    generator_settings = INITIAL_GENERATOR_SETTINGS;
+    pending_command = NO_PENDING_COMMAND;
+    menu_state = INITIAL_MENU_STATE;
+    quit_requested = 0;
+    data_port = LPT1_DATA_PORT;
+    environment_settings = environment_defaults;
+    for (const char* name : ENVIRONMENT_SETTING_NAMES) {
+        unsetenv(name);
+    }
+    set_key_wait(nullptr);
+    clear_keyboard();
+    reset_text_console(DEFAULT_ATTRIBUTE);
+    clear_signal_report();
+    close_signal_grid();
+    calibrated_on_the_clock = false;
+    install_port_device(nullptr);
+    set_tick_source(nullptr);
+    set_timer_mask_hook(nullptr);
+}

@@ -1,0 +1,69 @@
+// The virtual ladder's kinds: how each opens from the settings record, its
+// title, and what it says at exit of samples it lost or a rate it could not have.
+#include "devices/ladder_kinds.h"
+
+#include "ladder/wav_recorder.h"
+#include "ports/port_device.h"
+#include "sound/audio_device.h"
+
+namespace {
+
+void open_wav(const EnvironmentSettings& settings, uint16_t port, const PortFailureCalls& failure,
+              OpenedDevice& opened, std::string& error) {
+    opened.address = port;
+    opened.device = open_wav_recorder(settings.port.path, settings.wav_rate, failure, error);
+}
+
+std::string wav_title(const PortChoice& choice, const OpenedDevice& opened) {
+    return "lptgen: " + port_address_text(opened.address) + " recording to " + choice.path;
+}
+
+std::string wav_report(ReportLineCall print_line) {
+    const WavRecorderReport report = wav_recorder_report();
+    if (report.samples_lost > 0) {
+        print_line("the recording lost " + std::to_string(report.samples_lost) +
+                   " samples: its writer fell behind the port writes");
+    }
+    if (report.truncated) {
+        print_line("the recording reached the WAV size limit and stops there");
+    }
+    return report.write_error;
+}
+
+void open_audio(const EnvironmentSettings& settings, uint16_t port, const PortFailureCalls& failure,
+                OpenedDevice& opened, std::string& error) {
+    opened.address = port;
+    opened.device = open_audio_device(settings.port.path, settings.audio_rate, alsa_audio_calls,
+                                      failure, error);
+}
+
+std::string audio_title(const PortChoice& choice, const OpenedDevice& opened) {
+    return "lptgen: " + port_address_text(opened.address) + " playing on sound device " +
+           choice.path;
+}
+
+std::string audio_report(ReportLineCall print_line) {
+    const AudioDeviceReport report = audio_device_report();
+    if (report.rate != report.asked_rate) {
+        print_line("the sound device \"" + report.name + "\" played at " +
+                   std::to_string(report.rate) + " samples a second: it does not offer the " +
+                   std::to_string(report.asked_rate) + " of LPTGEN_AUDIO_RATE");
+    }
+    if (report.underruns > 0) {
+        print_line("the sound device ran dry " + std::to_string(report.underruns) +
+                   " times (underruns, each recovered: the sound broke off there)");
+    }
+    // A device that failed says why in its own line: a thread held in a call
+    // of a server that died fell behind because of it, not of the program.
+    if ((report.writes_lost > 0 || report.writes_late > 0) && report.play_error.empty()) {
+        print_line("the sound lost " + std::to_string(report.writes_lost) +
+                   " port writes and placed " + std::to_string(report.writes_late) +
+                   " late: its thread fell behind the port writes");
+    }
+    return report.play_error;
+}
+
+}  // namespace
+
+const DeviceKind wav_kind = {PortKind::wav, nullptr, open_wav, wav_title, wav_report};
+const DeviceKind audio_kind = {PortKind::audio, nullptr, open_audio, audio_title, audio_report};

@@ -1,0 +1,73 @@
+// The core the two virtual ladders share: port writes stamped into a ring on
+// the device's own time (zero when it opened), a thread of the device that
+// turns the stamps into its output, and the failure that thread may report.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ladder/virtual_ladder.h"
+#include "ports/port_device.h"
+
+class StampedLadder {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit StampedLadder(size_t ring_capacity_log2);
+
+    // Time zero is now (if start_clock did not set it before); the thread runs
+    // body until stop. Failures before this (the device's opening) go nowhere:
+    // the open reports them.
+    void start(void (*body)(), const PortFailureCalls& failure);
+    void start_clock();
+
+    int64_t ns_since_start() const;
+    // A monotonic-clock time (ns since the clock's epoch) on the device's time.
+    int64_t device_time(int64_t monotonic_ns) const { return monotonic_ns - start_monotonic_ns_; }
+    int64_t monotonic_time(int64_t device_ns) const { return device_ns + start_monotonic_ns_; }
+
+    // The sample loop's thread: the write stamped now, or at the time it is due.
+    // A failure the device's thread reported ends the run through write_failed.
+    void stamp(uint8_t code) { stamp_at_device_time(code, ns_since_start()); }
+    void stamp_at(uint8_t code, int64_t due_monotonic_ns) {
+        stamp_at_device_time(code, device_time(due_monotonic_ns));
+    }
+
+    // The device's thread: sleeps a cycle or until stop is asked; false once it is.
+    bool wait_cycle(std::chrono::nanoseconds cycle);
+    // The loop's thread: asks the device's thread to finish and waits for it, at
+    // most `limit`. False: the thread is stuck (in a device call that does not
+    // return) and is left running; nothing it uses may be freed.
+    bool stop(std::chrono::nanoseconds limit);
+    // Where the device's thread was asked to stop, on the device's time.
+    int64_t stop_time_ns() const { return stop_time_ns_; }
+
+    // Either thread: the first failure is kept and reported, the later ones are not.
+    void fail(const std::string& line);
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    const std::string& failure_line() const { return failure_line_; }
+
+    StampRing ring;
+
+  private:
+    void stamp_at_device_time(uint8_t code, int64_t time_ns);
+
+    bool clock_started_ = false;
+    Clock::time_point start_;
+    int64_t start_monotonic_ns_ = 0;
+    PortFailureCalls failure_ = IGNORE_PORT_FAILURES;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;                 // under mutex_
+    bool finished_ = false;             // under mutex_: body returned
+    int64_t stop_time_ns_ = 0;          // set before stop_
+    std::atomic<bool> claimed_{false};  // a failure is being noted
+    std::atomic<bool> failed_{false};   // failure_line_ is set
+    std::string failure_line_;
+};

@@ -1,0 +1,102 @@
+#include "ladder/virtual_ladder.h"
+
+namespace {
+
+constexpr int64_t NS_PER_SECOND = 1000000000;
+// Code (or the mark's kind) in bits 0-7, the gap flag in bit 8, the mark flag
+// in bit 9; the time above them reaches 208 days.
+constexpr int TIME_SHIFT = 10;
+constexpr uint64_t GAP_BIT = 0x100;
+constexpr uint64_t MARK_BIT = 0x200;
+
+}  // namespace
+
+StampRing::StampRing(size_t capacity_log2)
+    : slots_(size_t{1} << capacity_log2), mask_((size_t{1} << capacity_log2) - 1) {}
+
+void StampRing::push(int64_t time_ns, uint8_t code) {
+    const size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_seen_by_writer_ > mask_) {
+        head_seen_by_writer_ = head_.load(std::memory_order_acquire);
+        if (tail - head_seen_by_writer_ > mask_) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            gap_pending_.store(true, std::memory_order_release);
+            return;
+        }
+    }
+    const bool gap = gap_pending_.load(std::memory_order_relaxed);
+    slots_[tail & mask_] =
+        (static_cast<uint64_t>(time_ns) << TIME_SHIFT) | (gap ? GAP_BIT : 0) | code;
+    tail_.store(tail + 1, std::memory_order_release);
+    if (gap) {
+        gap_pending_.store(false, std::memory_order_release);
+    }
+}
+
+bool StampRing::push_mark(int64_t time_ns, RunMark mark) {
+    const size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_seen_by_writer_ > mask_) {
+        head_seen_by_writer_ = head_.load(std::memory_order_acquire);
+        if (tail - head_seen_by_writer_ > mask_) {
+            return false;
+        }
+    }
+    slots_[tail & mask_] =
+        (static_cast<uint64_t>(time_ns) << TIME_SHIFT) | MARK_BIT | static_cast<uint8_t>(mark);
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+}
+
+bool StampRing::pop(LadderStamp& stamp) {
+    const size_t head = head_.load(std::memory_order_relaxed);
+    if (head == tail_.load(std::memory_order_acquire)) {
+        return false;
+    }
+    const uint64_t word = slots_[head & mask_];
+    head_.store(head + 1, std::memory_order_release);
+    stamp.time_ns = static_cast<int64_t>(word >> TIME_SHIFT);
+    stamp.code = static_cast<uint8_t>(word & 0xFF);
+    stamp.after_gap = (word & GAP_BIT) != 0;
+    stamp.mark = (word & MARK_BIT) != 0 ? static_cast<RunMark>(stamp.code) : RunMark::none;
+    return true;
+}
+
+LadderSampler::LadderSampler(uint32_t rate) : rate_(rate) {}
+
+uint64_t LadderSampler::samples_before(int64_t time_ns) const {
+    if (time_ns <= 0) {
+        return 0;
+    }
+    // Split into seconds so that the product stays within 64 bits at any rate.
+    const auto whole = static_cast<uint64_t>(time_ns / NS_PER_SECOND);
+    const auto part = static_cast<uint64_t>(time_ns % NS_PER_SECOND);
+    const uint64_t scaled = part * rate_;
+    const uint64_t ns = static_cast<uint64_t>(NS_PER_SECOND);
+    return whole * rate_ + scaled / ns + (scaled % ns != 0 ? 1 : 0);
+}
+
+void LadderSampler::advance_to(int64_t time_ns, SampleRunSink sink, void* context) {
+    const uint64_t target = samples_before(time_ns);
+    if (target > next_sample_) {
+        sink(context, code_, target - next_sample_);
+        next_sample_ = target;
+    }
+}
+
+void LadderSampler::count_lost_until(int64_t time_ns) {
+    const uint64_t from = samples_before(last_stamp_ns_);
+    const uint64_t to = samples_before(time_ns);
+    if (to > from) {
+        lost_ += to - from;
+    }
+    last_stamp_ns_ = time_ns;
+}
+
+void LadderSampler::apply(const LadderStamp& stamp, SampleRunSink sink, void* context) {
+    if (stamp.after_gap) {
+        count_lost_until(stamp.time_ns);
+    }
+    advance_to(stamp.time_ns, sink, context);
+    code_ = stamp.code;
+    last_stamp_ns_ = stamp.time_ns;
+}

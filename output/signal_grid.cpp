@@ -1,0 +1,52 @@
+#include "output/signal_grid.h"
+
+SignalGrid signal_grid = {};
+
+void start_grid(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64_t stall_limit) {
+    start_deadlines(deadlines, t0, rate, stall_limit);
+    retreat_deadline(deadlines);
+}
+
+void retreat_deadline(SampleDeadlines& deadlines) {
+    if (deadlines.carried < deadlines.period_remainder) {
+        deadlines.carried += deadlines.rate;
+        --deadlines.next;
+    }
+    deadlines.carried -= deadlines.period_remainder;
+    deadlines.next -= deadlines.period_whole;
+}
+
+// Whole periods are jumped in one step (a pass may have taken long), the last
+// few advanced one by one; the remainder is carried as advance_deadline does.
+void skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset, uint32_t offset_mask,
+                         int64_t now) {
+    const int64_t behind = now - deadlines.next;
+    if (behind > 0) {
+        const int64_t jumped = behind / (deadlines.period_whole + 1);
+        const int64_t carried = deadlines.carried + jumped * deadlines.period_remainder;
+        deadlines.next += jumped * deadlines.period_whole + carried / deadlines.rate;
+        deadlines.carried = carried % deadlines.rate;
+        sample_offset = static_cast<uint32_t>((sample_offset + 2 * jumped) & offset_mask);
+    }
+    while (deadlines.next < now) {
+        advance_deadline(deadlines);
+        sample_offset = (sample_offset + 2) & offset_mask;
+    }
+}
+
+bool grid_plays(const SignalGrid& grid, int16_t waveform, int16_t freq_value, int16_t freq_range) {
+    return grid.open && grid.waveform == waveform && grid.freq_value == freq_value &&
+           grid.freq_range == freq_range;
+}
+
+void clear_run_counts(SampleDeadlines& deadlines, int64_t now) {
+    deadlines.released = now;
+    deadlines.late = 0;
+    deadlines.stops = 0;
+    deadlines.stopped_ns = 0;
+}
+
+void close_signal_grid() {
+    signal_grid.open = false;
+    signal_grid.continued = false;
+}

@@ -1,0 +1,250 @@
+// The sound card through ALSA's PCM interface (libasound): PipeWire and
+// PulseAudio are reached through their ALSA plugins, as any PCM name is.
+// The library's own messages would land on the program's screen: they are
+// kept instead, and the one that explains a failed open goes into its reason.
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sound/audio_calls.h"
+#include "sound/sound_server.h"
+
+namespace {
+
+// PulseAudio's plugin asks its server for sound a period at a time.
+constexpr unsigned PERIOD_US = 10000;
+// PipeWire's plugin asks the server's graph for this latency: at 10 ms it runs
+// 5.3 ms cycles (at the period's 5 ms, 2.7 ms ones, which a loaded PC misses).
+// The audio thread keeps its own cycle, so nothing here waits on it.
+constexpr uint64_t AVAIL_MIN_US = 10000;
+
+// The first message of the library while an open is in progress.
+std::atomic<bool> keeping_message{false};
+char kept_message[256];
+
+void keep_library_message(const char*, int, const char*, int, const char* format, ...) {
+    if (!keeping_message.exchange(false)) {
+        return;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(kept_message, sizeof kept_message, format, arguments);
+    va_end(arguments);
+}
+
+struct FormatChoice {
+    snd_pcm_format_t alsa;
+    AudioSample sample;
+};
+
+// In order of preference: 16 bits are plenty for the ladder's 8.
+constexpr FormatChoice format_choices[] = {
+    {SND_PCM_FORMAT_S16, AudioSample::s16},
+    {SND_PCM_FORMAT_S32, AudioSample::s32},
+    {SND_PCM_FORMAT_FLOAT, AudioSample::float32},
+    {SND_PCM_FORMAT_S24, AudioSample::s24_in_32},
+    {SND_PCM_FORMAT_S24_3LE, AudioSample::s24_packed},
+};
+
+int choose_format(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, AudioSample& sample) {
+    for (const FormatChoice& choice : format_choices) {
+        if (snd_pcm_hw_params_test_format(pcm, params, choice.alsa) == 0) {
+            sample = choice.sample;
+            return snd_pcm_hw_params_set_format(pcm, params, choice.alsa);
+        }
+    }
+    return -EINVAL;
+}
+
+int set_hardware(snd_pcm_t* pcm, uint32_t rate, uint32_t buffer_ms, AudioFormat& format) {
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    unsigned channels = 0;
+    unsigned chosen_rate = rate;
+    unsigned buffer_us = buffer_ms * 1000;
+    unsigned period_us = PERIOD_US;
+    int status = snd_pcm_hw_params_any(pcm, params);
+    if (status >= 0) {
+        status = snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED);
+    }
+    if (status >= 0) {
+        status = choose_format(pcm, params, format.sample);
+    }
+    if (status >= 0) {
+        status = snd_pcm_hw_params_get_channels_min(params, &channels);
+    }
+    if (status >= 0) {
+        status = snd_pcm_hw_params_set_channels(pcm, params, channels);
+    }
+    if (status >= 0) {
+        status = snd_pcm_hw_params_set_rate_near(pcm, params, &chosen_rate, nullptr);
+    }
+    if (status >= 0) {
+        snd_pcm_hw_params_set_buffer_time_near(pcm, params, &buffer_us, nullptr);
+        snd_pcm_hw_params_set_period_time_near(pcm, params, &period_us, nullptr);
+        status = snd_pcm_hw_params(pcm, params);
+    }
+    snd_pcm_uframes_t buffer_frames = 0;
+    snd_pcm_uframes_t period_frames = 0;
+    if (status >= 0) {
+        snd_pcm_get_params(pcm, &buffer_frames, &period_frames);
+    }
+    format.rate = chosen_rate;
+    format.channels = channels;
+    format.buffer_frames = static_cast<uint32_t>(buffer_frames);
+    format.period_frames = static_cast<uint32_t>(period_frames);
+    return status;
+}
+
+int set_software(snd_pcm_t* pcm, const AudioFormat& format, uint32_t start_ms) {
+    snd_pcm_sw_params_t* params = nullptr;
+    snd_pcm_sw_params_alloca(&params);
+    const auto start = static_cast<snd_pcm_uframes_t>(
+        std::min<uint64_t>(uint64_t{format.rate} * start_ms / 1000, format.buffer_frames));
+    const auto avail_min = static_cast<snd_pcm_uframes_t>(
+        std::min<uint64_t>(uint64_t{format.rate} * AVAIL_MIN_US / 1000000, format.buffer_frames));
+    int status = snd_pcm_sw_params_current(pcm, params);
+    if (status >= 0) {
+        status = snd_pcm_sw_params_set_start_threshold(pcm, params, start > 0 ? start : 1);
+    }
+    if (status >= 0) {
+        status = snd_pcm_sw_params_set_avail_min(pcm, params, avail_min > 0 ? avail_min : 1);
+    }
+    return status < 0 ? status : snd_pcm_sw_params(pcm, params);
+}
+
+// Opened and written without waiting: a busy card would block the open, and a
+// full one the audio thread, which keeps the queue itself.
+int open_pcm(const char* name, uint32_t rate, uint32_t buffer_ms, uint32_t start_ms, void** pcm,
+             AudioFormat* format, std::string* reason) {
+    snd_lib_error_set_handler(keep_library_message);
+    kept_message[0] = '\0';
+    keeping_message.store(true);
+    snd_pcm_t* handle = nullptr;
+    int status = snd_pcm_open(&handle, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (status >= 0) {
+        status = set_hardware(handle, rate, buffer_ms, *format);
+    }
+    if (status >= 0) {
+        status = set_software(handle, *format, start_ms);
+    }
+    keeping_message.store(false);
+    if (status < 0) {
+        *reason = kept_message;
+        if (handle != nullptr) {
+            snd_pcm_close(handle);
+        }
+        return status;
+    }
+    *pcm = handle;
+    return 0;
+}
+
+long write_frames(void* pcm, const void* frames, unsigned long count) {
+    return snd_pcm_writei(static_cast<snd_pcm_t*>(pcm), frames, count);
+}
+
+// The state is read first: a stream the server dropped reports a queue that
+// never moves, and only the free room says it ran into an error.
+int delay_frames(void* pcm, long* delay) {
+    snd_pcm_sframes_t frames = 0;
+    const snd_pcm_sframes_t room = snd_pcm_avail_update(static_cast<snd_pcm_t*>(pcm));
+    if (room < 0) {
+        return static_cast<int>(room);
+    }
+    const int status = snd_pcm_delay(static_cast<snd_pcm_t*>(pcm), &frames);
+    *delay = frames;
+    return status;
+}
+
+int recover(void* pcm, int error) {
+    return snd_pcm_recover(static_cast<snd_pcm_t*>(pcm), error, 1);
+}
+
+// The audio thread has waited for the queue to play out; what is left of it
+// (a card that stopped moving) is dropped, never waited for.
+void close_pcm(void* pcm, bool) {
+    snd_pcm_drop(static_cast<snd_pcm_t*>(pcm));
+    snd_pcm_close(static_cast<snd_pcm_t*>(pcm));
+}
+
+}  // namespace
+
+const AudioCalls alsa_audio_calls = {open_pcm, write_frames, delay_frames,
+                                     recover,  close_pcm,    snd_strerror};
+
+namespace {
+
+// Listing and resolving print the library's complaints (a card that is not
+// there, at every definition that names one): none reaches the output.
+void quiet_library() {
+    keeping_message.store(false);
+    snd_lib_error_set_handler(keep_library_message);
+}
+
+std::string hint_field(void* hint, const char* field) {
+    char* value = snd_device_name_get_hint(hint, field);
+    const std::string text = value != nullptr ? value : "";
+    std::free(value);
+    return text;
+}
+
+std::vector<SoundPcm> playback_pcms() {
+    quiet_library();
+    std::vector<SoundPcm> pcms;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0) {
+        return pcms;
+    }
+    for (void** hint = hints; *hint != nullptr; ++hint) {
+        const std::string direction = hint_field(*hint, "IOID");
+        if (direction.empty() || direction == "Output") {
+            pcms.push_back({hint_field(*hint, "NAME"), hint_field(*hint, "DESC")});
+        }
+    }
+    snd_device_name_free_hint(hints);
+    return pcms;
+}
+
+std::string plugin_type(const char* name) {
+    quiet_library();
+    snd_config_t* definition = nullptr;
+    if (snd_config_update() < 0 ||
+        snd_config_search_definition(snd_config, "pcm", name, &definition) < 0) {
+        return "";
+    }
+    snd_config_t* type = nullptr;
+    const char* id = nullptr;
+    std::string text;
+    if (snd_config_search(definition, "type", &type) >= 0 &&
+        snd_config_get_string(type, &id) >= 0) {
+        text = id;
+    }
+    snd_config_delete(definition);
+    return text;
+}
+
+int try_open(const char* name, std::string* reason) {
+    snd_lib_error_set_handler(keep_library_message);
+    kept_message[0] = '\0';
+    keeping_message.store(true);
+    snd_pcm_t* handle = nullptr;
+    const int status = snd_pcm_open(&handle, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    keeping_message.store(false);
+    if (status < 0) {
+        *reason = kept_message;
+        return status;
+    }
+    snd_pcm_close(handle);
+    return 0;
+}
+
+}  // namespace
+
+const SoundLibraryCalls alsa_sound_library = {playback_pcms, plugin_type, try_open, snd_strerror};

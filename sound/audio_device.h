@@ -1,0 +1,33 @@
+// audio / audio:NAME, the virtual ladder played live: the sample loop only
+// stamps its writes, on the signal clock the device gives; a thread of the
+// device renders them band-limited at their exact times and keeps the sound
+// card's queue at a fixed latency, so the card's own clock paces the sound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sound/audio_calls.h"
+
+struct PortDevice;
+struct PortFailureCalls;
+
+// Opens NAME ("default" for plain audio) and starts playing the held level
+// (the mid code, silence, until the first write). Null and error set when the
+// device cannot be opened, takes none of the formats offered, or refuses the
+// first sound (a sink that cannot be created).
+const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                                    const PortFailureCalls& failure, std::string& error);
+
+struct AudioDeviceReport {
+    std::string name;
+    uint32_t asked_rate;
+    uint32_t rate;           // what the device plays at
+    uint64_t underruns;      // the queue ran dry (a stall); recovered each time, nothing queued
+    uint64_t writes_lost;    // the thread fell behind and stamps were dropped
+    uint64_t writes_late;    // stamps that came after their frames were sent
+    std::string play_error;  // the device failed (gone); empty if not
+};
+
+// What the last audio device did; valid after it was closed.
+AudioDeviceReport audio_device_report();

@@ -1,0 +1,82 @@
+#include "sound/sound_server.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "settings/environment.h"
+
+namespace {
+
+const SoundLibraryCalls* installed_library = &alsa_sound_library;
+
+constexpr const char* START_PIPEWIRE = "systemctl --user start pipewire pipewire-pulse";
+constexpr const char* START_PULSEAUDIO = "pulseaudio --start";
+
+bool says(const std::string& text, const char* words) {
+    return text.find(words) != std::string::npos;
+}
+
+// What a server's plugin gives when no server takes the connection.
+bool unanswered(int error) {
+    return error == -EHOSTDOWN || error == -ECONNREFUSED || error == -ENOENT;
+}
+
+}  // namespace
+
+void set_sound_library(const SoundLibraryCalls& calls) {
+    installed_library = &calls;
+}
+
+const SoundLibraryCalls& sound_library() {
+    return *installed_library;
+}
+
+SoundRoute sound_route(const std::string& name) {
+    const SoundLibraryCalls& library = sound_library();
+    return {library.plugin_type(name.c_str()), library.plugin_type("pulse") == "pulse",
+            geteuid() == 0 || environment_settings.through_sudo};
+}
+
+SoundServer server_of_plugin(const std::string& plugin) {
+    if (plugin == "pipewire") {
+        return SoundServer::pipewire;
+    }
+    return plugin == "pulse" ? SoundServer::pulseaudio : SoundServer::none;
+}
+
+SoundServer silent_server(const SoundRoute& route, int error, const std::string& library_words) {
+    const SoundServer server = server_of_plugin(route.plugin);
+    if (server != SoundServer::none) {
+        return unanswered(error) ? server : SoundServer::none;
+    }
+    // A name of its own (hw:5) that finds no card is that card's absence.
+    if (route.plugin.empty() && route.pulse_configured && says(library_words, "cannot find card")) {
+        return SoundServer::pulseaudio;
+    }
+    return SoundServer::none;
+}
+
+const char* sound_server_name(SoundServer server) {
+    switch (server) {
+        case SoundServer::pipewire:
+            return "PipeWire";
+        case SoundServer::pulseaudio:
+            return "PulseAudio";
+        case SoundServer::none:
+            break;
+    }
+    return "";
+}
+
+std::string no_server_text(SoundServer server, const std::string& library_words, bool as_root) {
+    const std::string start = server == SoundServer::pulseaudio ? START_PULSEAUDIO : START_PIPEWIRE;
+    const std::string head = "no sound server answers (" + library_words + "); ";
+    if (as_root) {
+        return head +
+               "run as root or through sudo, lptgen cannot reach the desktop user's sound "
+               "server: run it as the desktop user (and if " +
+               sound_server_name(server) + " is not running there: " + start + ")";
+    }
+    return head + "start the desktop's sound server, " + sound_server_name(server) + ": " + start;
+}

@@ -1,0 +1,96 @@
+#include "terminal/terminal_input.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+
+#include "console/keyboard.h"
+#include "terminal/terminal_output.h"
+#include "terminal/terminal_session.h"
+#include "terminal/terminal_signals.h"
+
+namespace tty {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto KEY_WAIT = 100ms;
+
+std::condition_variable key_stored;  // under shared_mutex
+uint8_t tail_at_last_wait = 0;       // the logic's thread only
+
+void store_decoded(const DecodedKeys& keys) {
+    if (keys.count == 0) {
+        return;
+    }
+    for (int i = 0; i < keys.count; ++i) {
+        store_key(keys.keys[i].character, keys.keys[i].scan_code);
+    }
+    // Taking the lock orders the store before a waiter's check, so no wake-up is lost.
+    { std::lock_guard<std::mutex> lock(shared_mutex); }
+    key_stored.notify_all();
+    notify_frame_waiters();  // a key ends a wait for a frame too
+}
+
+}  // namespace
+
+void read_terminal() {
+    uint8_t bytes[256];
+    const ssize_t count = read(tty_fd, bytes, sizeof bytes);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return;
+    }
+    if (count <= 0) {
+        quit_on_signal(SIGHUP);  // the terminal hung up
+    }
+    for (ssize_t i = 0; i < count; ++i) {
+        DecodedKeys keys{};
+        decode_key_byte(decoder, bytes[i], monotonic_ms(), keys);
+        store_decoded(keys);
+        if (keys.suspend) {
+            request_suspend();  // what came after it is dropped, as the terminal flushes its input
+            return;
+        }
+    }
+}
+
+void settle_key_wait() {
+    DecodedKeys keys{};
+    decode_key_timeout(decoder, monotonic_ms(), keys);
+    store_decoded(keys);
+}
+
+int key_wait_ms() {
+    return key_decoder_wait_ms(decoder, monotonic_ms());
+}
+
+bool wait_for_room_or_quit() {
+    pollfd fds[2] = {{tty_fd, POLLOUT | POLLIN, 0}, {quit_pipe[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, key_wait_ms());
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0 && act_on_quit_pipe()) {
+        return false;
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        read_terminal();
+    }
+    settle_key_wait();
+    return true;
+}
+
+void wait_for_key() {
+    request_frame();
+    std::unique_lock<std::mutex> lock(shared_mutex);
+    key_stored.wait_for(lock, KEY_WAIT, [] { return keyboard_tail_byte() != tail_at_last_wait; });
+    tail_at_last_wait = keyboard_tail_byte();
+}
+
+void start_key_waits() {
+    tail_at_last_wait = keyboard_tail_byte();
+    set_key_wait(wait_for_key);
+}
+
+}  // namespace tty

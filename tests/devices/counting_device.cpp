@@ -1,0 +1,49 @@
+// A device that keeps what reaches it: writes, run marks, its closing; it has a
+// title and an exit report of its own.
+#include "devices/counting_device.h"
+
+#include "ports/port_device.h"
+
+CountingLog counting_log;
+
+namespace {
+
+void count_write(uint8_t code) {
+    counting_log.codes.push_back(code);
+}
+
+void count_close() {
+    counting_log.closed = true;
+}
+
+void mark_start(const char* name) {
+    counting_log.marks.push_back(std::string("start ") + name);
+}
+
+void mark_stop() {
+    counting_log.marks.emplace_back("stop");
+}
+
+const RunMarkCalls counting_marks = {mark_start, mark_stop};
+const PortDevice counting_device = {"counting", count_write, count_close, nullptr, &counting_marks};
+
+void open_counting(const EnvironmentSettings&, uint16_t port, const PortFailureCalls&,
+                   OpenedDevice& opened, std::string&) {
+    counting_log = {};
+    opened.address = port;
+    opened.device = &counting_device;
+}
+
+std::string counting_title(const PortChoice& choice, const OpenedDevice& opened) {
+    return "lptgen: " + port_address_text(opened.address) + " counted as " + choice.path;
+}
+
+std::string counting_report(ReportLineCall print_line) {
+    print_line("the counter took " + std::to_string(counting_log.codes.size()) + " writes");
+    return "";
+}
+
+}  // namespace
+
+const DeviceKind counting_kind = {COUNTING_KIND, nullptr, open_counting, counting_title,
+                                  counting_report};

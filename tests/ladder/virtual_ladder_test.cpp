@@ -1,0 +1,59 @@
+// The virtual ladder's core: the ring of stamps and the sampler that turns
+// them into samples at their instants.
+#include "ladder/virtual_ladder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The sampler, with stamps chosen by hand: 1000 samples a second, one per ms.
+std::vector<uint8_t> rendered;
+void collect(void*, uint8_t code, uint64_t count) {
+    rendered.insert(rendered.end(), count, code);
+}
+
+TEST(LadderSampler, EachSampleHoldsTheCodeWrittenAtOrBeforeItsInstant) {
+    rendered.clear();
+    LadderSampler sampler(1000);
+    sampler.apply({500000, 10, false}, collect, nullptr);   // 0.5 ms
+    sampler.apply({2000000, 20, false}, collect, nullptr);  // exactly at sample 2
+    sampler.apply({2100000, 30, false}, collect, nullptr);
+    sampler.apply({2200000, 40, false}, collect, nullptr);  // sample 3 sees only the last
+    sampler.advance_to(5000000, collect, nullptr);
+    EXPECT_EQ(rendered, (std::vector<uint8_t>{0, 10, 20, 40, 40}));
+    EXPECT_EQ(sampler.samples_lost(), 0u);
+}
+
+TEST(LadderSampler, SampleCountNeverOverflowsAtTheHighestRate) {
+    LadderSampler sampler(10000000);
+    const int64_t a_year_ns = 365LL * 24 * 3600 * 1000000000;
+    EXPECT_EQ(sampler.samples_before(a_year_ns), 365ull * 24 * 3600 * 10000000);
+    EXPECT_EQ(sampler.samples_before(1), 1u);
+    EXPECT_EQ(sampler.samples_before(100), 1u);
+    EXPECT_EQ(sampler.samples_before(101), 2u);
+}
+
+TEST(StampRing, AFullRingDropsStampsAndTheSamplesAreCountedLost) {
+    StampRing ring(2);  // 4 slots
+    for (int i = 0; i < 6; ++i) {
+        ring.push(int64_t{i} * 1000000, static_cast<uint8_t>(i + 1));
+    }
+    EXPECT_EQ(ring.dropped_stamps(), 2u);
+    rendered.clear();
+    LadderSampler sampler(1000);
+    LadderStamp stamp{};
+    while (ring.pop(stamp)) {
+        sampler.apply(stamp, collect, nullptr);
+    }
+    ring.push(10000000, 9);  // fits again, and says that some were missed
+    ASSERT_TRUE(ring.pop(stamp));
+    EXPECT_TRUE(stamp.after_gap);
+    sampler.apply(stamp, collect, nullptr);
+    EXPECT_EQ(sampler.samples_lost(), 7u);  // samples 3 to 9: after the stamp at 3 ms, before 10 ms
+    EXPECT_FALSE(ring.gap_pending());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The audio device against cards that keep time of their own: the card's
+// clock paces the signal and a stall piles nothing up.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ports/port_device.h"
+#include "sound/audio_device.h"
+#include "sound/fake_sound_card.h"
+
+namespace {
+
+using namespace audio_test;
+using namespace std::chrono_literals;
+
+// The card's clock is the master: a card 1 % fast takes the signal 1 % fast,
+// its queue stays at the latency, and two writes 10 ms apart on the signal
+// clock lie 480 frames apart in what it played, whatever its speed.
+TEST_F(AudioDevice, TheCardsClockPacesTheSignal) {
+    card.paced = true;
+    card.speed = 1.01;
+    ASSERT_TRUE(open());
+    const SignalTimeCalls& signal = *device_->signal_time;
+    std::this_thread::sleep_for(100ms);
+    const auto from = std::chrono::steady_clock::now();
+    const int64_t signal_from = signal.signal_now();
+    std::this_thread::sleep_for(1s);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    const double signal_seconds = static_cast<double>(signal.signal_now() - signal_from) / 1e9;
+    EXPECT_NEAR(signal_seconds / seconds, 1.01, 0.003);
+    long queued = 0;
+    fake_delay(nullptr, &queued);
+    EXPECT_LE(queued, 48000 * 40 / 1000) << "at most the latency queued";
+    EXPECT_GT(queued, 0);
+
+    const int64_t due = signal.signal_now() + 20000000;
+    signal.write_at(228, due);
+    signal.write_at(28, due + 10000000);
+    ASSERT_TRUE(wait_for([&] { return signal.signal_now() > due + 100000000; }));
+    close();
+    size_t rise = 0;
+    size_t fall = 0;
+    for (size_t f = 1; f < frames_played(); ++f) {
+        rise = rise == 0 && sample_at(f, 0) > 0.5 ? f : rise;
+        fall = rise != 0 && fall == 0 && sample_at(f, 0) < -0.5 ? f : fall;
+    }
+    ASSERT_GT(rise, 0u);
+    EXPECT_NEAR(static_cast<double>(fall - rise), 480.0, 1.0);
+    EXPECT_EQ(audio_device_report().underruns, 0u);
+    EXPECT_EQ(audio_device_report().writes_late, 0u);
+}
+
+// A card that stalls (a sink resuming, say) and then plays on: nothing piles
+// up meanwhile, and the queue is back at the latency at once; the signal
+// clock stood still with the card.
+TEST_F(AudioDevice, AfterAStallTheQueueIsAtItsLatencyAgain) {
+    card.paced = true;
+    ASSERT_TRUE(open());
+    std::this_thread::sleep_for(100ms);
+    const SignalTimeCalls& signal = *device_->signal_time;
+    {
+        const std::lock_guard<std::mutex> lock(card.mutex);
+        card.played_before_freeze = played_by_card();
+        card.frozen = true;
+    }
+    const size_t frames_at_freeze = frames_played();
+    const int64_t signal_at_freeze = signal.signal_now();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(frames_played(), frames_at_freeze + 48000 * 40 / 1000) << "piled up in the stall";
+    EXPECT_LT(signal.signal_now() - signal_at_freeze, 50000000) << "the signal went on alone";
+    {
+        const std::lock_guard<std::mutex> lock(card.mutex);
+        // It plays on from where it stood: its clock started the stall's length later.
+        const auto played_for = std::chrono::nanoseconds(card.played_before_freeze * 1000000000 /
+                                                         static_cast<int64_t>(card.format.rate));
+        card.started = std::chrono::steady_clock::now() - played_for;
+        card.frozen = false;
+    }
+    std::this_thread::sleep_for(300ms);
+    long queued = 0;
+    fake_delay(nullptr, &queued);
+    EXPECT_LE(queued, 48000 * 40 / 1000);
+    EXPECT_GT(queued, 0);
+    EXPECT_EQ(faults, 0);
+}
+
+}  // namespace
