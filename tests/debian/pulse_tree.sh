@@ -58,6 +58,8 @@ in_tree() { chroot "$tree" /usr/bin/env HOME=/root LANG=C.UTF-8 sh -c "$1"; }
 try_checkout() {
     mount_tree
     mkdir -p "$tree/src"
+    # The files as they are now, none left of an earlier copy; the build kept.
+    find "$tree/src" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
     (cd "$checkout" && git ls-files -z | tar --null -T - -cf -) | tar -C "$tree/src" -xf -
     in_tree "cd /src && cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
         cmake --build build -j \${JOBS:-4} --target lptgen test_e2e_serial >/dev/null"

@@ -295,6 +295,8 @@ def measure_starts(program, rec, starts):
         rows.append((ms(key, heard), shown * 1000, d, j, ms(stop, rec.time_of(end) if end else None),
                      level))
         time.sleep(0.3)
+    if not program.running():
+        print("  the program ended: %s" % program.error_text().strip())
     for k, (heard, shown, d, j, ended, level) in enumerate(rows):
         print("  start %d: F2 to sound %s (on the screen %.0f ms); first 1.2 s: %d dropouts, "
               "%d jumps; F2 (stop) to a steady level %s, at %s"
@@ -305,12 +307,14 @@ def measure_change(program, rec):
     program.press("F2")
     time.sleep(1.5)
     program.press("F3")
+    wait_until(lambda: " x10k " in program.screen(), 5)  # the frequency menu
     key = program.press("F8")  # x10k: 10.0 kHz
     wait_until(lambda: rec.count() > rec.frame_at(key) + RATE // 2, 10)
     at = changed_from(rec.snapshot(), rec.frame_at(key - 0.05), 10000)
     print("  F8 (1.00 to 10.0 kHz) to the change heard: %s" % ms(key, rec.time_of(at)
                                                                    if at else None))
     program.press("F10")
+    wait_until(lambda: " Quit " in program.screen(), 5)  # the main menu, where F10 quits
     program.press("F2")
 
 
@@ -331,6 +335,8 @@ def rss_mb(pid, key="VmRSS"):
 
 
 def measure_cpu(program, server, directory, seconds, rounds):
+    if not program.running():
+        sys.exit("the program ended: " + program.error_text())
     wav = os.path.join(directory, "tone.wav")
     tone_file(wav, 1000, seconds + 2)
     stopped = rss_mb(program.pid)
