@@ -4,10 +4,18 @@ namespace {
 
 constexpr int64_t NS_PER_SECOND = 1000000000;
 // Code (or the mark's kind) in bits 0-7, the gap flag in bit 8, the mark flag
-// in bit 9; the time above them reaches 208 days.
+// in bit 9; above them the time's low 54 bits (208 days): the reader takes
+// the rest from the time nearest its reference, so the ring holds however
+// long the device runs.
 constexpr int TIME_SHIFT = 10;
 constexpr uint64_t GAP_BIT = 0x100;
 constexpr uint64_t MARK_BIT = 0x200;
+
+// The time whose low bits are `low`, within 104 days either side of reference.
+int64_t time_near(uint64_t low, int64_t reference) {
+    const uint64_t delta = (low - static_cast<uint64_t>(reference)) << TIME_SHIFT;
+    return reference + (static_cast<int64_t>(delta) >> TIME_SHIFT);
+}
 
 }  // namespace
 
@@ -54,7 +62,8 @@ bool StampRing::pop(LadderStamp& stamp) {
     }
     const uint64_t word = slots_[head & mask_];
     head_.store(head + 1, std::memory_order_release);
-    stamp.time_ns = static_cast<int64_t>(word >> TIME_SHIFT);
+    stamp.time_ns = time_near(word >> TIME_SHIFT, reference_ns_);
+    reference_ns_ = stamp.time_ns;
     stamp.code = static_cast<uint8_t>(word & 0xFF);
     stamp.after_gap = (word & GAP_BIT) != 0;
     stamp.mark = (word & MARK_BIT) != 0 ? static_cast<RunMark>(stamp.code) : RunMark::none;

@@ -32,13 +32,20 @@ class StampRing {
     uint64_t dropped_stamps() const { return dropped_.load(std::memory_order_relaxed); }
     bool gap_pending() const { return gap_pending_.load(std::memory_order_acquire); }
 
-    // Reader side.
+    // Reader side. A stamp's time is taken as the one nearest the last stamp
+    // read, or the time given to read_near since: a reader that may find none
+    // for months gives its own time now and then.
     bool pop(LadderStamp& stamp);
+    bool empty() const {
+        return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+    }
+    void read_near(int64_t time_ns) { reference_ns_ = time_ns; }
 
   private:
     std::vector<uint64_t> slots_;
     size_t mask_;
     alignas(64) std::atomic<size_t> head_{0};  // next to read; the reader's
+    int64_t reference_ns_ = 0;                 // the reader's, on head_'s line
     alignas(64) std::atomic<size_t> tail_{0};  // next to fill; the writer's
     // The writer's last view of head_: it reads head_ again only when this view
     // says the ring is full, so the reader's progress does not pull the cache line

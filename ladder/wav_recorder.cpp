@@ -31,6 +31,9 @@ namespace {
 
 constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
 constexpr auto WRITER_PERIOD = std::chrono::milliseconds(10);
+// While no write comes (output stopped) the writer wakes this seldom; the
+// next write wakes it at once.
+constexpr auto REST_PERIOD = std::chrono::milliseconds(250);
 // While no write arrives, samples are rendered this far behind the clock: a
 // write stamped but not yet in the ring is never overtaken.
 constexpr int64_t IDLE_LAG_NS = 200000000;
@@ -243,10 +246,14 @@ void note_write(const LadderStamp& stamp) {
     recorder->last_write_ns = stamp.time_ns;
 }
 
-// Renders what the ring holds, then the held level up to until_ns.
-void render(int64_t until_ns) {
+// Renders what the ring holds, then the held level up to until_ns; false if
+// the ring held nothing.
+bool render(int64_t until_ns) {
     LadderStamp stamp{};
+    recorder->ladder.ring.read_near(until_ns);
+    bool took = false;
     while (recorder->ladder.ring.pop(stamp)) {
+        took = true;
         if (stamp.mark != RunMark::none) {
             note_mark(stamp.mark);
             continue;
@@ -259,6 +266,7 @@ void render(int64_t until_ns) {
     check_file_still_there();
     write_trailer(false);
     update_header();
+    return took;
 }
 
 // A word-aligned data chunk: a pad byte, or after a failure (no room for one)
@@ -293,8 +301,10 @@ void finish_file(int64_t stop_ns) {
 }
 
 void writer_loop() {
-    while (recorder->ladder.wait_cycle(WRITER_PERIOD)) {
-        render(recorder->ladder.ns_since_start() - IDLE_LAG_NS);
+    bool resting = false;
+    while (resting ? recorder->ladder.wait_rest(REST_PERIOD)
+                   : recorder->ladder.wait_cycle(WRITER_PERIOD)) {
+        resting = !render(recorder->ladder.ns_since_start() - IDLE_LAG_NS);
     }
     finish_file(recorder->ladder.stop_time_ns());
 }
