@@ -1,6 +1,5 @@
 // The sound card's watch: a card that stops, however it stops (frozen, hung
-// in a call, its server gone whichever way the recovery fails), ends the
-// program without holding its way out.
+// in a call, its server gone), ends the program without holding its way out.
 #include "sound/audio_watch.h"
 
 #include <gtest/gtest.h>
@@ -19,27 +18,26 @@ namespace {
 using namespace audio_test;
 using namespace std::chrono_literals;
 
-constexpr const char* GONE = "the sound server went away or the device was removed";
-
 struct StopCase {
     const char* name;
-    bool hang;  // the card holds the write and never returns
-    const AudioCalls* calls;
-    long fail_once;       // the next call's error
-    const char* because;  // in the line after "stopped: "
+    bool hang;                // the card holds the write and never returns
+    const AudioCalls* calls;  // fake_calls, or a server that goes away
+    const char* because;      // in the line after "stopped: "
 };
 
 void PrintTo(const StopCase& value, std::ostream* out) {
     *out << value.name;
 }
 
-// A server gone: its recoveries succeed and nothing plays, or (another
-// release of the sound library) they fail.
 const StopCase stop_cases[] = {
-    {"Frozen", false, &fake_calls, 0, "it took no sound for 2 s"},
-    {"Hung", true, &fake_calls, 0, "it took no sound for 2 s"},
-    {"ServerGone", false, &vanished_server_calls, -EPIPE, GONE},
-    {"ServerGoneNoRestart", false, &unrestartable_server_calls, -EPIPE, GONE},
+    {"Frozen", false, &fake_calls, "it took no sound for 2 s"},
+    {"Hung", true, &fake_calls, "it took no sound for 2 s"},
+    // Calls fail, recoveries succeed, nothing plays (PipeWire's plugin).
+    {"ServerGone", false, &vanished_server_calls,
+     "the sound server went away or the device was removed"},
+    // The first recovery fails (PulseAudio's plugin).
+    {"ServerGoneRecoveryRefused", false, &refused_recovery_calls,
+     "the sound server went away or the device was removed"},
 };
 
 class AudioWatch : public AudioDevice, public testing::WithParamInterface<StopCase> {};
@@ -51,6 +49,7 @@ TEST_P(AudioWatch, ACardThatStopsEndsTheProgramWithOneLineAndClosesAtOnce) {
     const StopCase& c = GetParam();
     card.paced = true;
     closes = 0;
+    const bool server_gone = c.calls != &fake_calls;
     ASSERT_TRUE(open(48000, *c.calls));
     std::this_thread::sleep_for(100ms);
     {
@@ -59,10 +58,12 @@ TEST_P(AudioWatch, ACardThatStopsEndsTheProgramWithOneLineAndClosesAtOnce) {
         card.frozen = true;
     }
     card.hang = c.hang;
-    card.fail_once = c.fail_once;
+    if (server_gone) {
+        card.fail_once = -EPIPE;
+    }
     const auto stopped = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_for([] { return faults > 0; }));
-    if (std::string(c.because) == GONE) {
+    if (server_gone) {
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
     }
     const auto closing = std::chrono::steady_clock::now();

@@ -145,10 +145,12 @@ inline int fake_recover_in_vain(void*, int) {
     return 0;
 }
 
-// The same on another release of the library: the stream cannot be started again.
-inline int fake_recover_refused(void*, int error) {
+// What PulseAudio's plugin does when its server is killed: the write fails
+// with a broken pipe, and the recovery with an I/O error (no stream to make).
+inline int fake_recover_refused(void*, int) {
     ++card.recovers;
-    return error;
+    card.fail_once = -EPIPE;
+    return -EIO;
 }
 
 inline std::atomic<int> closes{0};
@@ -188,7 +190,7 @@ inline const AudioCalls fake_calls = {fake_open,  fake_write, fake_delay,     fa
 inline const AudioCalls vanished_server_calls = {
     fake_open,  fake_write, fake_delay,     fake_recover_in_vain,
     fake_pause, fake_close, fake_error_text};
-inline const AudioCalls unrestartable_server_calls = {
+inline const AudioCalls refused_recovery_calls = {
     fake_open,  fake_write, fake_delay,     fake_recover_refused,
     fake_pause, fake_close, fake_error_text};
 
