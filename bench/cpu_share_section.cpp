@@ -12,6 +12,7 @@
 
 #include "bench/process_measures.h"
 #include "bench/report.h"
+#include "bench/run_harness.h"
 #include "bench/sections.h"
 #include "common/globals.h"
 #include "console/keyboard.h"
@@ -70,12 +71,7 @@ void store_key_after(int64_t duration_ns) {
 
 // The share of a core, or a negative value when the device would not open.
 double cpu_share(const char* device, const Setting& setting, double seconds) {
-    setenv("LPTGEN_PORT", device, 1);
-    std::string error;
-    const bool opened = check_pc_settings(error) && open_pc_platform(data_port, error);
-    unsetenv("LPTGEN_PORT");
-    if (!opened) {
-        std::printf("  %s: %s\n", device, error.c_str());
+    if (!open_bench_device(device)) {
         return -1;
     }
     set_timer_mask_hook(timer_mask);

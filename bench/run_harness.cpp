@@ -3,15 +3,20 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "common/globals.h"
 #include "console/keyboard.h"
 #include "ladder/virtual_ladder.h"
 #include "output/frequency.h"
 #include "output/sample_output.h"
 #include "output/wave_tables.h"
 #include "pc/io_space.h"
+#include "pc/pc_platform.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
@@ -239,4 +244,15 @@ RunResult run_once(const RunPlan& plan) {
     environment_settings.timing = previous_timing;
     clear_keyboard();
     return result;
+}
+
+bool open_bench_device(const char* device) {
+    setenv("LPTGEN_PORT", device, 1);
+    std::string error;
+    const bool opened = check_pc_settings(error) && open_pc_platform(data_port, error);
+    unsetenv("LPTGEN_PORT");
+    if (!opened) {
+        std::printf("  %s: %s\n", device, error.c_str());
+    }
+    return opened;
 }

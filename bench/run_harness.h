@@ -72,3 +72,7 @@ void install_counting_device();
 
 // The key a run is ended with; any key will do.
 void store_bench_key();
+
+// Opens the program's platform on a device named as LPTGEN_PORT names it (set
+// only while it opens); false, with the reason printed, when it does not open.
+bool open_bench_device(const char* device);

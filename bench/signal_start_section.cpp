@@ -12,6 +12,7 @@
 
 #include "bench/process_measures.h"
 #include "bench/report.h"
+#include "bench/run_harness.h"
 #include "bench/sections.h"
 #include "common/globals.h"
 #include "common/monotonic_clock.h"
@@ -138,12 +139,7 @@ void report(const std::string& device, SampleTiming timing, const Figures& figur
 }
 
 bool open_device(const char* device) {
-    setenv("LPTGEN_PORT", device, 1);
-    std::string error;
-    const bool opened = check_pc_settings(error) && open_pc_platform(data_port, error);
-    unsetenv("LPTGEN_PORT");
-    if (!opened) {
-        std::printf("  %s: %s\n", device, error.c_str());
+    if (!open_bench_device(device)) {
         return false;
     }
     wrapped = installed_port_device();
