@@ -95,7 +95,7 @@ prepare_kernel() {
 }
 
 build_driver() {
-    gcc -static -O2 -Wall -Wextra -Werror -o "$work/vm_drive" "$here/vm_drive.c"
+    gcc -static -O2 -Wall -Wextra -Werror -o "$work/vm_drive" "$here/vm_drive.c" "$here/port_cost.c"
     gcc -static -O2 -Wall -Wextra -Werror -o "$work/console_drive" "$here/console_drive.c"
 }
 
