@@ -71,8 +71,7 @@ double most_other_wakeups_per_second(const ThreadWakeups* before, int before_cou
             if (after[a].tid != before[b].tid) {
                 continue;
             }
-            const double rate =
-                static_cast<double>(after[a].wakeups - before[b].wakeups) / seconds;
+            const double rate = static_cast<double>(after[a].wakeups - before[b].wakeups) / seconds;
             if (after[a].tid == loop_tid) {
                 loop_rate = rate;
             } else if (rate > most) {

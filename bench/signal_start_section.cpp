@@ -60,7 +60,11 @@ void signal_write_at(uint8_t code, int64_t due_ns) {
     wrapped->signal_time->write_at(code, due_ns);
 }
 
-const SignalTimeCalls wrapped_signal_time = {signal_write_at, wrapped_now};
+int64_t wrapped_take_back_after(int64_t time_ns) {
+    return wrapped->signal_time->take_back_after(time_ns);
+}
+
+const SignalTimeCalls wrapped_signal_time = {signal_write_at, wrapped_now, wrapped_take_back_after};
 const PortDevice real_port_stand_in = {"real port", port_write, nullptr};
 const PortDevice signal_time_wrapper = {"wrapped", [](uint8_t) {}, nullptr, &wrapped_signal_time};
 

@@ -47,17 +47,59 @@ bool StampRing::push_mark(int64_t time_ns, RunMark mark) {
     return true;
 }
 
+namespace {
+
+int64_t stamp_time(uint64_t word) {
+    return static_cast<int64_t>(word >> TIME_SHIFT);
+}
+
+// The claim and the take-back compare a stamp's time with a time of the
+// reader's or the writer's own, near it.
+bool due_after(uint64_t word, int64_t time_ns) {
+    return stamp_time(word) > time_ns;
+}
+
+bool is_mark(uint64_t word) {
+    return (word & MARK_BIT) != 0;
+}
+
+}  // namespace
+
+void StampRing::claim_until(int64_t time_ns) {
+    const std::lock_guard<std::mutex> lock(claim_mutex_);
+    const size_t tail = tail_.load(std::memory_order_acquire);
+    size_t claimed = claimed_;
+    while (claimed != tail &&
+           (is_mark(slots_[claimed & mask_]) || !due_after(slots_[claimed & mask_], time_ns))) {
+        ++claimed;
+    }
+    claimed_ = claimed;
+}
+
+int64_t StampRing::take_back_after(int64_t time_ns) {
+    const std::lock_guard<std::mutex> lock(claim_mutex_);
+    size_t tail = tail_.load(std::memory_order_relaxed);
+    int64_t earliest = NOTHING_TAKEN_BACK;
+    while (tail != claimed_ && !is_mark(slots_[(tail - 1) & mask_]) &&
+           due_after(slots_[(tail - 1) & mask_], time_ns)) {
+        --tail;
+        earliest = stamp_time(slots_[tail & mask_]);
+    }
+    tail_.store(tail, std::memory_order_release);
+    return earliest;
+}
+
 bool StampRing::pop(LadderStamp& stamp) {
     const size_t head = head_.load(std::memory_order_relaxed);
-    if (head == tail_.load(std::memory_order_acquire)) {
+    if (head == claimed_) {
         return false;
     }
     const uint64_t word = slots_[head & mask_];
     head_.store(head + 1, std::memory_order_release);
-    stamp.time_ns = static_cast<int64_t>(word >> TIME_SHIFT);
+    stamp.time_ns = stamp_time(word);
     stamp.code = static_cast<uint8_t>(word & 0xFF);
     stamp.after_gap = (word & GAP_BIT) != 0;
-    stamp.mark = (word & MARK_BIT) != 0 ? static_cast<RunMark>(stamp.code) : RunMark::none;
+    stamp.mark = is_mark(word) ? static_cast<RunMark>(stamp.code) : RunMark::none;
     return true;
 }
 

@@ -205,6 +205,16 @@ void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun&
     keep_grid(run, deadlines, sample_offset);
 }
 
+// On signal time the loop writes well ahead of the device's clock. A new
+// signal takes back what the open one wrote past now and starts there, so a
+// key changes the sound as soon as it comes. Before the run's marks: those
+// writes lie before them in the device's order.
+void take_back_written_ahead(const OutputRun& run) {
+    if (signal_grid.open && !run.continues && data_port_on_signal_time()) {
+        cut_signal_grid(take_back_data_port_writes_after(data_port_signal_now()));
+    }
+}
+
 // Exact timing needs no calibration: its deadlines come from the clock.
 void generate_output() {
     const int16_t size_index = size_index_for_range(generator_settings.freq_range);
@@ -225,6 +235,7 @@ void generate_output() {
                                         run.freq_range);
     signal_grid.continued = run.continues;
     signal_grid.open = signal_grid.open && exact;
+    take_back_written_ahead(run);
     mask_timer_interrupt();
     if (exact && data_port_on_signal_time()) {
         generate_on_signal_time(base, start_tail, run);

@@ -26,14 +26,18 @@
 namespace {
 
 constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
-constexpr auto CYCLE = std::chrono::milliseconds(8);
-constexpr int64_t QUEUE_NS = 25000000;  // sound queued in the card: most of the latency
+// 50 wake-ups a second, as a player makes; the queue keeps 15 ms of sound
+// beyond a cycle, for a wake-up that comes late.
+constexpr auto CYCLE = std::chrono::milliseconds(20);
+constexpr int64_t QUEUE_NS = 35000000;  // sound queued in the card: most of the latency
 constexpr uint32_t BUFFER_MS = 80;      // room above the queue: writes are never refused
 // The signal clock runs this far ahead of the frames already rendered (less
-// the kernel's reach), so that the loop's writes are in before their frames.
-constexpr int64_t RENDER_MARGIN_NS = 10000000;
+// the kernel's reach), so that a new signal's first writes, made at once
+// after the key, are in before their frames (the loop writes the rest far
+// ahead).
+constexpr int64_t RENDER_MARGIN_NS = 5000000;
 // Between two cycles the signal clock follows the monotonic clock, this far at most.
-constexpr int64_t EXTRAPOLATION_LIMIT_NS = 15000000;
+constexpr int64_t EXTRAPOLATION_LIMIT_NS = 30000000;
 constexpr uint8_t MID_CODE = 128;      // 0 V: silence
 constexpr int64_t FADE_NS = 10000000;  // at close, to silence without a click
 constexpr int32_t MID_LEVEL = int32_t{MID_CODE} << LEVEL_FRACTION_BITS;
@@ -138,8 +142,12 @@ void append_levels(void*, const int32_t* levels, size_t count) {
     }
 }
 
-void place_stamps() {
+// The writes that reach the frames before until_frame (a step's kernel
+// reaches HALF_WIDTH frames before it) are claimed and placed; the later ones
+// stay in the ring, where the loop may still take them back.
+void place_stamps(int64_t until_frame) {
     LadderStamp stamp{};
+    player->ladder.ring.claim_until(time_of_frame(until_frame + BandLimitedSteps::HALF_WIDTH));
     while (player->ladder.ring.pop(stamp)) {
         player->steps->add_step(position_at(stamp.time_ns), stamp.code, append_levels, nullptr);
     }
@@ -167,11 +175,11 @@ void publish_signal_clock(int64_t now_ns) {
 // Tops the card's queue up to its target, in pieces the frame buffer holds.
 void play_cycle() {
     const int64_t now = monotonic_ns();
-    place_stamps();
     send_out();
     const int64_t queued = queued_frames(now);
+    int64_t room = player->queue_frames - queued - static_cast<int64_t>(player->out->count());
+    place_stamps(player->steps->next_frame() + (queued >= 0 ? std::max<int64_t>(room, 0) : 0));
     if (queued >= 0 && !play_failed()) {
-        int64_t room = player->queue_frames - queued - static_cast<int64_t>(player->out->count());
         while (room > 0 && !play_failed() && player->out->count() == 0) {
             const int64_t piece = std::min<int64_t>(room, AudioFrames::CAPACITY);
             player->steps->render_until(player->steps->next_frame() + piece, append_levels,
@@ -244,7 +252,11 @@ int64_t audio_signal_now() {
     return player->ladder.monotonic_time(player->signal_ns + since);
 }
 
-const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now};
+int64_t take_back_after(int64_t time_ns) {
+    return player->ladder.take_back_after(time_ns);
+}
+
+const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now, take_back_after};
 
 // A write stamped by the clock (classic timing): its time is the signal
 // clock's now, which is what the card takes next.
