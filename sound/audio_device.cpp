@@ -26,10 +26,10 @@
 namespace {
 
 constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
-// 50 wake-ups a second, as a player makes; the queue keeps 15 ms of sound
+// 50 wake-ups a second, as a player makes; the queue keeps 10 ms of sound
 // beyond a cycle, for a wake-up that comes late.
 constexpr auto CYCLE = std::chrono::milliseconds(20);
-constexpr int64_t QUEUE_NS = 35000000;  // sound queued in the card: most of the latency
+constexpr int64_t QUEUE_NS = 30000000;  // sound queued in the card: most of the latency
 constexpr uint32_t BUFFER_MS = 80;      // room above the queue: writes are never refused
 // The signal clock runs this far ahead of the frames already rendered (less
 // the kernel's reach), so that a new signal's first writes, made at once
