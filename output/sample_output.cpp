@@ -283,7 +283,8 @@ uint8_t* align_samples(uint8_t* sample_zero, uint16_t sample_count) {
 void run_output() {
     if (generator_settings.output_on == 0) {
         close_signal_grid();  // started again, the signal starts from sample 0
-        wait_for_key();       // nothing is written or calibrated; the key stays waiting
+        note_output_stopped();
+        wait_for_key();  // nothing is written or calibrated; the key stays waiting
         return;
     }
     generate_output();
