@@ -90,6 +90,7 @@ struct SimulatedCard {
     int64_t written = 0;
     int64_t step_frame = -1;  // the first frame past half the test step
     uint32_t rate = 48000;
+    int64_t paused_ns = -1;  // paused since then: its clock stands
 };
 SimulatedCard card;
 
@@ -117,7 +118,8 @@ long card_write(void*, const void* frames, unsigned long count) {
 }
 
 double played_frames(int64_t at_ns) {
-    return static_cast<double>(at_ns - card.started_ns) / 1e9 * card.rate * (1.0 + card.drift);
+    const int64_t until = card.paused_ns >= 0 ? card.paused_ns : at_ns;
+    return static_cast<double>(until - card.started_ns) / 1e9 * card.rate * (1.0 + card.drift);
 }
 
 int card_delay(void*, long* delay) {
@@ -129,13 +131,25 @@ int card_delay(void*, long* delay) {
 int card_recover(void*, int) {
     return 0;
 }
+// It pauses, as cards and sound servers do: the write after a silence wakes it.
+int card_pause(void*, bool paused) {
+    const std::lock_guard<std::mutex> lock(card.mutex);
+    const int64_t now = monotonic_ns();
+    if (paused) {
+        card.paused_ns = now;
+    } else if (card.paused_ns >= 0) {
+        card.started_ns += now - card.paused_ns;
+        card.paused_ns = -1;
+    }
+    return 0;
+}
 void card_close(void*, bool) {}
 const char* card_error_text(int) {
     return "simulated";
 }
 
-const AudioCalls simulated_calls = {card_open,    card_write, card_delay,
-                                    card_recover, card_close, card_error_text};
+const AudioCalls simulated_calls = {card_open,  card_write, card_delay,     card_recover,
+                                    card_pause, card_close, card_error_text};
 
 // Latency: from the write of a full-scale step to the moment the simulated
 // card plays its middle, after `settle` seconds of playing on the card's clock.
@@ -144,6 +158,7 @@ void measure_latency(double settle) {
     card.started_ns = -1;
     card.written = 0;
     card.step_frame = -1;
+    card.paused_ns = -1;
     const PortDevice* device =
         open_audio_device("simulated", 48000, simulated_calls, IGNORE_PORT_FAILURES, error);
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
@@ -170,7 +185,8 @@ void measure_latency(double settle) {
     const char* verdict = check_target("write to sound latency", latency_ms, LATENCY_LIMIT_MS, "ms",
                                        latency_ms < LATENCY_LIMIT_MS);
     std::printf(
-        "  %-34s %6.1f ms (the queue, the margin and a cycle; card 50 ppm fast, after %.0f s) %s\n",
+        "  %-34s %6.1f ms (the queue, the margin and a cycle; card 50 ppm fast, paused after %.0f "
+        "s of silence) %s\n",
         "write to its sound", latency_ms, settle, verdict);
     const AudioDeviceReport report = audio_device_report();
     std::printf("  %-34s %6llu\n", "underruns meanwhile",

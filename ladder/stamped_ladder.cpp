@@ -28,6 +28,9 @@ int64_t StampedLadder::ns_since_start() const {
 
 void StampedLadder::stamp_at_device_time(uint8_t code, int64_t time_ns) {
     ring.push(time_ns, code);
+    if (resting_.load(std::memory_order_relaxed)) {
+        wake_from_rest();
+    }
     // Acquire: the line the other thread set before raising the flag is read here.
     if (failed_.load(std::memory_order_acquire)) {
         failure_.write_failed(failure_line_.c_str());
@@ -44,6 +47,24 @@ bool StampedLadder::wait_cycle(std::chrono::nanoseconds cycle) {
     if (!stop_) {
         wake_.wait_for(lock, cycle);
     }
+    return !stop_;
+}
+
+void StampedLadder::wake_from_rest() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    resting_.store(false, std::memory_order_relaxed);
+    woken_ = true;
+    wake_.notify_all();
+}
+
+bool StampedLadder::wait_rest(std::chrono::nanoseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    woken_ = false;
+    resting_.store(true);
+    if (!stop_ && ring.empty()) {
+        wake_.wait_for(lock, limit, [this] { return stop_ || woken_; });
+    }
+    resting_.store(false, std::memory_order_relaxed);
     return !stop_;
 }
 

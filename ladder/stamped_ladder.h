@@ -45,6 +45,9 @@ class StampedLadder {
 
     // The device's thread: sleeps a cycle or until stop is asked; false once it is.
     bool wait_cycle(std::chrono::nanoseconds cycle);
+    // The same while nothing is written: woken early by the next write, so a
+    // device at rest sleeps for long and still takes a run at once.
+    bool wait_rest(std::chrono::nanoseconds limit);
     // The loop's thread: asks the device's thread to finish and waits for it, at
     // most `limit`. False: the thread is stuck (in a device call that does not
     // return) and is left running; nothing it uses may be freed.
@@ -61,6 +64,7 @@ class StampedLadder {
 
   private:
     void stamp_at_device_time(uint8_t code, int64_t time_ns);
+    void wake_from_rest();
 
     bool clock_started_ = false;
     Clock::time_point start_;
@@ -69,8 +73,12 @@ class StampedLadder {
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool stop_ = false;                 // under mutex_
-    bool finished_ = false;             // under mutex_: body returned
+    bool stop_ = false;      // under mutex_
+    bool finished_ = false;  // under mutex_: body returned
+    bool woken_ = false;     // under mutex_: a write came during a rest
+    // The device's thread rests: the writer wakes it. Written rarely, read at
+    // each write; a wake missed in a race is made by the next write.
+    std::atomic<bool> resting_{false};
     int64_t stop_time_ns_ = 0;          // set before stop_
     std::atomic<bool> claimed_{false};  // a failure is being noted
     std::atomic<bool> failed_{false};   // failure_line_ is set

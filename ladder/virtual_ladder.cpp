@@ -4,10 +4,18 @@ namespace {
 
 constexpr int64_t NS_PER_SECOND = 1000000000;
 // Code (or the mark's kind) in bits 0-7, the gap flag in bit 8, the mark flag
-// in bit 9; the time above them reaches 208 days.
+// in bit 9; above them the time's low 54 bits (208 days): the reader takes
+// the rest from the time nearest its reference, so the ring holds however
+// long the device runs.
 constexpr int TIME_SHIFT = 10;
 constexpr uint64_t GAP_BIT = 0x100;
 constexpr uint64_t MARK_BIT = 0x200;
+
+// The time whose low bits are `low`, within 104 days either side of reference.
+int64_t time_near(uint64_t low, int64_t reference) {
+    const uint64_t delta = (low - static_cast<uint64_t>(reference)) << TIME_SHIFT;
+    return reference + (static_cast<int64_t>(delta) >> TIME_SHIFT);
+}
 
 }  // namespace
 
@@ -49,14 +57,10 @@ bool StampRing::push_mark(int64_t time_ns, RunMark mark) {
 
 namespace {
 
-int64_t stamp_time(uint64_t word) {
-    return static_cast<int64_t>(word >> TIME_SHIFT);
-}
-
 // The claim and the take-back compare a stamp's time with a time of the
-// reader's or the writer's own, near it.
+// reader's or the writer's own, near it; none is after INT64_MAX.
 bool due_after(uint64_t word, int64_t time_ns) {
-    return stamp_time(word) > time_ns;
+    return time_ns != INT64_MAX && time_near(word >> TIME_SHIFT, time_ns) > time_ns;
 }
 
 bool is_mark(uint64_t word) {
@@ -83,7 +87,7 @@ int64_t StampRing::take_back_after(int64_t time_ns) {
     while (tail != claimed_ && !is_mark(slots_[(tail - 1) & mask_]) &&
            due_after(slots_[(tail - 1) & mask_], time_ns)) {
         --tail;
-        earliest = stamp_time(slots_[tail & mask_]);
+        earliest = time_near(slots_[tail & mask_] >> TIME_SHIFT, time_ns);
     }
     tail_.store(tail, std::memory_order_release);
     return earliest;
@@ -96,7 +100,8 @@ bool StampRing::pop(LadderStamp& stamp) {
     }
     const uint64_t word = slots_[head & mask_];
     head_.store(head + 1, std::memory_order_release);
-    stamp.time_ns = stamp_time(word);
+    stamp.time_ns = time_near(word >> TIME_SHIFT, reference_ns_);
+    reference_ns_ = stamp.time_ns;
     stamp.code = static_cast<uint8_t>(word & 0xFF);
     stamp.after_gap = (word & GAP_BIT) != 0;
     stamp.mark = is_mark(word) ? static_cast<RunMark>(stamp.code) : RunMark::none;

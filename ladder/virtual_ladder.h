@@ -44,14 +44,22 @@ class StampRing {
 
     // Reader side. The stamps due by time_ns (in ring order, up to the first
     // later write; the marks among them too) become the reader's: pop gives
-    // only claimed stamps, and no take-back reaches them.
+    // only claimed stamps, and no take-back reaches them. A stamp's time is
+    // taken as the one nearest the last stamp read, or the time given to
+    // read_near since: a reader that may find none for months gives its own
+    // time now and then.
     void claim_until(int64_t time_ns);
     bool pop(LadderStamp& stamp);
+    bool empty() const {
+        return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+    }
+    void read_near(int64_t time_ns) { reference_ns_ = time_ns; }
 
   private:
     std::vector<uint64_t> slots_;
     size_t mask_;
     alignas(64) std::atomic<size_t> head_{0};  // next to read; the reader's
+    int64_t reference_ns_ = 0;                 // the reader's, on head_'s line
     alignas(64) std::atomic<size_t> tail_{0};  // next to fill; the writer's
     // The writer's last view of head_: it reads head_ again only when this view
     // says the ring is full, so the reader's progress does not pull the cache line

@@ -33,6 +33,9 @@ constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full s
 // As seldom as the sample loop wakes; the samples are taken as they come due,
 // so that until then the loop may take back what it wrote ahead.
 constexpr auto WRITER_PERIOD = std::chrono::milliseconds(25);
+// While no write comes (output stopped) the writer wakes this seldom; the
+// next write wakes it at once.
+constexpr auto REST_PERIOD = std::chrono::milliseconds(250);
 // While no write arrives, samples are rendered this far behind the clock: a
 // write stamped but not yet in the ring is never overtaken.
 constexpr int64_t IDLE_LAG_NS = 200000000;
@@ -245,11 +248,15 @@ void note_write(const LadderStamp& stamp) {
     recorder->last_write_ns = stamp.time_ns;
 }
 
-// Renders the writes due by due_ns, then the held level up to until_ns.
-void render(int64_t due_ns, int64_t until_ns) {
+// Renders the writes due by due_ns, then the held level up to until_ns; false
+// if the ring held nothing, not even a write due later.
+bool render(int64_t due_ns, int64_t until_ns) {
     LadderStamp stamp{};
+    recorder->ladder.ring.read_near(until_ns);
     recorder->ladder.ring.claim_until(due_ns);
+    bool took = false;
     while (recorder->ladder.ring.pop(stamp)) {
+        took = true;
         if (stamp.mark != RunMark::none) {
             note_mark(stamp.mark);
             continue;
@@ -262,6 +269,7 @@ void render(int64_t due_ns, int64_t until_ns) {
     check_file_still_there();
     write_trailer(false);
     update_header();
+    return took;
 }
 
 // A word-aligned data chunk: a pad byte, or after a failure (no room for one)
@@ -296,9 +304,11 @@ void finish_file(int64_t stop_ns) {
 }
 
 void writer_loop() {
-    while (recorder->ladder.wait_cycle(WRITER_PERIOD)) {
+    bool resting = false;
+    while (resting ? recorder->ladder.wait_rest(REST_PERIOD)
+                   : recorder->ladder.wait_cycle(WRITER_PERIOD)) {
         const int64_t now = recorder->ladder.ns_since_start();
-        render(now, now - IDLE_LAG_NS);
+        resting = !render(now, now - IDLE_LAG_NS);
     }
     finish_file(recorder->ladder.stop_time_ns());
 }

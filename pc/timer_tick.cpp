@@ -24,12 +24,18 @@ std::atomic<uint8_t> tick_low_byte{0};
 std::atomic<bool> tick_held{false};
 std::once_flag tick_thread_started;
 
-// The instant of boundary n, counted from start without drift.
-timespec boundary_time(const timespec& start, int64_t n) {
-    const int64_t ns = start.tv_nsec + n * PERIODS_PER_TICK * NS_PER_SECOND / TIMER_CLOCK_HZ;
-    return {start.tv_sec + static_cast<time_t>(ns / NS_PER_SECOND),
+}  // namespace
+
+// The instant of boundary n, counted from start without drift: the timer's
+// periods split at whole seconds, so that no product passes 64 bits in a year.
+timespec timer_boundary_time(const timespec& start, int64_t n) {
+    const int64_t periods = n * PERIODS_PER_TICK;
+    const int64_t ns = start.tv_nsec + periods % TIMER_CLOCK_HZ * NS_PER_SECOND / TIMER_CLOCK_HZ;
+    return {start.tv_sec + static_cast<time_t>(periods / TIMER_CLOCK_HZ + ns / NS_PER_SECOND),
             static_cast<long>(ns % NS_PER_SECOND)};
 }
+
+namespace {
 
 // A process started under a real-time policy gave this thread the loop's
 // priority; on one CPU a calibration spinning there would never see a tick.
@@ -54,7 +60,7 @@ void run_timer_interrupt() {
     clock_gettime(CLOCK_MONOTONIC, &start);
     uint32_t count = 0;
     for (int64_t boundary = 1;; ++boundary) {
-        const timespec due = boundary_time(start, boundary);
+        const timespec due = timer_boundary_time(start, boundary);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
         }
         if (!tick_held.load(std::memory_order_acquire)) {

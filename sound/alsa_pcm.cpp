@@ -166,6 +166,11 @@ int recover(void* pcm, int error) {
     return snd_pcm_recover(static_cast<snd_pcm_t*>(pcm), error, 1);
 }
 
+// A stream that cannot pause says so here, not in the parameters asked.
+int pause(void* pcm, bool paused) {
+    return snd_pcm_pause(static_cast<snd_pcm_t*>(pcm), paused ? 1 : 0);
+}
+
 // The audio thread has waited for the queue to play out; what is left of it
 // (a card that stopped moving) is dropped, never waited for.
 void close_pcm(void* pcm, bool) {
@@ -175,8 +180,8 @@ void close_pcm(void* pcm, bool) {
 
 }  // namespace
 
-const AudioCalls alsa_audio_calls = {open_pcm, write_frames, delay_frames,
-                                     recover,  close_pcm,    snd_strerror};
+const AudioCalls alsa_audio_calls = {open_pcm, write_frames, delay_frames, recover,
+                                     pause,    close_pcm,    snd_strerror};
 
 namespace {
 

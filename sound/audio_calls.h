@@ -32,8 +32,11 @@ struct AudioCalls {
                     void** pcm, AudioFormat* format, std::string* reason);
     // Never waits: -EAGAIN when the card has no room.
     long (*write_frames)(void* pcm, const void* frames, unsigned long count);
-    int (*delay_frames)(void* pcm, long* delay);    // queued frames not yet played
-    int (*recover)(void* pcm, int error);           // after an underrun or a suspend
+    int (*delay_frames)(void* pcm, long* delay);  // queued frames not yet played
+    int (*recover)(void* pcm, int error);         // after an underrun or a suspend
+    // Holds the stream where it is (true) or plays on; -ENOSYS where the
+    // device cannot.
+    int (*pause)(void* pcm, bool paused);
     void (*close_pcm)(void* pcm, bool played_out);  // drops what is left
     const char* (*error_text)(int error);
 };

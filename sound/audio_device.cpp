@@ -4,7 +4,9 @@
 // latency, rendering the stamped steps band-limited at their frames (signal
 // time maps to frames at the nominal rate, exactly), and publishes the signal
 // clock: the time of the sound the card takes next. The sample loop paces
-// itself by that clock, so nothing drifts and nothing is steered.
+// itself by that clock, so nothing drifts and nothing is steered. The card
+// plays what a line input behind a DC block hears (line_input.h); once it
+// holds only silence its stream pauses and the thread rests until a write.
 #include "sound/audio_device.h"
 
 #include <algorithm>
@@ -20,17 +22,24 @@
 #include "ladder/virtual_ladder.h"
 #include "ports/port_device.h"
 #include "sound/audio_frames.h"
+#include "sound/audio_player.h"
 #include "sound/audio_watch.h"
 #include "sound/band_limited_steps.h"
+#include "sound/line_input.h"
 
 namespace {
 
-constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
+AudioDeviceReport last_report{};
+
+}  // namespace
+
+namespace audio_detail {
+
+namespace {
+
 // 50 wake-ups a second, as a player makes; the queue keeps 10 ms of sound
 // beyond a cycle, for a wake-up that comes late.
 constexpr auto CYCLE = std::chrono::milliseconds(20);
-constexpr int64_t QUEUE_NS = 30000000;  // sound queued in the card: most of the latency
-constexpr uint32_t BUFFER_MS = 80;      // room above the queue: writes are never refused
 // The signal clock runs this far ahead of the frames already rendered (less
 // the kernel's reach), so that a new signal's first writes, made at once
 // after the key, are in before their frames (the loop writes the rest far
@@ -38,38 +47,21 @@ constexpr uint32_t BUFFER_MS = 80;      // room above the queue: writes are neve
 constexpr int64_t RENDER_MARGIN_NS = 5000000;
 // Between two cycles the signal clock follows the monotonic clock, this far at most.
 constexpr int64_t EXTRAPOLATION_LIMIT_NS = 30000000;
-constexpr uint8_t MID_CODE = 128;      // 0 V: silence
 constexpr int64_t FADE_NS = 10000000;  // at close, to silence without a click
+// A paused stream's thread sleeps this long at most, unless a write wakes it.
+constexpr auto REST_LIMIT = std::chrono::milliseconds(500);
 constexpr int32_t MID_LEVEL = int32_t{MID_CODE} << LEVEL_FRACTION_BITS;
-constexpr int64_t NS = 1000000000;
 // The audio thread ends in far less, unless the card holds it in a call.
 constexpr auto CLOSE_LIMIT = std::chrono::milliseconds(700);
 constexpr int64_t PLAY_OUT_LIMIT_NS = 200000000;
-// What a device may substitute for the rate asked for.
-constexpr uint32_t AUDIO_RATE_USABLE_MIN = 4000;
-constexpr uint32_t AUDIO_RATE_USABLE_MAX = 768000;
 
-struct Player {
-    Player() : ladder(RING_CAPACITY_LOG2) {}
-    StampedLadder ladder;
-    AudioWatch watch;
-    const AudioCalls* calls = nullptr;
-    void* pcm = nullptr;
-    AudioFormat format{};
-    std::string name;
-    uint32_t asked_rate = 0;
-    std::unique_ptr<BandLimitedSteps> steps;
-    std::unique_ptr<AudioFrames> out;
-    int64_t queue_frames = 0;    // kept in the card
-    int64_t written_frames = 0;  // handed to the card since the stream began
-    // The signal clock as last published: device time, and the monotonic time then.
-    std::mutex clock_mutex;
-    int64_t signal_ns = 0;
-    int64_t signal_at_ns = 0;
-};
+}  // namespace
 
 Player* player = nullptr;
-AudioDeviceReport last_report{};
+
+void clear_report() {
+    last_report = {};
+}
 
 bool play_failed() {
     return player->ladder.failed();
@@ -130,27 +122,66 @@ void send_out() {
 // Frames are rendered only where the card has room, in pieces the buffer
 // holds; a frame that still finds it full (a card that takes less than it
 // said it had room for) is one the card would not have played: it is left out.
-void append_levels(void*, const int32_t* levels, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (player->out->full()) {
-            send_out();
-        }
-        if (player->out->full()) {
-            continue;
-        }
-        player->out->append(levels[i]);
+void append_frame(int32_t level) {
+    if (player->out->full()) {
+        send_out();
+    }
+    ++player->frame;
+    if (!player->out->full()) {
+        player->out->append(level);
     }
 }
 
-// The writes that reach the frames before until_frame (a step's kernel
-// reaches HALF_WIDTH frames before it) are claimed and placed; the later ones
-// stay in the ring, where the loop may still take them back.
+// The steps' levels as the line input hears them.
+void append_levels(void*, const int32_t* levels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        append_frame(player->line.heard(player->frame, levels[i]));
+    }
+}
+
+// While nothing plays: silence, without running the steps.
+void append_silence(int64_t count) {
+    if (player->out->count() + static_cast<size_t>(count) > AudioFrames::CAPACITY) {
+        send_out();
+    }
+    player->out->append_silence(static_cast<size_t>(count));
+    player->frame += count;
+}
+
+int32_t held_level() {
+    return int32_t{player->steps->code()} << LEVEL_FRACTION_BITS;
+}
+
+// Every write, an equal code too, says the signal runs; the first after
+// silence starts the steps afresh from the mid code. The writes that reach
+// the frames before until_frame (a step's kernel reaches HALF_WIDTH frames
+// before it) are claimed and placed; the later ones stay in the ring, where
+// the loop may still take them back.
 void place_stamps(int64_t until_frame) {
     LadderStamp stamp{};
+    player->ladder.ring.read_near(player->signal_ns);  // this thread's own: no lock
     player->ladder.ring.claim_until(time_of_frame(until_frame + BandLimitedSteps::HALF_WIDTH));
     while (player->ladder.ring.pop(stamp)) {
-        player->steps->add_step(position_at(stamp.time_ns), stamp.code, append_levels, nullptr);
+        const FramePosition at = position_at(stamp.time_ns);
+        if (player->line.mode() == LineInput::Mode::silent) {
+            player->steps->restart_at(player->frame, MID_CODE);
+        }
+        player->line.step_at(at.frame, player->frame);
+        player->steps->add_step(at, stamp.code, append_levels, nullptr);
     }
+}
+
+// Frames from the frontier on, at most up to where the line input changes
+// its mode: the signal, its fade, or silence.
+int64_t render(int64_t most) {
+    player->line.advance(player->frame, held_level());
+    const int64_t count = std::min(most, player->line.frames_in_mode(player->frame));
+    if (player->line.mode() == LineInput::Mode::silent) {
+        append_silence(count);
+    } else {
+        player->steps->render_until(player->frame + count, append_levels, nullptr);
+    }
+    return count;
 }
 
 // Frames in the card not yet played: its own count, or where it keeps none (a
@@ -166,40 +197,41 @@ int64_t queued_frames(int64_t now_ns) {
 }
 
 void publish_signal_clock(int64_t now_ns) {
-    const int64_t next = player->steps->next_frame() + BandLimitedSteps::HALF_WIDTH;
+    const int64_t next = player->frame + BandLimitedSteps::HALF_WIDTH;
     const std::lock_guard<std::mutex> lock(player->clock_mutex);
     player->signal_ns = time_of_frame(next) + RENDER_MARGIN_NS;
     player->signal_at_ns = now_ns;
+    player->clock_resting = false;
 }
 
 // Tops the card's queue up to its target, in pieces the frame buffer holds.
 void play_cycle() {
     const int64_t now = monotonic_ns();
+    player->watch.note_cycle(now);
     send_out();
     const int64_t queued = queued_frames(now);
+    player->queued_frames = queued;
     int64_t room = player->queue_frames - queued - static_cast<int64_t>(player->out->count());
-    place_stamps(player->steps->next_frame() + (queued >= 0 ? std::max<int64_t>(room, 0) : 0));
+    place_stamps(player->frame + (queued >= 0 ? std::max<int64_t>(room, 0) : 0));
     if (queued >= 0 && !play_failed()) {
         while (room > 0 && !play_failed() && player->out->count() == 0) {
-            const int64_t piece = std::min<int64_t>(room, AudioFrames::CAPACITY);
-            player->steps->render_until(player->steps->next_frame() + piece, append_levels,
-                                        nullptr);
+            room -= render(std::min<int64_t>(room, AudioFrames::CAPACITY));
             send_out();
-            room -= piece;
         }
     }
     publish_signal_clock(now);
 }
 
-// From the held level to silence, so that closing makes no click.
+// From the level the card plays to silence, so that closing makes no click.
 void fade_out() {
-    const int32_t held = int32_t{player->steps->code()} << LEVEL_FRACTION_BITS;
+    const int32_t held = player->line.mode() == LineInput::Mode::silent
+                             ? MID_LEVEL
+                             : player->line.heard(player->frame, held_level());
     const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NS);
     for (size_t i = 0; i < frames && !play_failed(); ++i) {
         const double rise = 0.5 - 0.5 * std::cos(3.14159265358979 * static_cast<double>(i) /
                                                  static_cast<double>(frames));
-        const int32_t level = held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise));
-        append_levels(nullptr, &level, 1);
+        append_frame(held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise)));
     }
     send_out();
 }
@@ -225,14 +257,49 @@ bool played_out() {
     return false;
 }
 
+// Once the card holds nothing but silence, the stream pauses where the card
+// can, and the thread rests until the next write: stopped costs nothing.
+void rest_when_silent() {
+    const int64_t silence = player->frame - player->line.silent_from();
+    if (!player->can_pause || player->line.mode() != LineInput::Mode::silent ||
+        silence < player->queue_frames + player->format.period_frames ||
+        player->queued_frames < 0 || player->queued_frames > player->queue_frames) {
+        return;  // paused with more queued (the first sound's), a write would wait for it
+    }
+    if (player->calls->pause(player->pcm, true) < 0) {
+        player->can_pause = false;  // it keeps playing silence, cycle by cycle
+        return;
+    }
+    player->paused = true;
+    player->watch.rest(true, monotonic_ns());
+    const std::lock_guard<std::mutex> lock(player->clock_mutex);
+    player->clock_resting = true;
+}
+
+// A write came: the stream plays on from the silence it held, which keeps
+// the latency as it was.
+void play_on() {
+    player->paused = false;
+    const int status = player->calls->pause(player->pcm, false);
+    player->watch.rest(false, monotonic_ns());
+    if (status < 0) {
+        recovered(status);
+    }
+}
+
 void play_loop() {
-    while (player->ladder.wait_cycle(CYCLE)) {
-        if (!play_failed()) {
+    while (player->paused ? player->ladder.wait_rest(REST_LIMIT)
+                          : player->ladder.wait_cycle(CYCLE)) {
+        if (player->paused && !player->ladder.ring.empty()) {
+            play_on();
+        }
+        if (!play_failed() && !player->paused) {
             play_cycle();
+            rest_when_silent();
         }
     }
-    bool drained = false;
-    if (!play_failed()) {
+    bool drained = player->paused;  // only silence was held
+    if (!play_failed() && !player->paused) {
         play_cycle();
         fade_out();
         drained = played_out();
@@ -248,7 +315,8 @@ void stamp_write_at(uint8_t code, int64_t due_ns) {
 int64_t audio_signal_now() {
     const int64_t now = monotonic_ns();
     const std::lock_guard<std::mutex> lock(player->clock_mutex);
-    const int64_t since = std::min(now - player->signal_at_ns, EXTRAPOLATION_LIMIT_NS);
+    const int64_t since =
+        player->clock_resting ? 0 : std::min(now - player->signal_at_ns, EXTRAPOLATION_LIMIT_NS);
     return player->ladder.monotonic_time(player->signal_ns + since);
 }
 
@@ -294,99 +362,9 @@ void close_player() {
 
 const PortDevice audio_device = {"audio", stamp_write, close_player, &audio_signal_time};
 
-bool format_is_usable(const AudioFormat& format, std::string& why) {
-    if (format.channels == 0 || format.channels > AUDIO_MAX_CHANNELS) {
-        why = "takes no channel count from 1 to " + std::to_string(AUDIO_MAX_CHANNELS);
-        return false;
-    }
-    if (format.rate < AUDIO_RATE_USABLE_MIN || format.rate > AUDIO_RATE_USABLE_MAX) {
-        why = "plays only at " + std::to_string(format.rate) + " samples a second";
-        return false;
-    }
-    return true;
-}
+}  // namespace audio_detail
 
-// The queue and the latency it gives: what the buffer holds less a period of room.
-int64_t queue_frames_for(const AudioFormat& format) {
-    const int64_t wanted = QUEUE_NS * format.rate / NS;
-    const int64_t room = static_cast<int64_t>(format.buffer_frames) - format.period_frames;
-    return std::max<int64_t>(format.period_frames, std::min(wanted, room));
-}
-
-void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls, void* pcm,
-                 const AudioFormat& format) {
-    player = new Player;
-    player->calls = &calls;
-    player->pcm = pcm;
-    player->format = format;
-    player->name = name;
-    player->asked_rate = rate;
-    player->steps = std::make_unique<BandLimitedSteps>(MID_CODE);
-    player->out = std::make_unique<AudioFrames>(format);
-    player->queue_frames = queue_frames_for(format);
-}
-
-// Silence, a period at a time, as long as the card takes it and at most a
-// buffer and a period: a sink that writes a file does so only when its buffer
-// has filled. A card that paces refuses the rest; the queue then drains to
-// its latency.
-void fill_with_silence() {
-    const int64_t limit = player->format.buffer_frames + player->format.period_frames;
-    const int64_t period = std::max<int64_t>(player->format.period_frames, 1);
-    while (player->written_frames < limit && player->out->count() == 0 && !play_failed()) {
-        player->steps->render_until(player->steps->next_frame() + period, append_levels, nullptr);
-        send_out();
-    }
-}
-
-// The first sound, written before the screen: a sink that cannot take it (a
-// file it cannot create, a server that refuses) is found here.
-bool prime(std::string& error) {
-    play_cycle();
-    fill_with_silence();
-    if (!play_failed()) {
-        publish_signal_clock(monotonic_ns());
-        return true;
-    }
-    error = player->name + ": the sound device \"" + player->name +
-            "\" takes no sound: " + player->ladder.failure_line().substr(stopped_line("").size()) +
-            audio_open_hint(player->ladder.failure_line());
-    player->calls->close_pcm(player->pcm, false);
-    delete player;
-    player = nullptr;
-    return false;
-}
-
-}  // namespace
-
-const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                                    const PortFailureCalls& failure, std::string& error) {
-    void* pcm = nullptr;
-    AudioFormat format{};
-    std::string reason;
-    const auto start_ms = static_cast<uint32_t>(QUEUE_NS / 2000000);
-    const int status =
-        calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
-    if (status < 0) {
-        error = audio_open_error(name, status, calls.error_text(status), reason);
-        return nullptr;
-    }
-    std::string why;
-    if (!format_is_usable(format, why)) {
-        calls.close_pcm(pcm, false);
-        error = name + ": the sound device " + why;
-        return nullptr;
-    }
-    make_player(name, rate, calls, pcm, format);
-    player->ladder.start_clock();
-    if (!prime(error)) {
-        return nullptr;
-    }
-    last_report = {};
-    player->ladder.start(play_loop, failure);
-    player->watch.start([] { player->ladder.fail(stopped_line("it took no sound for 2 s")); });
-    return &audio_device;
-}
+using namespace audio_detail;
 
 AudioDeviceReport audio_device_report() {
     return last_report;

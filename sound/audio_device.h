@@ -12,10 +12,10 @@
 struct PortDevice;
 struct PortFailureCalls;
 
-// Opens NAME ("default" for plain audio) and starts playing the held level
-// (the mid code, silence, until the first write). Null and error set when the
-// device cannot be opened, takes none of the formats offered, or refuses the
-// first sound (a sink that cannot be created).
+// Opens NAME ("default" for plain audio) and starts playing silence until the
+// first write. Null and error set when the device cannot be opened, takes none
+// of the formats offered, refuses the first sound (a sink that cannot be
+// created), or holds the opening for longer than a stalled card is given.
 const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
                                     const PortFailureCalls& failure, std::string& error);
 

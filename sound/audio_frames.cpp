@@ -86,6 +86,12 @@ void AudioFrames::append(int32_t level) {
     ++count_;
 }
 
+void AudioFrames::append_silence(size_t count) {
+    count = std::min(count, CAPACITY - count_);
+    std::memset(bytes_.get() + count_ * frame_bytes_, 0, count * frame_bytes_);
+    count_ += count;
+}
+
 void AudioFrames::consume(size_t sent) {
     sent = std::min(sent, count_);
     std::memmove(bytes_.get(), bytes_.get() + sent * frame_bytes_, (count_ - sent) * frame_bytes_);

@@ -16,6 +16,8 @@ class AudioFrames {
 
     // One frame of this level (a code with LEVEL_FRACTION_BITS of fraction).
     void append(int32_t level);
+    // count frames of silence (0 in every format), as many as fit.
+    void append_silence(size_t count);
     bool full() const { return count_ == CAPACITY; }
     size_t count() const { return count_; }
     const uint8_t* data() const { return bytes_.get(); }

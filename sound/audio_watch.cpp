@@ -8,8 +8,10 @@
 
 namespace {
 
-constexpr auto WATCH_PERIOD = std::chrono::milliseconds(100);
+constexpr auto WATCH_PERIOD = std::chrono::milliseconds(250);
 constexpr int64_t NS = 1000000000;
+// A thread that wakes this much later than it asked did not run meanwhile.
+constexpr int64_t UNSEEN_NS = 1000000000;
 
 // What ALSA and its plugins say when the sound server is not there.
 constexpr const char* SERVER_SIGNS[] = {"Host is down", "Connection refused", "cannot find card",
@@ -26,6 +28,12 @@ std::string one_line(const std::string& text) {
     return line;
 }
 
+// Frames played in ns at rate, split at whole seconds so that the product
+// holds however long the card keeps no count (a year and more).
+int64_t frames_in(int64_t ns, uint32_t rate) {
+    return ns / NS * rate + ns % NS * rate / NS;
+}
+
 }  // namespace
 
 AudioWatch::AudioWatch() : progress_at_(monotonic_ns()) {}
@@ -38,7 +46,7 @@ int64_t AudioWatch::note_queue(int64_t written, long queued, int64_t now_ns, uin
         counted_at_ = now_ns;
         counted_played_ = written - (queued > 0 ? queued : 0);
     }
-    const int64_t by_clock = counted_played_ + (now_ns - counted_at_) * rate / NS;
+    const int64_t by_clock = counted_played_ + frames_in(now_ns - counted_at_, rate);
     const int64_t played = std::min(written, queued > 0 ? counted_played_ : by_clock);
     if (played > played_) {
         if (!fresh) {
@@ -74,16 +82,42 @@ Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error) {
     return Recovery::recovered;
 }
 
+void AudioWatch::note_cycle(int64_t now_ns) {
+    if (cycle_at_ != 0 && now_ns - cycle_at_ > UNSEEN_NS) {
+        counted_at_ = 0;
+        futile_ = 0;
+        progress_at_.store(now_ns, std::memory_order_relaxed);
+    }
+    cycle_at_ = now_ns;
+}
+
+void AudioWatch::rest(bool resting, int64_t now_ns) {
+    if (!resting) {
+        counted_at_ = 0;
+        cycle_at_ = now_ns;
+        progress_at_.store(now_ns, std::memory_order_relaxed);
+    }
+    resting_.store(resting, std::memory_order_relaxed);
+}
+
 void AudioWatch::start(void (*stalled)()) {
     stalled_ = stalled;
     progress_at_.store(monotonic_ns());
     thread_ = std::thread([this] { watch(); });
 }
 
+// Only the time the watchdog saw counts: after a wake-up far later than its
+// period the card is given the stall's length again, from then.
 void AudioWatch::watch() {
     std::unique_lock<std::mutex> lock(mutex_);
+    int64_t checked_at = monotonic_ns();
     while (!wake_.wait_for(lock, WATCH_PERIOD, [this] { return stop_; })) {
-        if (monotonic_ns() - progress_at_.load(std::memory_order_relaxed) > STALL_NS) {
+        const int64_t now = monotonic_ns();
+        if (now - checked_at > UNSEEN_NS || resting_.load(std::memory_order_relaxed)) {
+            progress_at_.store(now, std::memory_order_relaxed);
+        }
+        checked_at = now;
+        if (now - progress_at_.load(std::memory_order_relaxed) > STALL_NS) {
             stalled_();
             return;
         }

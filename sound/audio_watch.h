@@ -37,7 +37,17 @@ class AudioWatch {
     // went away are not counted, its line says what happened.
     uint64_t underruns() const { return underruns_; }
 
-    // The watchdog: calls stalled once when nothing was played for STALL_NS.
+    // The audio thread, at each of its cycles: a cycle that comes far later
+    // than the last (the process was stopped, or not scheduled) starts the
+    // card's count and the stall rule afresh, since what the card did
+    // meanwhile is not known and nothing could be written.
+    void note_cycle(int64_t now_ns);
+    // The stream paused while nothing plays: no progress is due. After the
+    // rest the card's count starts afresh.
+    void rest(bool resting, int64_t now_ns);
+
+    // The watchdog: calls stalled once when nothing was played for STALL_NS of
+    // the time it ran itself (not while the process was stopped).
     void start(void (*stalled)());
     void stop();
 
@@ -48,10 +58,12 @@ class AudioWatch {
     int64_t played_ = 0;      // frames the card played, by its count or the clock's
     int64_t counted_at_ = 0;  // when the card last gave a count
     int64_t counted_played_ = 0;
+    int64_t cycle_at_ = 0;  // the audio thread's last cycle
     int futile_ = 0;
     uint64_t underruns_ = 0;
     uint64_t unproven_underruns_ = 0;   // since the card last played
     std::atomic<int64_t> progress_at_;  // monotonic ns of the last frame played
+    std::atomic<bool> resting_{false};
     void (*stalled_)() = nullptr;
     std::thread thread_;
     std::mutex mutex_;

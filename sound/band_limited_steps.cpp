@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -167,6 +168,13 @@ void BandLimitedSteps::add_step(FramePosition at, uint8_t code, LevelSink sink, 
     }
     place(at, int{code} - int{code_});
     code_ = code;
+}
+
+void BandLimitedSteps::restart_at(int64_t frame, uint8_t code) {
+    std::memset(accumulator_, 0, sizeof accumulator_);
+    level_ = int64_t{code} << KERNEL_BITS;
+    code_ = code;
+    next_frame_ = frame;
 }
 
 void BandLimitedSteps::render_until(int64_t until, LevelSink sink, void* context) {

@@ -42,6 +42,10 @@ class BandLimitedSteps {
     // Renders every frame before `until` (no-op if already there).
     void render_until(int64_t until, LevelSink sink, void* context);
 
+    // The output holds code from `frame` on, with no step pending: after
+    // frames rendered elsewhere (silence), the steps go on from there.
+    void restart_at(int64_t frame, uint8_t code);
+
     int64_t next_frame() const { return next_frame_; }
     FramePosition earliest_position() const { return {next_frame_ + HALF_WIDTH - 1, 0}; }
     // The last step's code: what the output settles to.

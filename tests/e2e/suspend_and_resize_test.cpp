@@ -135,6 +135,33 @@ TEST_F(SuspendedRecording, BgRunsWithoutTheTerminalAndFgTakesItBack) {
     EXPECT_TRUE(wav_matches_file(path_));
 }
 
+// The sound card through a stop of 5 s (Ctrl-Z, kill -STOP), ALSA's null
+// device behind it: playing goes on after SIGCONT, and Alt-X ends with 0.
+TEST(Suspend, TheSoundCardPlaysOnAfterAStop) {
+    TmuxDriver tmux("audio_stop");
+    ASSERT_TRUE(
+        tmux.start(LPTGEN_BINARY, {{"LPTGEN_PORT", "audio:null"}, {"LPTGEN_REALTIME", "0"}}));
+    ASSERT_TRUE(tmux.wait_for_text(TITLE_LINE, DEADLINE)) << tmux.capture();
+    tmux.send_keys("a");
+    ASSERT_TRUE(tmux.wait_for_text(MAIN_TITLE, DEADLINE)) << tmux.capture();
+    tmux.send_keys("F2");
+    ASSERT_TRUE(tmux.wait_for_text("Stop", DEADLINE)) << tmux.capture();
+    tmux.signal_program(SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    TmuxDriver::wait_until([&] { return std::chrono::steady_clock::now() - stopped > 5s; }, 6s);
+    tmux.signal_program(SIGCONT);
+    // Past the stall rule's 2 s after the stop, and well past it after the continue.
+    const auto continued = std::chrono::steady_clock::now();
+    TmuxDriver::wait_until(
+        [&] {
+            return !tmux.program_running() || std::chrono::steady_clock::now() - continued > 3s;
+        },
+        4s);
+    ASSERT_TRUE(tmux.program_running()) << tmux.capture();
+    tmux.send_keys("M-x");
+    EXPECT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
+}
+
 TEST(Resize, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackWhole) {
     TmuxDriver tmux("resize");
     open_main_screen(tmux, LPTGEN_BINARY);

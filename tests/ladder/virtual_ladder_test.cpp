@@ -100,4 +100,34 @@ TEST(StampRing, AClaimTakesTheStampsInOrderUpToTheFirstOneDueLater) {
     EXPECT_EQ(stamp.mark, RunMark::stop);
 }
 
+// A year in, past the 208 days the ring's time field holds: each stamp's
+// time comes back whole, from the last one read or the reader's own time.
+TEST(StampRing, TimesComeBackWholeAYearIn) {
+    const int64_t year_ns = 365LL * 24 * 3600 * 1000000000;
+    const int64_t time_field_ns = int64_t{1} << 54;
+    StampRing ring(3);
+    LadderStamp stamp{};
+    ring.push(1000, 7);
+    ring.claim_until(1000);
+    ASSERT_TRUE(ring.pop(stamp));
+    // Months without a stamp: the reader gives its own time, a second off.
+    for (const int64_t reader_ns : {time_field_ns, year_ns + 1000000000}) {
+        ring.read_near(reader_ns);
+        for (const int64_t time : {reader_ns - 1000000000, reader_ns + 3, reader_ns + 4}) {
+            ring.push(time, 9);
+            ring.claim_until(time - 1);
+            ASSERT_FALSE(ring.pop(stamp));  // not due yet, and claimed in time a year in
+            ring.claim_until(time);
+            ASSERT_TRUE(ring.pop(stamp));
+            EXPECT_EQ(stamp.time_ns, time);
+            EXPECT_EQ(stamp.code, 9);
+        }
+    }
+    ring.push_mark(year_ns - 5000000, RunMark::stop);  // a mark a little before the last write
+    ring.claim_until(INT64_MAX);
+    ASSERT_TRUE(ring.pop(stamp));
+    EXPECT_EQ(stamp.time_ns, year_ns - 5000000);
+    EXPECT_EQ(stamp.mark, RunMark::stop);
+}
+
 }  // namespace

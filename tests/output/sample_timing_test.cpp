@@ -47,6 +47,27 @@ TEST(SampleDeadlines, DoNotDriftOverAThousandMillionSamples) {
     EXPECT_EQ(deadlines.next, exact_deadline(t0, rate, 1000000000));
 }
 
+// A clock a year in (a generator left running): the deadlines, a restart
+// after a stop and the stall limit hold there as at the start.
+TEST(SampleDeadlines, HoldAYearIn) {
+    const int64_t year = 365LL * 24 * 3600 * NANOSECONDS_PER_SECOND;
+    for (const int64_t rate : {1536, 313600, 3200000}) {
+        SampleDeadlines deadlines;
+        start_deadlines(deadlines, year, rate, stall_limit_ns(rate, 256));
+        for (int64_t k = 0; k < 1000000; ++k) {
+            ASSERT_EQ(deadlines.next, exact_deadline(year, rate, k)) << rate << " at " << k;
+            advance_deadline(deadlines);
+        }
+        deadlines.released = deadlines.next;
+        deadlines.write_least = 0;  // a device on signal time: a stop is the loop's
+        const int64_t later = deadlines.next + 10 * year / 365;  // ten days stopped
+        restart_deadlines(deadlines, later);
+        EXPECT_EQ(deadlines.stops, 1u);
+        EXPECT_EQ(deadlines.next, later + NANOSECONDS_PER_SECOND / rate);
+        EXPECT_GT(deadlines.stopped_ns, 10 * year / 365);
+    }
+}
+
 TEST(SampleDeadlines, StayExactForEveryRangeAndLength) {
     for (const int64_t rate : {1536, 2560, 24320, 32000, 121600, 304000, 313600, 320000}) {
         SampleDeadlines deadlines;

@@ -49,6 +49,22 @@ TEST_F(SignalReportTest, NothingWhenEveryRunWasWithinHalfAPerCentOrTooShortToJud
     EXPECT_EQ(report_lines(), std::vector<std::string>{});
 }
 
+// A run of a year (and a stop of days in it) is judged as a short one is.
+TEST_F(SignalReportTest, ARunOfAYearIsJudgedAsAnyOther) {
+    const double year = 365.0 * 24 * 3600;
+    note_output_run(run_at(TIMING_EXACT, 20, RANGE_X10K, 20000.0, year));
+    EXPECT_EQ(report_lines(), std::vector<std::string>{});
+    // 20 days of it stopped: the other 345 at the set frequency.
+    OutputRun stopped = run_at(TIMING_EXACT, 20, RANGE_X10K, 20000.0 * 345 / 365, year);
+    stopped.stops = 1;
+    stopped.stopped_ns = 20LL * 24 * 3600 * SECOND;
+    note_output_run(stopped);
+    ASSERT_EQ(report_lines().size(), 1u);
+    EXPECT_EQ(report_lines()[0],
+              "the signal stopped once for 1728000.0 s: on average 18.9 kHz (the process was "
+              "stopped or not scheduled)");
+}
+
 TEST_F(SignalReportTest, WordsASlowPortAClassicRunAndAFewLateSamples) {
     OutputRun slow = run_at(TIMING_EXACT, 20, RANGE_X10K, 13100.0, 2.0);
     slow.late = slow.samples;

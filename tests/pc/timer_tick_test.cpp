@@ -63,4 +63,16 @@ TEST_F(TimerTick, AStepSourceReplacesIt) {
     set_tick_source(nullptr);
 }
 
+// The tick thread's boundaries hold a year in: 1193182 x 481 ticks are
+// 65536 x 481 s (365 days) exactly, and the next lies 65536 periods later.
+TEST(TimerBoundary, HoldsAYearIn) {
+    constexpr int64_t YEAR_TICKS = int64_t{1193182} * 481;
+    const timespec year = timer_boundary_time({0, 0}, YEAR_TICKS);
+    EXPECT_EQ(year.tv_sec, 65536 * 481);
+    EXPECT_EQ(year.tv_nsec, 0);
+    const timespec next = timer_boundary_time({100, 999999999}, YEAR_TICKS + 1);
+    EXPECT_EQ(next.tv_sec, 100 + 65536 * 481 + 1);
+    EXPECT_EQ(next.tv_nsec, 54925401 - 1);  // 65536 periods: 54925401.8 ns, floored
+}
+
 }  // namespace

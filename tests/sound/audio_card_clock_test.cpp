@@ -1,9 +1,14 @@
 // The audio device against cards that keep time of their own: the card's
-// clock paces the signal and a stall piles nothing up.
+// clock paces the signal, a stall piles nothing up, and a process stopped
+// and continued plays on.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,6 +92,51 @@ TEST_F(AudioDevice, AfterAStallTheQueueIsAtItsLatencyAgain) {
     EXPECT_LE(queued, 48000 * 40 / 1000);
     EXPECT_GT(queued, 0);
     EXPECT_EQ(faults, 0);
+}
+
+// The child: plays on a paced card, says when it is ready, and once the
+// parent says it was continued, plays on past the stall rule's 2 s.
+[[noreturn]] void play_through_a_stop(int ready, int continued, const std::function<bool()>& open) {
+    card.paced = true;
+    if (!open()) {
+        _exit(2);
+    }
+    std::this_thread::sleep_for(200ms);
+    char byte = 'r';
+    if (write(ready, &byte, 1) != 1 || read(continued, &byte, 1) != 1) {
+        _exit(3);
+    }
+    const size_t at_continue = frames_played();
+    std::this_thread::sleep_for(2500ms);
+    _exit(faults == 0 && frames_played() > at_continue + 48000 ? 0 : 1);
+}
+
+// A process stopped for longer than the stall rule (Ctrl-Z, kill -STOP) and
+// continued: nothing is counted for the time it did not run, the card plays
+// on, and nothing ends the program.
+TEST_F(AudioDevice, PlaysOnAfterTheProcessWasStopped) {
+    int ready[2];
+    int continued[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(continued), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        play_through_a_stop(ready[1], continued[0], [this] { return open(); });
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(child, SIGSTOP);
+    std::this_thread::sleep_for(3s);  // the stop's length, beyond the stall rule
+    kill(child, SIGCONT);
+    ASSERT_EQ(write(continued[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it ended or stopped playing after the stop";
+    for (const int fd : {ready[0], ready[1], continued[0], continued[1]}) {
+        ::close(fd);
+    }
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include "sound/audio_device.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ports/port_device.h"
 #include "settings/environment.h"
+#include "sound/band_limited_steps.h"
 #include "sound/fake_sound_card.h"
 #include "sound/fake_sound_library.h"
 
@@ -140,6 +146,152 @@ TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
                           std::string(std::strerror(EHOSTDOWN)) +
                           " (pulse: Unable to connect: Connection refused); is the sound server, "
                           "PipeWire or PulseAudio, running?");
+}
+
+// Writes a square of codes high and low, half_ms each, a write a millisecond
+// on the signal clock as the sample loop would make them, for ms in all.
+int64_t write_square(const SignalTimeCalls& signal, uint8_t high, uint8_t low, int half_ms,
+                     int ms) {
+    const int64_t start = signal.signal_now() + 20000000;
+    for (int k = 0; k < ms; ++k) {
+        const int64_t due = start + int64_t{k} * 1000000;
+        while (due > signal.signal_now() + 5000000) {
+            std::this_thread::sleep_for(1ms);
+        }
+        signal.write_at((k / half_ms) % 2 == 0 ? high : low, due);
+    }
+    return start + int64_t{ms} * 1000000;
+}
+
+// The frames where the level moves by more than `step` from one to the next.
+std::vector<size_t> jumps(size_t from, size_t to, double step) {
+    std::vector<size_t> found;
+    for (size_t f = from + 1; f < to; ++f) {
+        if (std::abs(sample_at(f, 0) - sample_at(f - 1, 0)) > step) {
+            found.push_back(f);
+        }
+    }
+    return found;
+}
+
+// As a line input behind a DC block hears it: silence before the first write,
+// a 10 Hz square flat at its levels (no droop), and after the last write the
+// held level fades to silence, within 1 % of it in 150 ms, with no step larger
+// than the fade's own.
+TEST_F(AudioDevice, PlaysSilenceAroundTheSignalAndTheSignalAsItIs) {
+    ASSERT_TRUE(open());
+    const SignalTimeCalls& signal = *device_->signal_time;
+    std::this_thread::sleep_for(50ms);
+    const int64_t end = write_square(signal, 228, 28, 50, 250);  // ends high, held
+    ASSERT_TRUE(wait_for([&] { return signal.signal_now() > end + 300000000; }));
+    close();
+    const std::vector<size_t> steps = jumps(0, frames_played(), 0.05);
+    ASSERT_FALSE(steps.empty());
+    for (size_t f = 0; f + BandLimitedSteps::HALF_WIDTH < steps.front(); ++f) {
+        ASSERT_EQ(sample_at(f, 0), 0.0) << "silence before the first write, at " << f;
+    }
+    // The last half period is high: flat at code 228 up to where the fade may begin.
+    const size_t last = steps.back();
+    for (size_t f = last + 30; f < last + 2400; ++f) {
+        ASSERT_NEAR(sample_at(f, 0), 100.0 / 128.0, 1e-4) << "droop at " << f - last;
+    }
+    size_t quiet = last;
+    while (quiet < frames_played() && std::abs(sample_at(quiet, 0)) > 0.01) {
+        ++quiet;
+    }
+    EXPECT_LE(quiet - last, 48000u * 150 / 1000) << "not silent within 150 ms of the last write";
+    const double fade_step = 100.0 / 128.0 * 3.1416 / 2 / (48000 * 0.05);
+    EXPECT_EQ(jumps(last + 30, frames_played(), fade_step * 1.05), std::vector<size_t>{});
+    for (size_t f = quiet; f < frames_played(); ++f) {
+        ASSERT_NEAR(sample_at(f, 0), 0.0, 0.01) << f;
+    }
+}
+
+// Stopped costs nothing: once silence alone is queued the stream pauses and
+// the card is neither written nor asked; the next write plays on at once, on
+// the same clock, none of it late.
+TEST_F(AudioDevice, PausesWhileSilentAndPlaysOnAtTheNextWrite) {
+    card.paced = true;
+    card.can_pause = true;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(wait_for([] { return card.paused.load(); }));
+    {
+        const std::lock_guard<std::mutex> lock(card.mutex);
+        const auto queued =
+            static_cast<int64_t>(card.bytes.size() / frame_bytes()) - card.played_before_freeze;
+        EXPECT_LE(queued, 48000 * 30 / 1000) << "paused on more than the latency: a write waits";
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(card.calls_while_paused, 0);
+    const SignalTimeCalls& signal = *device_->signal_time;
+    const int64_t due = signal.signal_now() + 5000000;
+    signal.write_at(228, due);
+    signal.write_at(28, due + 10000000);
+    ASSERT_TRUE(wait_for([&] { return signal.signal_now() > due + 100000000; }));
+    EXPECT_FALSE(card.paused);
+    ASSERT_TRUE(wait_for([] { return card.paused.load(); })) << "paused again after the fade";
+    close();
+    const std::vector<size_t> steps = jumps(0, frames_played(), 0.05);
+    ASSERT_GE(steps.size(), 2u);
+    size_t rise = 0;
+    size_t fall = 0;
+    for (size_t f = 1; f < frames_played(); ++f) {
+        rise = rise == 0 && sample_at(f, 0) > 0.5 ? f : rise;
+        fall = rise != 0 && fall == 0 && sample_at(f, 0) < -0.5 ? f : fall;
+    }
+    EXPECT_NEAR(static_cast<double>(fall - rise), 480.0, 1.0);
+    EXPECT_EQ(audio_device_report().writes_late, 0u);
+    EXPECT_EQ(faults, 0);
+}
+
+// A sink that holds the first sound (a file PCM onto a FIFO nobody reads)
+// refuses the run within the stall rule's 2 s, with the line of a card that
+// takes nothing; the held call, let go, closes what it opened.
+TEST_F(AudioDevice, ASinkThatHoldsTheFirstSoundIsRefusedWithinTheStallRule) {
+    closes = 0;
+    card.hang = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(open());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(error_,
+              "fake: the sound device \"fake\" takes no sound: it took none for 2 s; lptgen "
+              "--ports lists them");
+    {
+        const std::lock_guard<std::mutex> lock(card.hang_mutex);
+        card.hang = false;
+    }
+    card.released.notify_all();
+    ASSERT_TRUE(wait_for([] { return closes > 0; }));
+}
+
+// The same through the sound library: ALSA's file PCM onto a FIFO that no one
+// opens holds the open itself.
+TEST(AlsaAudioDevice, AFilePcmOntoAFifoNobodyReadsIsRefusedWithinTheStallRule) {
+    char directory[] = "/tmp/lptgen-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string fifo = std::string(directory) + "/sound";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string name = "file:FILE=" + fifo + ",FORMAT=raw";
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(open_audio_device(name, 48000, alsa_audio_calls, IGNORE_PORT_FAILURES, error),
+              nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(error, name + ": the sound device \"" + name +
+                         "\" takes no sound: it took none for 2 s; lptgen --ports lists them");
+    // Let the held open go: it writes its first sound and closes the device.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    size_t taken = 0;
+    EXPECT_TRUE(wait_for([&] {
+        char bytes[4096];
+        const ssize_t got = read(reader, bytes, sizeof bytes);
+        taken += got > 0 ? static_cast<size_t>(got) : 0;
+        return got == 0 && taken > 0;  // the writer came, wrote, and closed
+    }));
+    ::close(reader);
+    unlink(fifo.c_str());
+    rmdir(directory);
 }
 
 // A PCM of PipeWire's plugin that says "Host is down": no server answers,

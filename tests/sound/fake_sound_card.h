@@ -40,7 +40,11 @@ struct FakeCard {
     bool paced = false;
     double speed = 1.0;
     std::atomic<bool> frozen{false};  // plays nothing; its queue stays
-    std::chrono::steady_clock::time_point started;
+    bool can_pause = false;
+    std::atomic<bool> paused{false};
+    std::atomic<int> pauses{0};
+    std::atomic<int> calls_while_paused{0};         // writes and counts: none are due
+    std::chrono::steady_clock::time_point started;  // when a paced card's first frame played
     int64_t played_before_freeze = 0;
     std::atomic<bool> hang{false};
     std::mutex hang_mutex;
@@ -82,6 +86,7 @@ inline int fake_open(const char*, uint32_t rate, uint32_t, uint32_t, void** pcm,
 }
 
 inline long fake_write(void*, const void* frames, unsigned long count) {
+    card.calls_while_paused += card.paused ? 1 : 0;
     if (card.hang) {
         hang_until_released();
     }
@@ -92,6 +97,14 @@ inline long fake_write(void*, const void* frames, unsigned long count) {
         return error;
     }
     const std::lock_guard<std::mutex> lock(card.mutex);
+    const auto total = static_cast<int64_t>(card.bytes.size() / frame_bytes());
+    if (card.paced && !card.frozen && played_by_card() >= total) {
+        // Run dry (or not yet started): its clock goes on from this frame, as a
+        // card's that recovers, however long the device took to open or to write.
+        card.started = std::chrono::steady_clock::now() -
+                       std::chrono::nanoseconds(static_cast<int64_t>(
+                           static_cast<double>(total) * 1e9 / (card.format.rate * card.speed)));
+    }
     if (card.paced) {
         const int64_t queued =
             static_cast<int64_t>(card.bytes.size() / frame_bytes()) - played_by_card();
@@ -108,6 +121,7 @@ inline long fake_write(void*, const void* frames, unsigned long count) {
 }
 
 inline int fake_delay(void*, long* delay) {
+    card.calls_while_paused += card.paused ? 1 : 0;
     if (const long error = card.fail_always.load(); error != 0) {
         return static_cast<int>(error);
     }
@@ -141,10 +155,33 @@ inline const char* fake_error_text(int error) {
     return std::strerror(-error);
 }
 
-inline const AudioCalls fake_calls = {fake_open,    fake_write, fake_delay,
-                                      fake_recover, fake_close, fake_error_text};
+// A card that can pause holds its queue and its clock while paused; one that
+// cannot says so, as most of the tests have it.
+inline int fake_pause(void*, bool paused) {
+    if (!card.can_pause) {
+        return -ENOSYS;
+    }
+    const std::lock_guard<std::mutex> lock(card.mutex);
+    if (paused) {
+        ++card.pauses;
+        card.played_before_freeze = played_by_card();
+        card.frozen = true;
+    } else if (card.frozen) {
+        card.frozen = false;
+        card.started = std::chrono::steady_clock::now() -
+                       std::chrono::nanoseconds(
+                           static_cast<int64_t>(static_cast<double>(card.played_before_freeze) *
+                                                1e9 / (card.format.rate * card.speed)));
+    }
+    card.paused = paused;
+    return 0;
+}
+
+inline const AudioCalls fake_calls = {fake_open,  fake_write, fake_delay,     fake_recover,
+                                      fake_pause, fake_close, fake_error_text};
 inline const AudioCalls vanished_server_calls = {
-    fake_open, fake_write, fake_delay, fake_recover_in_vain, fake_close, fake_error_text};
+    fake_open,  fake_write, fake_delay,     fake_recover_in_vain,
+    fake_pause, fake_close, fake_error_text};
 
 inline std::atomic<int> faults{0};
 inline void count_fault() {
@@ -217,6 +254,10 @@ class AudioDevice : public ::testing::Test {
         card.paced = false;
         card.speed = 1.0;
         card.frozen = false;
+        card.can_pause = false;
+        card.paused = false;
+        card.pauses = 0;
+        card.calls_while_paused = 0;
         card.hang = false;
         card.started = std::chrono::steady_clock::now();
         faults = 0;

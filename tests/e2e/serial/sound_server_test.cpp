@@ -296,6 +296,46 @@ INSTANTIATE_TEST_SUITE_P(PipeWire, SoundServerTones, testing::ValuesIn(tones),
                              return std::string(param.param.name);
                          });
 
+// With output stopped the card is silent, as a line input behind a DC block
+// hears it: nothing before the first F2, and after the second the square's
+// held level fades out, back within 1 % of the mid scale 150 ms after the
+// signal's last edge, with no step larger than the fade's own (50 ms).
+TEST_F(SoundServerTest, OutputStoppedFadesToSilence) {
+    TmuxDriver tmux(test_name());
+    const std::string capture = tmux.file("monitor.raw");
+    ASSERT_NO_FATAL_FAILURE(open_main_screen(tmux, "tmux-256color", environment()));
+    ASSERT_NO_FATAL_FAILURE(press_in(tmux, "F4", WAVEFORM, {"F4"}));
+    ASSERT_NO_FATAL_FAILURE(press_in(tmux, "F3", FREQUENCY, {"F6"}));
+    server_.record(capture);
+    ASSERT_TRUE(TmuxDriver::wait_until([&] { return frames_recorded(capture) > 9600; }, DEADLINE));
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
+    ASSERT_TRUE(recorded_past(capture, 24000));
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+    ASSERT_TRUE(recorded_past(capture, frames_recorded(capture) + 48000));
+    tmux.send_keys("M-x");
+    ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
+    server_.stop_recording();
+    const std::vector<double> frames = left_channel(capture);
+    const size_t start = first_sound(frames);
+    ASSERT_GT(start, 4800u);
+    EXPECT_LE(*std::max_element(frames.begin(), frames.begin() + static_cast<long>(start) - 30,
+                                [](double a, double b) { return std::abs(a) < std::abs(b); }),
+              1.0);
+    size_t edge = start;
+    size_t loud = start;  // the last frame further than 1 % from the mid scale
+    for (size_t f = start + 1; f < frames.size(); ++f) {
+        edge = std::abs(frames[f] - frames[f - 1]) > 5000 ? f : edge;
+        loud = std::abs(frames[f]) > 327.68 ? f : loud;
+    }
+    EXPECT_LE(loud - edge, 48000u * 150 / 1000) << "not silent within 150 ms of the last edge";
+    const double fade_step = 25600 * 3.1416 / 2 / (48000 * 0.05);
+    for (size_t f = edge + 30; f < frames.size(); ++f) {
+        ASSERT_LE(std::abs(frames[f] - frames[f - 1]), fade_step * 1.2) << f - edge;
+    }
+}
+
 // The server killed while the tone plays: the program ends by itself with one
 // line and status 1, the terminal given back.
 TEST_F(SoundServerTest, AServerKilledMidRunEndsTheProgramWithOneLine) {

@@ -1,0 +1,172 @@
+// Opening the sound card: the device in the formats it takes, its first sound
+// written before the screen, all within the time a stalled card is given.
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "common/monotonic_clock.h"
+#include "ports/port_device.h"
+#include "sound/audio_device.h"
+#include "sound/audio_player.h"
+
+using namespace audio_detail;
+
+namespace {
+
+constexpr int64_t QUEUE_NS = 30000000;  // sound queued in the card: most of the latency
+constexpr uint32_t BUFFER_MS = 80;      // room above the queue: writes are never refused
+// A level held this long with no write is output stopped: it fades to silence
+// over FADE_AFTER_STOP_NS, as a line input behind a DC block hears it.
+constexpr int64_t HOLD_NS = 40000000;
+constexpr int64_t FADE_AFTER_STOP_NS = 50000000;
+// What a device may substitute for the rate asked for.
+constexpr uint32_t AUDIO_RATE_USABLE_MIN = 4000;
+constexpr uint32_t AUDIO_RATE_USABLE_MAX = 768000;
+
+bool format_is_usable(const AudioFormat& format, std::string& why) {
+    if (format.channels == 0 || format.channels > AUDIO_MAX_CHANNELS) {
+        why = "takes no channel count from 1 to " + std::to_string(AUDIO_MAX_CHANNELS);
+        return false;
+    }
+    if (format.rate < AUDIO_RATE_USABLE_MIN || format.rate > AUDIO_RATE_USABLE_MAX) {
+        why = "plays only at " + std::to_string(format.rate) + " samples a second";
+        return false;
+    }
+    return true;
+}
+
+// The queue and the latency it gives: what the buffer holds less a period of room.
+int64_t queue_frames_for(const AudioFormat& format) {
+    const int64_t wanted = QUEUE_NS * format.rate / NS;
+    const int64_t room = static_cast<int64_t>(format.buffer_frames) - format.period_frames;
+    return std::max<int64_t>(format.period_frames, std::min(wanted, room));
+}
+
+void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls, void* pcm,
+                 const AudioFormat& format) {
+    player = new Player;
+    player->calls = &calls;
+    player->pcm = pcm;
+    player->format = format;
+    player->name = name;
+    player->asked_rate = rate;
+    player->steps = std::make_unique<BandLimitedSteps>(MID_CODE);
+    player->out = std::make_unique<AudioFrames>(format);
+    player->queue_frames = queue_frames_for(format);
+    player->line = LineInput(HOLD_NS * format.rate / NS, FADE_AFTER_STOP_NS * format.rate / NS);
+}
+
+// Silence, a period at a time, as long as the card takes it and at most a
+// buffer and a period: a sink that writes a file does so only when its buffer
+// has filled. A card that paces refuses the rest; the queue then drains to
+// its latency.
+void fill_with_silence() {
+    const int64_t limit = player->format.buffer_frames + player->format.period_frames;
+    const int64_t period = std::max<int64_t>(player->format.period_frames, 1);
+    while (player->written_frames < limit && player->out->count() == 0 && !play_failed()) {
+        append_silence(std::min<int64_t>(period, AudioFrames::CAPACITY));
+        send_out();
+    }
+}
+
+// The first sound, written before the screen: a sink that cannot take it (a
+// file it cannot create, a server that refuses) is found here.
+bool prime(std::string& error) {
+    play_cycle();
+    fill_with_silence();
+    if (!play_failed()) {
+        publish_signal_clock(monotonic_ns());
+        return true;
+    }
+    error = player->name + ": the sound device \"" + player->name +
+            "\" takes no sound: " + player->ladder.failure_line().substr(stopped_line("").size()) +
+            audio_open_hint(player->ladder.failure_line());
+    player->calls->close_pcm(player->pcm, false);
+    delete player;
+    player = nullptr;
+    return false;
+}
+
+// The device opened and its first sound written: true, or the error set.
+bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                    std::string& error) {
+    void* pcm = nullptr;
+    AudioFormat format{};
+    std::string reason;
+    const auto start_ms = static_cast<uint32_t>(QUEUE_NS / 2000000);
+    const int status =
+        calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
+    if (status < 0) {
+        error = audio_open_error(name, status, calls.error_text(status), reason);
+        return false;
+    }
+    std::string why;
+    if (!format_is_usable(format, why)) {
+        calls.close_pcm(pcm, false);
+        error = name + ": the sound device " + why;
+        return false;
+    }
+    make_player(name, rate, calls, pcm, format);
+    player->ladder.start_clock();
+    return prime(error);
+}
+
+// The opening on a thread of its own, waited for as long as the stall rule
+// gives a card: a sink that holds the call (a file PCM onto a FIFO nobody
+// reads) refuses the run before the screen instead of hanging the program.
+// A thread still held is left to the process's end; if the call ever
+// returns, the thread closes what it opened.
+struct Opening {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;      // under mutex
+    bool given_up = false;  // under mutex
+    bool opened = false;
+    std::string error;
+};
+
+bool open_within_stall(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                       std::string& error) {
+    auto opening = std::make_shared<Opening>();
+    std::thread([opening, name, rate, &calls] {
+        std::string why;
+        const bool opened = open_and_prime(name, rate, calls, why);
+        const std::lock_guard<std::mutex> lock(opening->mutex);
+        if (opening->given_up && opened) {
+            void* pcm = player->pcm;
+            delete player;
+            player = nullptr;
+            calls.close_pcm(pcm, false);
+        }
+        opening->opened = opened;
+        opening->error = why;
+        opening->done = true;
+        opening->finished.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(opening->mutex);
+    const auto limit = std::chrono::nanoseconds(AudioWatch::STALL_NS);
+    if (!opening->finished.wait_for(lock, limit, [&] { return opening->done; })) {
+        opening->given_up = true;
+        error = name + ": the sound device \"" + name + "\" takes no sound: it took none for 2 s" +
+                audio_open_hint("");
+        return false;
+    }
+    error = opening->error;
+    return opening->opened;
+}
+
+}  // namespace
+
+const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                                    const PortFailureCalls& failure, std::string& error) {
+    if (!open_within_stall(name, rate, calls, error)) {
+        return nullptr;
+    }
+    clear_report();
+    player->ladder.start(play_loop, failure);
+    player->watch.start([] { player->ladder.fail(stopped_line("it took no sound for 2 s")); });
+    return &audio_device;
+}

@@ -1,0 +1,62 @@
+// The sound card device's own record and the calls its opening and its
+// playing share; nothing outside the device includes it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ladder/stamped_ladder.h"
+#include "sound/audio_calls.h"
+#include "sound/audio_frames.h"
+#include "sound/audio_watch.h"
+#include "sound/band_limited_steps.h"
+#include "sound/line_input.h"
+
+struct PortDevice;
+
+namespace audio_detail {
+
+constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
+constexpr uint8_t MID_CODE = 128;          // 0 V: silence
+constexpr int64_t NS = 1000000000;
+
+struct Player {
+    Player() : ladder(RING_CAPACITY_LOG2) {}
+    StampedLadder ladder;
+    AudioWatch watch;
+    const AudioCalls* calls = nullptr;
+    void* pcm = nullptr;
+    AudioFormat format{};
+    std::string name;
+    uint32_t asked_rate = 0;
+    std::unique_ptr<BandLimitedSteps> steps;
+    std::unique_ptr<AudioFrames> out;
+    LineInput line{0, 1};
+    int64_t frame = 0;           // the next frame rendered, by the steps or as silence
+    bool can_pause = true;       // until the card says it cannot
+    bool paused = false;         // silence held in the card, the thread at rest
+    int64_t queue_frames = 0;    // kept in the card
+    int64_t queued_frames = -1;  // in the card at the last cycle (-1: not known)
+    int64_t written_frames = 0;  // handed to the card since the stream began
+    // The signal clock as last published: device time, and the monotonic time then.
+    std::mutex clock_mutex;
+    int64_t signal_ns = 0;
+    int64_t signal_at_ns = 0;
+    bool clock_resting = false;  // paused: the clock stands where it was published
+};
+
+extern Player* player;
+extern const PortDevice audio_device;
+
+bool play_failed();
+void clear_report();  // a new device: nothing to say yet
+std::string stopped_line(const std::string& why);
+void send_out();
+void append_silence(int64_t count);
+void play_cycle();
+void publish_signal_clock(int64_t now_ns);
+void play_loop();
+
+}  // namespace audio_detail

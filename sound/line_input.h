@@ -1,0 +1,51 @@
+// What a line input behind a DC block hears of the ladder: the running signal
+// as it is (a slow square stays flat), the level held after output stops
+// faded out to silence, and silence until the signal comes back, which then
+// starts from its own first code, a step from silence as a source switched
+// on is heard. Frame by frame, free of any device: the sound card's renderer
+// asks it where the signal ends and what to add to the steps' level.
+#pragma once
+
+#include <cstdint>
+
+class LineInput {
+  public:
+    enum class Mode : uint8_t { playing, fading, silent };
+
+    // A level held this many frames with no step is output stopped; it then
+    // fades over fade_frames. It starts silent: nothing has played.
+    LineInput(int64_t hold_frames, int64_t fade_frames);
+
+    Mode mode() const { return mode_; }
+    // A step of the signal at `frame`, rendering being at `frontier`. From
+    // silence the signal starts afresh (the caller starts the steps there at
+    // the mid code); a fade under way turns back, smoothly.
+    void step_at(int64_t frame, int64_t frontier);
+    // Before frames from frontier are rendered, the steps settled at
+    // held_level if no step is pending: the fade begins once the level was
+    // held long enough, and ends in silence.
+    void advance(int64_t frontier, int32_t held_level);
+    // How many frames from frontier keep the mode as it is (none: no limit).
+    int64_t frames_in_mode(int64_t frontier) const;
+    // Silent: the frame where silence began.
+    int64_t silent_from() const { return ramp_end_; }
+    // What the card plays for the steps' level at frame.
+    int32_t heard(int64_t frame, int32_t level) const {
+        return level + (frame >= ramp_end_ ? ramp_to_ : offset_in_ramp(frame));
+    }
+
+  private:
+    int32_t offset_in_ramp(int64_t frame) const;
+    void ramp(int64_t from_frame, int32_t to);
+
+    int64_t hold_frames_;
+    int64_t fade_frames_;
+    Mode mode_ = Mode::silent;
+    int64_t last_step_frame_ = 0;
+    // The offset added to the level: from ramp_from_ at ramp_start_ to
+    // ramp_to_ at ramp_end_, a raised cosine, so no click.
+    int64_t ramp_start_ = 0;
+    int64_t ramp_end_ = 0;
+    int32_t ramp_from_ = 0;
+    int32_t ramp_to_ = 0;
+};
