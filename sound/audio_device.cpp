@@ -266,6 +266,9 @@ void rest_when_silent() {
         player->queued_frames < 0 || player->queued_frames > player->queue_frames) {
         return;  // paused with more queued (the first sound's), a write would wait for it
     }
+    if (!player->ladder.ring.empty()) {
+        return;  // writes are in, not yet due: the card plays on up to them
+    }
     if (player->calls->pause(player->pcm, true) < 0) {
         player->can_pause = false;  // it keeps playing silence, cycle by cycle
         return;
