@@ -75,8 +75,16 @@ test: test-deps build-all
 test-vm: $(BUILD)/lptgen
 	tests/vm/run.sh $(BUILD)
 
+# The players the bench measures the program beside, on the tests' headless
+# PipeWire (pw-play, paplay, sox to ALSA's default), and tmux to work the
+# program, which section 11 runs as built.
+BENCH_DEPS := tmux:tmux sox:sox pw-play:pipewire-bin pactl:pulseaudio-utils \
+        pipewire:pipewire wireplumber:wireplumber pipewire-pulse:pipewire-pulse \
+        /usr/share/alsa/alsa.conf.d/50-pipewire.conf:pipewire-alsa dbus-daemon:dbus
+
 bench: deps $(BUILD)/CMakeCache.txt FORCE
-	cmake --build $(BUILD) -j $(JOBS) --target lptgen_bench
+	@$(MAKE) --no-print-directory deps DEPS="$(DEPS) $(BENCH_DEPS)"
+	cmake --build $(BUILD) -j $(JOBS) --target lptgen lptgen_bench
 	./$(BUILD)/lptgen_bench
 
 format:

@@ -102,6 +102,8 @@ void run_sections(const BenchOptions& options, const std::set<int>& only) {
         run_cpu_share_section(options);
     if (wanted(only, 11))
         run_signal_start_section(options);
+    if (wanted(only, 12))
+        run_players_section(options);
 }
 
 }  // namespace

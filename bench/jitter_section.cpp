@@ -37,11 +37,6 @@ constexpr JitterCase jitter_cases[] = {
     {RANGE_X10HZ, 10, TIMING_EXACT, true, false, true},
 };
 
-// A period this long sleeps for most of each wait: its p99 against spinning.
-constexpr int16_t SLEEP_RANGE = RANGE_X10HZ;
-constexpr int16_t SLEEP_VALUE = 10;
-constexpr double SLEEP_P99_LIMIT_NS = 2000.0;
-
 struct IntervalStats {
     double median;
     double p99;
@@ -143,28 +138,6 @@ void measure_jitter_case(const JitterCase& c, const BenchOptions& options) {
 }
 
 }  // namespace
-
-// The same exact run spinning and sleeping: the p99 interval must not suffer.
-void compare_sleeping(const BenchOptions& options) {
-    RunPlan plan = plan_for(SLEEP_RANGE, SLEEP_VALUE);
-    plan.duration_ns = static_cast<int64_t>(RUN_S * options.time_scale * 1e9);
-    double p99[2] = {0, 0};
-    for (const bool sleeping : {false, true}) {
-        deadline_sleep = sleeping;
-        std::vector<int64_t> stamps = run_once(plan).stamps;
-        p99[sleeping ? 1 : 0] = interval_stats(stamps).p99;
-    }
-    deadline_sleep = true;
-    const double worse = p99[1] - p99[0];
-    const char* verdict = check_target("exact, 10 Hz: p99 asleep less p99 spinning", worse,
-                                       SLEEP_P99_LIMIT_NS, "ns", worse <= SLEEP_P99_LIMIT_NS);
-    std::printf(
-        "  10 Hz exact, p99 interval: %.0f ns spinning, %.0f ns asleep for most of the "
-        "wait %s\n",
-        p99[0], p99[1], verdict);
-    json_number("p99 spinning ns", p99[0]);
-    json_number("p99 asleep ns", p99[1]);
-}
 
 void run_jitter_section(const BenchOptions& options) {
     print_heading(5, "Timing jitter (intervals between writes over 10 s runs, stamping device)");

@@ -53,7 +53,9 @@ std::string audio_report(ReportLineCall print_line) {
         print_line("the sound device ran dry " + std::to_string(report.underruns) +
                    " times (underruns, each recovered: the sound broke off there)");
     }
-    if (report.writes_lost > 0 || report.writes_late > 0) {
+    // A device that failed says why in its own line: a thread held in a call
+    // of a server that died fell behind because of it, not of the program.
+    if ((report.writes_lost > 0 || report.writes_late > 0) && report.play_error.empty()) {
         print_line("the sound lost " + std::to_string(report.writes_lost) +
                    " port writes and placed " + std::to_string(report.writes_late) +
                    " late: its thread fell behind the port writes");

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr unsigned PERIOD_US = 5000;
+// PulseAudio's plugin asks its server for sound a period at a time.
+constexpr unsigned PERIOD_US = 10000;
 // PipeWire's plugin asks the server's graph for this latency: at 10 ms it runs
 // 5.3 ms cycles (at the period's 5 ms, 2.7 ms ones, which a loaded PC misses).
 // The audio thread keeps its own cycle, so nothing here waits on it.

@@ -37,9 +37,9 @@ namespace audio_detail {
 
 namespace {
 
-// 50 wake-ups a second, as a player makes; the queue keeps 10 ms of sound
-// beyond a cycle, for a wake-up that comes late.
-constexpr auto CYCLE = std::chrono::milliseconds(20);
+// The card's own period: the 20 ms queue keeps a period of sound beyond a
+// cycle, for a wake-up that comes late.
+constexpr auto CYCLE = std::chrono::milliseconds(10);
 // The signal clock runs this far ahead of the frames already rendered (less
 // the kernel's reach), so that a new signal's first writes, made at once
 // after the key, are in before their frames (the loop writes the rest far

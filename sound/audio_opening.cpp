@@ -16,8 +16,14 @@ using namespace audio_detail;
 
 namespace {
 
-constexpr int64_t QUEUE_NS = 30000000;  // sound queued in the card: most of the latency
-constexpr uint32_t BUFFER_MS = 80;      // room above the queue: writes are never refused
+constexpr int64_t QUEUE_NS = 20000000;  // sound queued in the card: most of the latency
+// The card is asked for a buffer of the queue and a period of room.
+// PulseAudio's plugin makes the buffer its stream's target and prebuffers all
+// of it but a period: a stream its server's start-up ran dry then waited for
+// more than the queue holds, and the first second after a start broke up
+// every 25 ms (a 25 ms queue in 80 or 35 ms, or in 30 ms of 5 ms periods, did
+// so; this did not).
+constexpr uint32_t BUFFER_MS = 30;
 // A level held this long with no write is output stopped: it fades to silence
 // over FADE_AFTER_STOP_NS, as a line input behind a DC block hears it.
 constexpr int64_t HOLD_NS = 40000000;
@@ -96,7 +102,8 @@ bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& ca
     void* pcm = nullptr;
     AudioFormat format{};
     std::string reason;
-    const auto start_ms = static_cast<uint32_t>(QUEUE_NS / 2000000);
+    // The stream starts with its queue in: a server's start-up does not run it dry.
+    const auto start_ms = static_cast<uint32_t>(QUEUE_NS / 1000000);
     const int status =
         calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
     if (status < 0) {

@@ -72,8 +72,10 @@ Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error) {
     if (++futile_ >= FUTILE_RECOVERIES && idle > FUTILE_NS) {
         return Recovery::gone;
     }
+    // A stream that cannot be made again after an underrun or a suspend (the
+    // pulse plugin's reconnect fails with an I/O error) has lost its server.
     if (calls.recover(pcm, static_cast<int>(error)) < 0) {
-        return Recovery::failed;
+        return Recovery::gone;
     }
     if (error == -EPIPE) {
         ++unproven_underruns_;

@@ -1,6 +1,7 @@
 // The sample loop with exact timing: the same samples, each one not before its deadline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -149,9 +150,18 @@ void slow_write(uint8_t) {
 
 const PortDevice slow_device = {"slow", slow_write, nullptr};
 
-// The time from one write's start to the next, the write and the loop's own,
-// on average over the run: a busy machine's preemptions stretch the report's
-// figure and this one alike, where a median would leave them out.
+// The usual time from one write's start to the next: the write and the loop's own.
+double median_write_interval(const std::vector<int64_t>& starts) {
+    std::vector<int64_t> intervals;
+    for (size_t k = 1; k < starts.size(); ++k) {
+        intervals.push_back(starts[k] - starts[k - 1]);
+    }
+    std::nth_element(intervals.begin(), intervals.begin() + static_cast<long>(intervals.size() / 2),
+                     intervals.end());
+    return static_cast<double>(intervals[intervals.size() / 2]);
+}
+
+// The same on average over the run, every stop and preemption included.
 double mean_write_interval(const std::vector<int64_t>& starts) {
     return static_cast<double>(starts.back() - starts.front()) /
            static_cast<double>(starts.size() - 1);
@@ -175,11 +185,15 @@ TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
     EXPECT_GT(off.late_share, 0.99);
     // What the writes really allowed: 1 / (16 x 5 us) = 12.5 kHz on a quiet machine
     // and an optimised build, less where the loop's own time or a busy machine
-    // stretches the writes.
-    const double written_hz = 1e9 / (16.0 * mean_write_interval(slow_write_starts));
+    // stretches the writes. The report leaves out the time the loop stood still
+    // but not a busy machine's shorter preemptions, so its figure lies between
+    // the writes' mean rate (every pause in) and their usual one (none in).
+    const double usual_hz = 1e9 / (16.0 * median_write_interval(slow_write_starts));
+    const double mean_hz = 1e9 / (16.0 * mean_write_interval(slow_write_starts));
     RecordProperty("reached_hz", std::to_string(off.reached_hz));
-    EXPECT_LT(written_hz, 12500.0);
-    EXPECT_NEAR(off.reached_hz, written_hz, written_hz * 0.05);
+    EXPECT_LT(usual_hz, 12500.0);
+    EXPECT_GE(off.reached_hz, mean_hz * 0.95);
+    EXPECT_LE(off.reached_hz, usual_hz * 1.05);
 
     char line[SIGNAL_REPORT_LINE_BYTES];
     ASSERT_TRUE(signal_report_line(0, line, sizeof line));

@@ -20,9 +20,9 @@ using namespace std::chrono_literals;
 
 struct StopCase {
     const char* name;
-    bool hang;            // the card holds the write and never returns
-    bool server_gone;     // calls fail, recoveries succeed, nothing plays
-    const char* because;  // in the line after "stopped: "
+    bool hang;                // the card holds the write and never returns
+    const AudioCalls* calls;  // fake_calls, or a server that goes away
+    const char* because;      // in the line after "stopped: "
 };
 
 void PrintTo(const StopCase& value, std::ostream* out) {
@@ -30,9 +30,14 @@ void PrintTo(const StopCase& value, std::ostream* out) {
 }
 
 const StopCase stop_cases[] = {
-    {"Frozen", false, false, "it took no sound for 2 s"},
-    {"Hung", true, false, "it took no sound for 2 s"},
-    {"ServerGone", false, true, "the sound server went away or the device was removed"},
+    {"Frozen", false, &fake_calls, "it took no sound for 2 s"},
+    {"Hung", true, &fake_calls, "it took no sound for 2 s"},
+    // Calls fail, recoveries succeed, nothing plays (PipeWire's plugin).
+    {"ServerGone", false, &vanished_server_calls,
+     "the sound server went away or the device was removed"},
+    // The first recovery fails (PulseAudio's plugin).
+    {"ServerGoneRecoveryRefused", false, &refused_recovery_calls,
+     "the sound server went away or the device was removed"},
 };
 
 class AudioWatch : public AudioDevice, public testing::WithParamInterface<StopCase> {};
@@ -44,7 +49,8 @@ TEST_P(AudioWatch, ACardThatStopsEndsTheProgramWithOneLineAndClosesAtOnce) {
     const StopCase& c = GetParam();
     card.paced = true;
     closes = 0;
-    ASSERT_TRUE(open(48000, c.server_gone ? vanished_server_calls : fake_calls));
+    const bool server_gone = c.calls != &fake_calls;
+    ASSERT_TRUE(open(48000, *c.calls));
     std::this_thread::sleep_for(100ms);
     {
         const std::lock_guard<std::mutex> lock(card.mutex);
@@ -52,12 +58,12 @@ TEST_P(AudioWatch, ACardThatStopsEndsTheProgramWithOneLineAndClosesAtOnce) {
         card.frozen = true;
     }
     card.hang = c.hang;
-    if (c.server_gone) {
+    if (server_gone) {
         card.fail_once = -EPIPE;
     }
     const auto stopped = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_for([] { return faults > 0; }));
-    if (c.server_gone) {
+    if (server_gone) {
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
     }
     const auto closing = std::chrono::steady_clock::now();

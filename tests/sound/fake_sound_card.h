@@ -145,6 +145,14 @@ inline int fake_recover_in_vain(void*, int) {
     return 0;
 }
 
+// What PulseAudio's plugin does when its server is killed: the write fails
+// with a broken pipe, and the recovery with an I/O error (no stream to make).
+inline int fake_recover_refused(void*, int) {
+    ++card.recovers;
+    card.fail_once = -EPIPE;
+    return -EIO;
+}
+
 inline std::atomic<int> closes{0};
 inline void fake_close(void*, bool drain) {
     card.drained = drain;
@@ -181,6 +189,9 @@ inline const AudioCalls fake_calls = {fake_open,  fake_write, fake_delay,     fa
                                       fake_pause, fake_close, fake_error_text};
 inline const AudioCalls vanished_server_calls = {
     fake_open,  fake_write, fake_delay,     fake_recover_in_vain,
+    fake_pause, fake_close, fake_error_text};
+inline const AudioCalls refused_recovery_calls = {
+    fake_open,  fake_write, fake_delay,     fake_recover_refused,
     fake_pause, fake_close, fake_error_text};
 
 inline std::atomic<int> faults{0};

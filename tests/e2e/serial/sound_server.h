@@ -1,7 +1,9 @@
 // A real sound server for the tests, headless: PipeWire with WirePlumber and
 // its PulseAudio service, in a runtime directory and on a session bus of the
-// test's own, a null sink made the default, and its monitor recorded. Only
-// the processes it started are stopped, by their ids.
+// test's own, a null sink made the default, and its monitor recorded. With
+// LPTGEN_SOUND_SERVER=pulseaudio, PulseAudio itself in the same place (a
+// system of its own: tests/debian/pulse_tree.sh). Only the processes it
+// started are stopped, by their ids.
 #pragma once
 
 #include <signal.h>
@@ -94,9 +96,20 @@ class SoundServer {
     static constexpr auto SERVER_DEADLINE = std::chrono::seconds(20);
 
     // Empty when every program the server needs is there.
+    static bool real_pulseaudio() {
+        const char* server = std::getenv("LPTGEN_SOUND_SERVER");
+        return server != nullptr && std::string(server) == "pulseaudio";
+    }
+
+    static std::vector<const char*> programs_needed() {
+        if (real_pulseaudio()) {
+            return {"pulseaudio", "pactl", "parecord"};
+        }
+        return {"pipewire", "wireplumber", "pipewire-pulse", "pactl", "parecord", "dbus-daemon"};
+    }
+
     static std::string missing_program() {
-        for (const char* program :
-             {"pipewire", "wireplumber", "pipewire-pulse", "pactl", "parecord", "dbus-daemon"}) {
+        for (const char* program : programs_needed()) {
             if (command_output(std::string("command -v ") + program).empty()) {
                 return std::string(program) +
                        " is not installed (make test-deps installs pipewire, wireplumber, "
@@ -113,8 +126,16 @@ class SoundServer {
         }
     }
 
-    // The bus, the three servers and the null sink, once.
+    // The bus, the three servers and the null sink, once; or PulseAudio with
+    // its own configuration, as a desktop has it, and its null sink.
     std::string start_once() {
+        if (real_pulseaudio()) {
+            pulse_ = spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1"});
+            if (!TmuxDriver::wait_until([&] { return !pactl("info").empty(); }, SERVER_DEADLINE)) {
+                return "PulseAudio did not answer pactl info";
+            }
+            return make_null_sink_default();
+        }
         const std::string bus_pid = command_output(
             "dbus-daemon --session --fork --print-pid --address=unix:path=" + directory_ + "/bus");
         bus_pid_ = std::atoi(bus_pid.c_str());
@@ -129,7 +150,13 @@ class SoundServer {
             return "PipeWire's PulseAudio service did not answer pactl info; its logs end: " +
                    log_tails();
         }
-        pactl(std::string("load-module module-null-sink sink_name=") + SINK);
+        return make_null_sink_default();
+    }
+
+    std::string make_null_sink_default() {
+        const char* rate = std::getenv("LPTGEN_TEST_SINK_RATE");  // one that is not the program's
+        pactl(std::string("load-module module-null-sink sink_name=") + SINK +
+              (rate != nullptr ? std::string(" rate=") + rate : ""));
         pactl(std::string("set-default-sink ") + SINK);
         const bool ready = TmuxDriver::wait_until(
             [&] {

@@ -296,6 +296,71 @@ INSTANTIATE_TEST_SUITE_P(PipeWire, SoundServerTones, testing::ValuesIn(tones),
                              return std::string(param.param.name);
                          });
 
+// What breaks the first 1.2 s after a start, from the first frame that
+// leaves the level held before it: a dropout (0.5 ms flat, but for the
+// server's own dither: silence, or a held level) or a jump beyond the 1 kHz
+// sine's slope. The first millisecond is the start's own step.
+std::vector<std::string> start_faults(const std::vector<double>& frames, size_t from) {
+    constexpr double DEPARTURE = 1000;
+    constexpr double DITHER = 100;
+    constexpr size_t FLAT_FRAMES = 24;
+    constexpr size_t CHECKED_FRAMES = 57600;
+    size_t first = from;
+    while (first < frames.size() && std::abs(frames[first] - frames[from]) < DEPARTURE) {
+        ++first;
+    }
+    if (first + CHECKED_FRAMES > frames.size()) {
+        return {"no sound after the start"};
+    }
+    std::vector<std::string> faults;
+    const std::string jump = jump_between(frames, first + 48, first + CHECKED_FRAMES, 1000);
+    if (!jump.empty()) {
+        faults.push_back(jump);
+    }
+    size_t flat = 0;
+    for (size_t i = first + 2; i < first + CHECKED_FRAMES; ++i) {
+        flat = std::abs(frames[i] - frames[i - 2]) <= DITHER ? flat + 1 : 0;
+        if (flat == FLAT_FRAMES) {
+            faults.push_back("a dropout at frame " + std::to_string(i - first) + " of the sound");
+        }
+    }
+    return faults;
+}
+
+// From the first sample after each F2 on, the sound is whole: the server's
+// start-up does not run the card's queue dry, three starts in a row.
+TEST_F(SoundServerTest, EachStartPlaysUnbrokenFromItsFirstSample) {
+    TmuxDriver tmux(test_name());
+    const std::string capture = tmux.file("monitor.raw");
+    ASSERT_NO_FATAL_FAILURE(open_main_screen(tmux, "tmux-256color", environment()));
+    server_.record(capture);
+    ASSERT_TRUE(TmuxDriver::wait_until([&] { return frames_recorded(capture) > 4800; }, DEADLINE));
+    std::vector<size_t> starts;
+    for (int start = 0; start < 3; ++start) {
+        // The recorder's latency: what it has now is what played before the key.
+        starts.push_back(frames_recorded(capture));
+        tmux.send_keys("F2");
+        ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
+        const size_t until = frames_recorded(capture) + 96000;
+        ASSERT_TRUE(
+            TmuxDriver::wait_until([&] { return frames_recorded(capture) > until; }, DEADLINE));
+        tmux.send_keys("F2");
+        ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+        const size_t stopped = frames_recorded(capture) + 24000;  // the stop, recorded
+        ASSERT_TRUE(
+            TmuxDriver::wait_until([&] { return frames_recorded(capture) > stopped; }, DEADLINE));
+    }
+    const size_t until = frames_recorded(capture) + 9600;
+    ASSERT_TRUE(TmuxDriver::wait_until([&] { return frames_recorded(capture) > until; }, DEADLINE));
+    server_.stop_recording();
+    const std::vector<double> frames = left_channel(capture);
+    for (size_t k = 0; k < starts.size(); ++k) {
+        EXPECT_EQ(start_faults(frames, starts[k]), std::vector<std::string>{}) << "start " << k;
+    }
+    tmux.send_keys("M-x");
+    EXPECT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
+}
+
 // With output stopped the card is silent, as a line input behind a DC block
 // hears it: nothing before the first F2, and after the second the square's
 // held level fades out, back within 1 % of the mid scale 150 ms after the
@@ -356,6 +421,7 @@ TEST_F(SoundServerTest, AServerKilledMidRunEndsTheProgramWithOneLine) {
               std::string::npos)
         << screen;
     EXPECT_EQ(screen.find("ran dry"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("fell behind"), std::string::npos) << screen;
     EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
 }
 
