@@ -28,6 +28,21 @@ std::string one_line(const std::string& text) {
     return line;
 }
 
+// Errors that say the stream's other end is no longer there.
+bool means_gone(long error) {
+    switch (-error) {
+        case ENODEV:
+        case ENOTCONN:
+        case ECONNRESET:
+        case ECONNREFUSED:
+        case EHOSTDOWN:
+        case ESHUTDOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Frames played in ns at rate, split at whole seconds so that the product
 // holds however long the card keeps no count (a year and more).
 int64_t frames_in(int64_t ns, uint32_t rate) {
@@ -64,7 +79,13 @@ void AudioWatch::note_progress(int64_t now_ns) {
     progress_at_.store(now_ns, std::memory_order_relaxed);
 }
 
+// The library's recovery after a server's death differs by release: one
+// restarts the stream that then plays nothing (the futile recoveries), another
+// cannot restart it at all; a card unplugged says so on the write itself.
 Recovery AudioWatch::recover(const AudioCalls& calls, void* pcm, long error) {
+    if (means_gone(error)) {
+        return Recovery::gone;
+    }
     if (error != -EPIPE && error != -ESTRPIPE && error != -EINTR) {
         return Recovery::failed;
     }

@@ -31,7 +31,8 @@ class AudioWatch {
     int64_t note_queue(int64_t written, long queued, int64_t now_ns, uint32_t rate);
 
     // After an error of a write or of the queue's count: an underrun or a
-    // suspend is recovered, unless recoveries go on making no progress.
+    // suspend is recovered, unless recoveries go on making no progress or
+    // fail, or the error says the other end is gone: then it is gone.
     Recovery recover(const AudioCalls& calls, void* pcm, long error);
     // The underruns after which the card played again: those of a server that
     // went away are not counted, its line says what happened.

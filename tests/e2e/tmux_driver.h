@@ -48,7 +48,8 @@ class TmuxDriver {
     TmuxDriver& operator=(const TmuxDriver&) = delete;
 
     // Starts command (a shell command line) in a new session of 80 x 25; the pane
-    // stays open after it ends. term is the pane's TERM as tmux sets it.
+    // stays open after it ends, unless the window was closed (its terminal
+    // hung up): then nothing is left waiting. term is the pane's TERM as tmux sets it.
     bool start(const std::string& command, const Environment& environment = {},
                const std::string& term = "tmux-256color") {
         std::string exports;
@@ -64,12 +65,15 @@ class TmuxDriver {
                               << "echo $? > '" << file("status.tmp") << "'\n"
                               << "stty -g > '" << file("modes_after") << "' 2>/dev/null\n"
                               << "mv '" << file("status.tmp") << "' '" << file("status") << "'\n"
-                              << "exec sleep 600\n";
+                              << "stty -g >/dev/null 2>&1 && exec sleep 600\n";
         std::ofstream(file("tmux.conf")) << "set-option -g default-terminal " << term << "\n"
+                                         << "set-option -g default-shell /bin/sh\n"
                                          << "set-option -g escape-time 10\n"
                                          << options_;
+        // Two arguments: tmux runs the script itself, not through the user's
+        // login shell, which would not survive a Ctrl-\ as the script does.
         return tmux("new-session -d -x " + std::to_string(columns_) + " -y " +
-                    std::to_string(rows_) + " 'sh " + script + "'") == 0;
+                    std::to_string(rows_) + " sh '" + script + "'") == 0;
     }
 
     // The size of the session that start opens next (80 x 25 unless set).

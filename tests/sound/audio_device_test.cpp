@@ -102,7 +102,9 @@ TEST_F(AudioDevice, ADeviceThatGoesAwayEndsTheProgram) {
     EXPECT_FALSE(card.drained);
     EXPECT_EQ(faults, 1);
     const std::string line =
-        "the sound device \"fake\" stopped: " + std::string(std::strerror(ENODEV));
+        "the sound device \"fake\" stopped: the sound server went away or the device was "
+        "removed (" +
+        std::string(std::strerror(ENODEV)) + ")";
     EXPECT_EQ(audio_device_report().play_error, line);
     EXPECT_EQ(failed_write_line, line);
 }

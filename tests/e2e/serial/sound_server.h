@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,4 +235,59 @@ class SoundServer {
     pid_t wireplumber_ = 0;
     pid_t pulse_ = 0;
     pid_t recorder_ = 0;
+};
+
+// The server's missed cycles: the sum of pw-top's ERR column over the nodes
+// (the graph's deadlines missed, and each stream's), read from pw-top on a
+// terminal of its own. A PC under load makes the server miss cycles of its
+// own; the sound breaks there, and the program is not the cause.
+class MissedCycles {
+  public:
+    static constexpr long UNKNOWN = -1;
+
+    MissedCycles(const SoundServer& server, const std::string& name) : top_(name + "-pw-top") {
+        started_ = top_.start("pw-top", {{"XDG_RUNTIME_DIR", server.runtime_directory()},
+                                         {"DBUS_SESSION_BUS_ADDRESS", server.bus_address()}});
+    }
+
+    // The count once pw-top has shown the present (its next refresh), or UNKNOWN.
+    long count() {
+        if (!started_) {
+            return UNKNOWN;
+        }
+        const std::string before = top_.capture();
+        TmuxDriver::wait_until([&] { return top_.capture() != before; }, REFRESH_DEADLINE);
+        return sum_of_errors(top_.capture());
+    }
+
+  private:
+    static constexpr auto REFRESH_DEADLINE = std::chrono::seconds(3);
+    static constexpr size_t ERR_COLUMN = 8;  // S ID QUANT RATE WAIT BUSY W/Q B/Q ERR
+
+    static bool is_number(const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    }
+
+    // The ERR of each node's row (its second column an id), summed.
+    static long sum_of_errors(const std::string& screen) {
+        std::istringstream lines(screen);
+        long sum = 0;
+        bool any = false;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::vector<std::string> columns;
+            for (std::string word; words >> word && columns.size() <= ERR_COLUMN;) {
+                columns.push_back(word);
+            }
+            if (columns.size() > ERR_COLUMN && is_number(columns[1]) &&
+                is_number(columns[ERR_COLUMN])) {
+                sum += std::atol(columns[ERR_COLUMN].c_str());
+                any = true;
+            }
+        }
+        return any ? sum : UNKNOWN;
+    }
+
+    TmuxDriver top_;
+    bool started_ = false;
 };

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,16 @@ constexpr size_t STRETCHES = 2;
 // A sine is held this long and every step of it checked: a held level that
 // jumps shows in a few seconds at worst, so 20 s of sound shows it. A PC
 // under load makes the server itself miss a cycle now and then (its own
-// threads' deadlines, counted in pw-top's ERR): a window that shows a fault
-// (the held sine's 20 s, the others' spectrum stretches) is followed by a
-// second, and only a fault in both is the program's.
+// threads' deadlines, counted in pw-top's ERR, which the test reads): a window
+// that shows a fault (the held sine's 20 s, the others' spectrum stretches) is
+// followed by another; a fault that came with missed cycles is the server's,
+// and only a fault in two windows without is the program's. So is the line
+// that the stream ran dry (the server pulling late, then at once) where the
+// server missed cycles, and the program's where it missed none; the line that
+// the process was not scheduled is the PC's.
 constexpr size_t HOLD_FRAMES = 20 * 48000;
 constexpr size_t HOLD_WINDOWS = 2;
+constexpr size_t MAX_WINDOWS = 5;  // with those the server's missed cycles excuse
 constexpr auto HOLD_DEADLINE = std::chrono::seconds(40);
 constexpr int16_t SOUND_THRESHOLD = 100;
 constexpr double PURITY_LIMIT_DB = -80;
@@ -241,31 +247,76 @@ std::vector<std::string> window_faults(const std::vector<double>& frames, size_t
 struct Windows {
     bool one_clean = false;
     std::vector<std::string> faults;  // of the windows before the clean one, or of all
+    long missed_cycles = 0;           // the server's, while the windows were recorded
 };
 
-// The windows while the tone plays, until one shows nothing wrong.
-Windows check_windows(const std::string& capture, const Tone& tone) {
+// The server's cycles missed around a window: from the count read before the
+// window before it, since pw-top's figures lag its refresh and the
+// recording's latency.
+long missed_around(const std::vector<long>& counts) {
+    const long before = counts[counts.size() >= 3 ? counts.size() - 3 : 0];
+    const long after = counts.back();
+    return before == MissedCycles::UNKNOWN || after == MissedCycles::UNKNOWN ? 0 : after - before;
+}
+
+// The windows while the tone plays, until one shows nothing wrong. A window
+// whose fault came with the server's missed cycles is not counted against
+// the program; two others are.
+Windows check_windows(const std::string& capture, const Tone& tone, MissedCycles& missed) {
     const size_t length = tone.sine ? HOLD_FRAMES : STRETCHES * SPECTRUM_FRAMES;
     Windows windows;
-    for (size_t window = 0; window < HOLD_WINDOWS; ++window) {
+    std::vector<long> counts = {missed.count()};
+    size_t program_faults = 0;
+    for (size_t window = 0; window < MAX_WINDOWS && program_faults < HOLD_WINDOWS; ++window) {
         const size_t from = SETTLE_FRAMES + window * length;
         if (!recorded_past(capture, from + length)) {
             windows.faults.push_back("the recording stopped before window " +
                                      std::to_string(window));
             return windows;
         }
+        counts.push_back(missed.count());
         const std::vector<double> frames = left_channel(capture);
         const std::vector<std::string> faults =
             window_faults(frames, first_sound(frames) + from, length, tone);
         windows.one_clean = faults.empty();
         if (windows.one_clean) {
-            return windows;
+            break;
         }
+        const long server = missed_around(counts);
+        program_faults += server > 0 ? 0 : 1;
+        const std::string whose =
+            server > 0 ? " (the server missed " + std::to_string(server) + " cycles)" : "";
         for (const std::string& fault : faults) {
-            windows.faults.push_back("window " + std::to_string(window) + ": " + fault);
+            windows.faults.push_back("window " + std::to_string(window) + ": " + fault + whose);
         }
     }
+    windows.missed_cycles =
+        counts.front() == MissedCycles::UNKNOWN ? 0 : counts.back() - counts.front();
     return windows;
+}
+
+// The program's lines at exit say only what a loaded PC did to it: that the
+// process was not scheduled (the windows judge what that did to the sound),
+// or, where the server missed cycles (it pulls its quanta late, then at
+// once), that the stream ran dry.
+bool only_load_lines(const std::string& screen, long missed_cycles) {
+    std::istringstream lines(screen);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("lptgen: ");
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::string said = line.substr(at);
+        const bool not_scheduled =
+            said.rfind("lptgen: the signal stopped ", 0) == 0 &&
+            said.find("(the process was stopped or not scheduled)") != std::string::npos;
+        const bool ran_dry =
+            missed_cycles > 0 && said.rfind("lptgen: the sound device ran dry ", 0) == 0;
+        if (!not_scheduled && !ran_dry) {
+            return false;
+        }
+    }
+    return true;
 }
 
 TEST_P(SoundServerTones, PlayExactPureAndUnbroken) {
@@ -275,18 +326,22 @@ TEST_P(SoundServerTones, PlayExactPureAndUnbroken) {
     ASSERT_NO_FATAL_FAILURE(open_main_screen(tmux, "tmux-256color", environment()));
     ASSERT_NO_FATAL_FAILURE(press_in(tmux, "F4", WAVEFORM, tone.waveform_keys));
     ASSERT_NO_FATAL_FAILURE(press_in(tmux, "F3", FREQUENCY, tone.frequency_keys));
+    MissedCycles missed(server_, test_name());
     server_.record(capture);
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
-    const Windows windows = check_windows(capture, tone);
+    const Windows windows = check_windows(capture, tone, missed);
     for (size_t k = 0; k < windows.faults.size(); ++k) {
         RecordProperty("fault " + std::to_string(k), windows.faults[k]);
     }
+    RecordProperty("server's missed cycles", std::to_string(windows.missed_cycles));
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
     tmux.send_keys("M-x");
     ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
-    EXPECT_EQ(tmux.capture().find("lptgen:"), std::string::npos) << tmux.capture();
+    const std::string screen = tmux.capture_joined();
+    EXPECT_TRUE(only_load_lines(screen, windows.missed_cycles))
+        << screen << "the server missed " << windows.missed_cycles << " cycles";
     server_.stop_recording();
     EXPECT_TRUE(windows.one_clean) << testing::PrintToString(windows.faults);
 }
