@@ -93,14 +93,7 @@ double clock_read_ns() {
 }
 
 bool open_wav_platform() {
-    setenv("LPTGEN_PORT", (std::string("wav:") + WAV_PATH).c_str(), 1);
-    std::string error;
-    const bool opened = check_pc_settings(error) && open_pc_platform(data_port, error);
-    unsetenv("LPTGEN_PORT");
-    if (!opened) {
-        std::printf("  wav: cannot be opened: %s\n", error.c_str());
-    }
-    return opened;
+    return open_bench_device((std::string("wav:") + WAV_PATH).c_str());
 }
 
 void close_wav_platform() {

@@ -118,6 +118,7 @@ void key_timer(int64_t duration_ns, int64_t* stored_at) {
 void drain_stamps(RunResult& result) {
     result.stamps.reserve(write_count);
     LadderStamp stamp{};
+    stamp_ring->claim_until(INT64_MAX);
     while (stamp_ring->pop(stamp)) {
         result.stamps.push_back(stamp.time_ns);
     }

@@ -17,6 +17,7 @@
 #include "common/globals.h"
 #include "common/monotonic_clock.h"
 #include "console/keyboard.h"
+#include "output/pc_ops.h"
 #include "output/sample_output.h"
 #include "output/signal_grid.h"
 #include "pc/io_space.h"
@@ -61,7 +62,11 @@ void signal_write_at(uint8_t code, int64_t due_ns) {
     wrapped->signal_time->write_at(code, due_ns);
 }
 
-const SignalTimeCalls wrapped_signal_time = {signal_write_at, wrapped_now};
+int64_t wrapped_take_back_after(int64_t time_ns) {
+    return wrapped->signal_time->take_back_after(time_ns);
+}
+
+const SignalTimeCalls wrapped_signal_time = {signal_write_at, wrapped_now, wrapped_take_back_after};
 const PortDevice real_port_stand_in = {"real port", port_write, nullptr};
 const PortDevice signal_time_wrapper = {"wrapped", [](uint8_t) {}, nullptr, &wrapped_signal_time};
 
@@ -100,7 +105,8 @@ Figures measure(SampleTiming timing, int trials) {
     for (int trial = 0; trial < trials; ++trial) {
         generator_settings = INITIAL_GENERATOR_SETTINGS;
         generator_settings.output_on = 1;
-        close_signal_grid();  // F2 stop, then F2: a new signal
+        close_signal_grid();    // F2 stop, then F2: a new signal
+        note_output_stopped();  // and the guard's memory is let go
         figures.start_ns.push_back(run_from(wrapped_now()));
         generator_settings.freq_value = 15;  // F3 in the frequency menu
         figures.change_ns.push_back(run_from(key_stored_ns));
@@ -165,8 +171,9 @@ void run_signal_start_section(const BenchOptions& options) {
     clear_keyboard();
     set_timer_mask_hook(timer_mask);
     install_port_device(&real_port_stand_in);
-    // With the guard, each run's start also locks this process's memory (the
-    // bench's rings are large) and raises its threads: shown, not judged.
+    // With the guard, F2's run also locks this process's memory (the bench's
+    // rings are large; it stays locked for the key's run) and each run raises
+    // the threads: shown, not judged.
     report("real port", TIMING_EXACT, measure(TIMING_EXACT, trials), false);
     set_run_guard_enabled(false);
     report("real port, no guard", TIMING_EXACT, measure(TIMING_EXACT, trials));

@@ -37,6 +37,11 @@ void StampedLadder::stamp_at_device_time(uint8_t code, int64_t time_ns) {
     }
 }
 
+int64_t StampedLadder::take_back_after(int64_t monotonic_ns) {
+    const int64_t first = ring.take_back_after(device_time(monotonic_ns));
+    return first == StampRing::NOTHING_TAKEN_BACK ? NOTHING_TAKEN_BACK : monotonic_time(first);
+}
+
 bool StampedLadder::wait_cycle(std::chrono::nanoseconds cycle) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!stop_) {

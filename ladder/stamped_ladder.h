@@ -38,6 +38,11 @@ class StampedLadder {
         stamp_at_device_time(code, device_time(due_monotonic_ns));
     }
 
+    // The loop's thread: the writes not yet claimed that are due after a
+    // monotonic time leave the ring; the first one's monotonic time, or
+    // NOTHING_TAKEN_BACK.
+    int64_t take_back_after(int64_t monotonic_ns);
+
     // The device's thread: sleeps a cycle or until stop is asked; false once it is.
     bool wait_cycle(std::chrono::nanoseconds cycle);
     // The same while nothing is written: woken early by the next write, so a

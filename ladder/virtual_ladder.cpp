@@ -55,9 +55,47 @@ bool StampRing::push_mark(int64_t time_ns, RunMark mark) {
     return true;
 }
 
+namespace {
+
+// The claim and the take-back compare a stamp's time with a time of the
+// reader's or the writer's own, near it; none is after INT64_MAX.
+bool due_after(uint64_t word, int64_t time_ns) {
+    return time_ns != INT64_MAX && time_near(word >> TIME_SHIFT, time_ns) > time_ns;
+}
+
+bool is_mark(uint64_t word) {
+    return (word & MARK_BIT) != 0;
+}
+
+}  // namespace
+
+void StampRing::claim_until(int64_t time_ns) {
+    const std::lock_guard<std::mutex> lock(claim_mutex_);
+    const size_t tail = tail_.load(std::memory_order_acquire);
+    size_t claimed = claimed_;
+    while (claimed != tail &&
+           (is_mark(slots_[claimed & mask_]) || !due_after(slots_[claimed & mask_], time_ns))) {
+        ++claimed;
+    }
+    claimed_ = claimed;
+}
+
+int64_t StampRing::take_back_after(int64_t time_ns) {
+    const std::lock_guard<std::mutex> lock(claim_mutex_);
+    size_t tail = tail_.load(std::memory_order_relaxed);
+    int64_t earliest = NOTHING_TAKEN_BACK;
+    while (tail != claimed_ && !is_mark(slots_[(tail - 1) & mask_]) &&
+           due_after(slots_[(tail - 1) & mask_], time_ns)) {
+        --tail;
+        earliest = time_near(slots_[tail & mask_] >> TIME_SHIFT, time_ns);
+    }
+    tail_.store(tail, std::memory_order_release);
+    return earliest;
+}
+
 bool StampRing::pop(LadderStamp& stamp) {
     const size_t head = head_.load(std::memory_order_relaxed);
-    if (head == tail_.load(std::memory_order_acquire)) {
+    if (head == claimed_) {
         return false;
     }
     const uint64_t word = slots_[head & mask_];
@@ -66,7 +104,7 @@ bool StampRing::pop(LadderStamp& stamp) {
     reference_ns_ = stamp.time_ns;
     stamp.code = static_cast<uint8_t>(word & 0xFF);
     stamp.after_gap = (word & GAP_BIT) != 0;
-    stamp.mark = (word & MARK_BIT) != 0 ? static_cast<RunMark>(stamp.code) : RunMark::none;
+    stamp.mark = is_mark(word) ? static_cast<RunMark>(stamp.code) : RunMark::none;
     return true;
 }
 

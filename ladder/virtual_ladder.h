@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // A mark between the stamps of port writes: output started or stopped there.
@@ -20,6 +21,10 @@ struct LadderStamp {
 
 // One writer, one reader. A stamp that finds the ring full is dropped, and the
 // next stamp that fits carries after_gap, so the reader knows what it missed.
+// The writer may run far ahead of the reader's time; the reader claims the
+// stamps as they come due, and until then the writer may take them back (a
+// new signal replaces the one written ahead). Only the claim and the take-back
+// lock, a few times a second; the writes and the reads never do.
 class StampRing {
   public:
     explicit StampRing(size_t capacity_log2);
@@ -31,10 +36,19 @@ class StampRing {
     bool push_mark(int64_t time_ns, RunMark mark);
     uint64_t dropped_stamps() const { return dropped_.load(std::memory_order_relaxed); }
     bool gap_pending() const { return gap_pending_.load(std::memory_order_acquire); }
+    // The writes not yet claimed that are due after time_ns leave the ring, from
+    // the last back to the first such (never past a mark). Gives the time of
+    // the earliest taken back, or NOTHING_TAKEN_BACK.
+    static constexpr int64_t NOTHING_TAKEN_BACK = INT64_MAX;
+    int64_t take_back_after(int64_t time_ns);
 
-    // Reader side. A stamp's time is taken as the one nearest the last stamp
-    // read, or the time given to read_near since: a reader that may find none
-    // for months gives its own time now and then.
+    // Reader side. The stamps due by time_ns (in ring order, up to the first
+    // later write; the marks among them too) become the reader's: pop gives
+    // only claimed stamps, and no take-back reaches them. A stamp's time is
+    // taken as the one nearest the last stamp read, or the time given to
+    // read_near since: a reader that may find none for months gives its own
+    // time now and then.
+    void claim_until(int64_t time_ns);
     bool pop(LadderStamp& stamp);
     bool empty() const {
         return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
@@ -53,6 +67,8 @@ class StampRing {
     size_t head_seen_by_writer_ = 0;
     std::atomic<uint64_t> dropped_{0};
     std::atomic<bool> gap_pending_{false};
+    std::mutex claim_mutex_;
+    size_t claimed_ = 0;  // the reader's up to here; written under claim_mutex_
 };
 
 // Receives the recording as runs of equal samples.

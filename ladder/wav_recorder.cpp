@@ -30,7 +30,9 @@
 namespace {
 
 constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
-constexpr auto WRITER_PERIOD = std::chrono::milliseconds(10);
+// As seldom as the sample loop wakes; the samples are taken as they come due,
+// so that until then the loop may take back what it wrote ahead.
+constexpr auto WRITER_PERIOD = std::chrono::milliseconds(25);
 // While no write comes (output stopped) the writer wakes this seldom; the
 // next write wakes it at once.
 constexpr auto REST_PERIOD = std::chrono::milliseconds(250);
@@ -246,11 +248,12 @@ void note_write(const LadderStamp& stamp) {
     recorder->last_write_ns = stamp.time_ns;
 }
 
-// Renders what the ring holds, then the held level up to until_ns; false if
-// the ring held nothing.
-bool render(int64_t until_ns) {
+// Renders the writes due by due_ns, then the held level up to until_ns; false
+// if the ring held nothing, not even a write due later.
+bool render(int64_t due_ns, int64_t until_ns) {
     LadderStamp stamp{};
     recorder->ladder.ring.read_near(until_ns);
+    recorder->ladder.ring.claim_until(due_ns);
     bool took = false;
     while (recorder->ladder.ring.pop(stamp)) {
         took = true;
@@ -289,7 +292,7 @@ void align_data_chunk() {
 // A run still going at the end (the program was ended during it) stops at its
 // last write.
 void finish_file(int64_t stop_ns) {
-    render(stop_ns);
+    render(stop_ns, stop_ns);
     if (recorder->ladder.ring.gap_pending()) {
         recorder->sampler.count_lost_until(stop_ns);
     }
@@ -304,7 +307,8 @@ void writer_loop() {
     bool resting = false;
     while (resting ? recorder->ladder.wait_rest(REST_PERIOD)
                    : recorder->ladder.wait_cycle(WRITER_PERIOD)) {
-        resting = !render(recorder->ladder.ns_since_start() - IDLE_LAG_NS);
+        const int64_t now = recorder->ladder.ns_since_start();
+        resting = !render(now, now - IDLE_LAG_NS);
     }
     finish_file(recorder->ladder.stop_time_ns());
 }
@@ -326,7 +330,11 @@ int64_t recording_signal_now() {
     return monotonic_ns();
 }
 
-const SignalTimeCalls wav_signal_time = {stamp_write_at, recording_signal_now};
+int64_t take_back_after(int64_t time_ns) {
+    return recorder->ladder.take_back_after(time_ns);
+}
+
+const SignalTimeCalls wav_signal_time = {stamp_write_at, recording_signal_now, take_back_after};
 
 void close_recorder() {
     if (recorder == nullptr) {

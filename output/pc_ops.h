@@ -23,6 +23,15 @@ int64_t data_port_signal_now();
 // A byte to data_port, due at due_ns on the device's signal clock.
 void write_data_port_at(uint8_t value, int64_t due_ns);
 
+// The writes to data_port due after time_ns that its device has not yet taken
+// are taken back; gives the time from which the signal may be written afresh
+// (INT64_MAX: nothing was taken back, it goes on after the last write).
+int64_t take_back_data_port_writes_after(int64_t time_ns);
+
+// Output is stopped: what the PC held for the runs is let go (a real port's
+// locked memory). Called at every pass while output is off.
+void note_output_stopped();
+
 // A byte from an I/O port: PIC_MASK_PORT reads the mask register back.
 uint8_t read_port_byte(uint16_t port);
 

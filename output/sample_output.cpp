@@ -205,6 +205,16 @@ void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun&
     keep_grid(run, deadlines, sample_offset);
 }
 
+// On signal time the loop writes well ahead of the device's clock. A new
+// signal, or output stopped, takes back what the open one wrote past now (a
+// new one starts there), so a key changes the sound as soon as it comes.
+// Before the run's marks: those writes lie before them in the device's order.
+void take_back_written_ahead() {
+    if (signal_grid.open && data_port_on_signal_time()) {
+        cut_signal_grid(take_back_data_port_writes_after(data_port_signal_now()));
+    }
+}
+
 // Exact timing needs no calibration: its deadlines come from the clock.
 void generate_output() {
     const int16_t size_index = size_index_for_range(generator_settings.freq_range);
@@ -225,6 +235,9 @@ void generate_output() {
                                         run.freq_range);
     signal_grid.continued = run.continues;
     signal_grid.open = signal_grid.open && exact;
+    if (!run.continues) {
+        take_back_written_ahead();
+    }
     mask_timer_interrupt();
     if (exact && data_port_on_signal_time()) {
         generate_on_signal_time(base, start_tail, run);
@@ -271,8 +284,10 @@ uint8_t* align_samples(uint8_t* sample_zero, uint16_t sample_count) {
 
 void run_output() {
     if (generator_settings.output_on == 0) {
-        close_signal_grid();  // started again, the signal starts from sample 0
-        wait_for_key();       // nothing is written or calibrated; the key stays waiting
+        take_back_written_ahead();  // the port holds the code it has now
+        close_signal_grid();        // started again, the signal starts from sample 0
+        note_output_stopped();
+        wait_for_key();  // nothing is written or calibrated; the key stays waiting
         return;
     }
     generate_output();

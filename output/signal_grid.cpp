@@ -46,6 +46,12 @@ void clear_run_counts(SampleDeadlines& deadlines, int64_t now) {
     deadlines.stopped_ns = 0;
 }
 
+void cut_signal_grid(int64_t from) {
+    if (from < signal_grid.deadlines.next) {
+        signal_grid.deadlines.next = from;
+    }
+}
+
 void close_signal_grid() {
     signal_grid.open = false;
     signal_grid.continued = false;

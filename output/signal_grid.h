@@ -38,5 +38,9 @@ bool grid_plays(const SignalGrid& grid, int16_t waveform, int16_t freq_value, in
 // The per-run counts start afresh on a grid that goes on.
 void clear_run_counts(SampleDeadlines& deadlines, int64_t now);
 
+// The open signal's writes from `from` on were taken back: a new signal
+// starts there rather than after all that was written ahead.
+void cut_signal_grid(int64_t from);
+
 // The next run starts a new signal from sample 0 (output stopped, or a test).
 void close_signal_grid();

@@ -68,7 +68,17 @@ int64_t gated_signal_now() {
     return now;
 }
 
-const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now};
+// Once the device is closed nothing it was given counts any more.
+int64_t gated_take_back_after(int64_t time_ns) {
+    int64_t first = time_ns;
+    through_gate([&first, time_ns] {
+        const auto take_back = chosen_device->signal_time->take_back_after;
+        first = take_back != nullptr ? take_back(time_ns) : NOTHING_TAKEN_BACK;
+    });
+    return first;
+}
+
+const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now, gated_take_back_after};
 
 PortDevice gated_device = {"gated", gated_write, nullptr};
 

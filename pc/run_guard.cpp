@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include "output/pc_ops.h"
@@ -49,7 +50,6 @@ struct GuardState {
     SavedPolicy own_policy;
     bool nice_raised = false;
     int own_nice = 0;
-    bool memory_locked = false;
     SavedPolicy helpers[MAX_HELPERS];
     int helper_count = 0;
 };
@@ -58,6 +58,11 @@ bool guard_enabled = true;
 GuardState guard;
 std::atomic<bool> run_guarded{false};  // guard.active, for the console thread
 const AutogroupFiles* autogroup_files = &system_autogroup_files;
+// Locking takes about a millisecond, so the memory stays locked from run to
+// run while output is on. Under the mutex: a stop of the job lets it go on the
+// console thread.
+std::mutex memory_mutex;
+bool memory_held = false;
 
 pid_t own_tid() {
     return gettid();
@@ -145,6 +150,13 @@ void raise_helper_threads() {
     closedir(tasks);
 }
 
+void hold_run_memory() {
+    const std::lock_guard<std::mutex> lock(memory_mutex);
+    if (!memory_held) {
+        memory_held = lock_run_memory();
+    }
+}
+
 void restore_policy(const SavedPolicy& saved) {
     sched_setscheduler(saved.tid, saved.policy, &saved.param);  // a thread gone is fine
 }
@@ -198,7 +210,7 @@ void start_run_guard() {
     raise_helper_threads();
     raise_loop_thread();
     lower_autogroup_nice(*autogroup_files, LOOP_NICE);
-    guard.memory_locked = lock_run_memory();
+    hold_run_memory();
     run_guarded.store(true);
 }
 
@@ -213,9 +225,6 @@ void start_run_guard_for_port() {
 void end_run_guard() {
     if (!guard.active) {
         return;
-    }
-    if (guard.memory_locked) {
-        unlock_run_memory();
     }
     restore_autogroup_nice(*autogroup_files);
     if (guard.nice_raised) {
@@ -234,8 +243,21 @@ void end_run_guard() {
     run_guarded.store(false);
 }
 
+void release_run_memory() {
+    const std::lock_guard<std::mutex> lock(memory_mutex);
+    if (memory_held) {
+        unlock_run_memory();
+        memory_held = false;
+    }
+}
+
+void note_output_stopped() {
+    release_run_memory();
+}
+
 void pause_run_guard_for_stop(bool stopping) {
     if (stopping) {
+        release_run_memory();  // the next run locks it again
         restore_autogroup_nice(*autogroup_files);
     } else if (run_guarded.load()) {
         lower_autogroup_nice(*autogroup_files, LOOP_NICE);
@@ -243,5 +265,6 @@ void pause_run_guard_for_stop(bool stopping) {
 }
 
 void release_run_guard_at_exit() {
+    release_run_memory();
     restore_autogroup_nice_at_exit(*autogroup_files);
 }

@@ -13,8 +13,14 @@ struct AutogroupFiles;
 void set_run_guard_enabled(bool enabled);
 
 // Called on the sample loop's thread when a run starts and ends generating.
+// The memory the guard locks stays locked from run to run while output is on
+// (locking it takes about a millisecond): it is let go when output stops
+// (note_output_stopped), on a stop of the job and at exit.
 void start_run_guard();
 void end_run_guard();
+
+// The run guard's locked memory is unlocked (the next run locks it again).
+void release_run_memory();
 
 // Starts the guard only where the installed device takes its writes in real
 // time (a real port). A device on signal time (a file, a sound card, none) is
@@ -24,7 +30,8 @@ void start_run_guard_for_port();
 
 // Around a stop of the job, on the console thread: the autogroup's nice is put
 // back while the program is stopped (the shell shares the group), and lowered
-// again on going on if a run is still guarded.
+// again on going on if a run is still guarded; the locked memory is let go
+// (the next run locks it again).
 void pause_run_guard_for_stop(bool stopping);
 
 // At exit, whatever became of the run: the autogroup's nice outlives the

@@ -16,7 +16,11 @@ int64_t monotonic_now() {
 }
 
 // Writes that go nowhere need no real time either.
-const SignalTimeCalls no_port_signal_time = {discard_write_at, monotonic_now};
+int64_t keep_nothing(int64_t time_ns) {
+    return time_ns;
+}
+
+const SignalTimeCalls no_port_signal_time = {discard_write_at, monotonic_now, keep_nothing};
 
 const PortDevice no_port_device = {"none", discard_write, nullptr, &no_port_signal_time};
 

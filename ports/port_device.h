@@ -15,7 +15,15 @@ struct SignalTimeCalls {
     // The device's signal clock: the monotonic clock for a file or for nothing;
     // for a sound card, the time of the sound it takes next, on the card's clock.
     int64_t (*signal_now)();
+    // The writes due after time_ns that the device has not yet taken are taken
+    // back: a new signal starts there instead of after what was written ahead.
+    // Gives the time from which the signal may be written afresh: the first
+    // write taken back, time_ns for a device that keeps nothing, or
+    // NOTHING_TAKEN_BACK when every write was taken. Null: nothing is.
+    int64_t (*take_back_after)(int64_t time_ns) = nullptr;
 };
+
+inline constexpr int64_t NOTHING_TAKEN_BACK = INT64_MAX;
 
 // A recording's marks around each run: called on the sample loop's thread
 // between its writes, never during them.

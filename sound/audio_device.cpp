@@ -37,12 +37,16 @@ namespace audio_detail {
 
 namespace {
 
-constexpr auto CYCLE = std::chrono::milliseconds(8);
+// The card's own period: the 20 ms queue keeps a period of sound beyond a
+// cycle, for a wake-up that comes late.
+constexpr auto CYCLE = std::chrono::milliseconds(10);
 // The signal clock runs this far ahead of the frames already rendered (less
-// the kernel's reach), so that the loop's writes are in before their frames.
-constexpr int64_t RENDER_MARGIN_NS = 10000000;
+// the kernel's reach), so that a new signal's first writes, made at once
+// after the key, are in before their frames (the loop writes the rest far
+// ahead).
+constexpr int64_t RENDER_MARGIN_NS = 5000000;
 // Between two cycles the signal clock follows the monotonic clock, this far at most.
-constexpr int64_t EXTRAPOLATION_LIMIT_NS = 15000000;
+constexpr int64_t EXTRAPOLATION_LIMIT_NS = 30000000;
 constexpr int64_t FADE_NS = 10000000;  // at close, to silence without a click
 // A paused stream's thread sleeps this long at most, unless a write wakes it.
 constexpr auto REST_LIMIT = std::chrono::milliseconds(500);
@@ -149,10 +153,14 @@ int32_t held_level() {
 }
 
 // Every write, an equal code too, says the signal runs; the first after
-// silence starts the steps afresh from the mid code.
-void place_stamps() {
+// silence starts the steps afresh from the mid code. The writes that reach
+// the frames before until_frame (a step's kernel reaches HALF_WIDTH frames
+// before it) are claimed and placed; the later ones stay in the ring, where
+// the loop may still take them back.
+void place_stamps(int64_t until_frame) {
     LadderStamp stamp{};
     player->ladder.ring.read_near(player->signal_ns);  // this thread's own: no lock
+    player->ladder.ring.claim_until(time_of_frame(until_frame + BandLimitedSteps::HALF_WIDTH));
     while (player->ladder.ring.pop(stamp)) {
         const FramePosition at = position_at(stamp.time_ns);
         if (player->line.mode() == LineInput::Mode::silent) {
@@ -200,12 +208,12 @@ void publish_signal_clock(int64_t now_ns) {
 void play_cycle() {
     const int64_t now = monotonic_ns();
     player->watch.note_cycle(now);
-    place_stamps();
     send_out();
     const int64_t queued = queued_frames(now);
     player->queued_frames = queued;
+    int64_t room = player->queue_frames - queued - static_cast<int64_t>(player->out->count());
+    place_stamps(player->frame + (queued >= 0 ? std::max<int64_t>(room, 0) : 0));
     if (queued >= 0 && !play_failed()) {
-        int64_t room = player->queue_frames - queued - static_cast<int64_t>(player->out->count());
         while (room > 0 && !play_failed() && player->out->count() == 0) {
             room -= render(std::min<int64_t>(room, AudioFrames::CAPACITY));
             send_out();
@@ -257,6 +265,9 @@ void rest_when_silent() {
         silence < player->queue_frames + player->format.period_frames ||
         player->queued_frames < 0 || player->queued_frames > player->queue_frames) {
         return;  // paused with more queued (the first sound's), a write would wait for it
+    }
+    if (!player->ladder.ring.empty()) {
+        return;  // writes are in, not yet due: the card plays on up to them
     }
     if (player->calls->pause(player->pcm, true) < 0) {
         player->can_pause = false;  // it keeps playing silence, cycle by cycle
@@ -312,7 +323,11 @@ int64_t audio_signal_now() {
     return player->ladder.monotonic_time(player->signal_ns + since);
 }
 
-const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now};
+int64_t take_back_after(int64_t time_ns) {
+    return player->ladder.take_back_after(time_ns);
+}
+
+const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now, take_back_after};
 
 // A write stamped by the clock (classic timing): its time is the signal
 // clock's now, which is what the card takes next.

@@ -103,7 +103,8 @@ void write_nothing(uint8_t) {}
 
 // The run guard (pinning, locked memory) is for a device written in real time;
 // one on signal time (none here) runs as an ordinary thread. Either way a thread
-// started during the run gets its stack, whatever the user's lock limit.
+// started during the run gets its stack, whatever the user's lock limit. The
+// memory stays locked from run to run until output stops.
 TEST_F(PcPlatform, OnlyARealPortsRunIsGuarded) {
     static const AutogroupFiles autogroup_off = {"/nonexistent", "/proc/self/autogroup"};
     set_run_guard_autogroup_files(&autogroup_off);
@@ -120,9 +121,12 @@ TEST_F(PcPlatform, OnlyARealPortsRunIsGuarded) {
         const long locked_during = locked_kilobytes();
         std::thread([] {}).join();
         write_port_byte(PIC_MASK_PORT, mask);
+        const long locked_between = locked_kilobytes();
+        note_output_stopped();
         EXPECT_EQ(cpus_during, real ? 1 : cpus) << (real ? "real" : "virtual");
         EXPECT_EQ(locked_during > 0, real && LOCKING_IS_COUNTED) << locked_during << " kB locked";
         EXPECT_EQ(pinned_cpus(), cpus);
+        EXPECT_EQ(locked_between, locked_during);
         EXPECT_EQ(locked_kilobytes(), 0);
         close_pc_platform();
     }

@@ -71,6 +71,7 @@ class RunGuard : public ::testing::Test {
     }
     void TearDown() override {
         end_run_guard();
+        release_run_memory();
         set_run_guard_enabled(true);
         set_run_guard_autogroup_files(nullptr);
     }
@@ -297,6 +298,7 @@ TEST_F(RunGuard, UnderAUsersLockLimitNothingFailsBecauseOfTheLock) {
         const long locked = locked_kilobytes();
         const int failed = what_fails_while_guarded();
         end_run_guard();
+        release_run_memory();
         if (failed != 0) {
             return failed;
         }
@@ -319,7 +321,10 @@ TEST_F(RunGuard, WithoutALimitEverythingIsLockedAndNothingFails) {
         const int failed = what_fails_while_guarded();
         const long locked = locked_kilobytes();
         end_run_guard();
-        const bool counted = locked > 1024 || !LOCKING_IS_COUNTED;
+        const long locked_between = locked_kilobytes();  // until output stops or the job does
+        pause_run_guard_for_stop(true);
+        pause_run_guard_for_stop(false);
+        const bool counted = (locked > 1024 && locked_between >= locked) || !LOCKING_IS_COUNTED;
         return failed != 0 ? failed : counted && locked_kilobytes() == 0 ? 0 : 10;
     });
     EXPECT_EQ(status, 0);

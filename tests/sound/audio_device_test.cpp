@@ -226,15 +226,23 @@ TEST_F(AudioDevice, PausesWhileSilentAndPlaysOnAtTheNextWrite) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(card.calls_while_paused, 0);
     const SignalTimeCalls& signal = *device_->signal_time;
-    const int64_t due = signal.signal_now() + 5000000;
-    signal.write_at(228, due);
-    signal.write_at(28, due + 10000000);
-    ASSERT_TRUE(wait_for([&] { return signal.signal_now() > due + 100000000; }));
-    EXPECT_FALSE(card.paused);
-    ASSERT_TRUE(wait_for([] { return card.paused.load(); })) << "paused again after the fade";
+    // Just ahead of the clock, and as far ahead as the sample loop writes: the
+    // stream plays on up to a write not yet due rather than pausing again.
+    for (const int64_t ahead : {int64_t{5000000}, int64_t{40000000}}) {
+        const int64_t due = signal.signal_now() + ahead;
+        signal.write_at(228, due);
+        signal.write_at(28, due + 10000000);
+        const auto written = std::chrono::steady_clock::now();
+        ASSERT_TRUE(wait_for([&] { return signal.signal_now() > due + 100000000; }))
+            << ahead << " ns ahead";
+        EXPECT_LT(std::chrono::steady_clock::now() - written, 500ms)
+            << "the clock stood: the stream paused again, " << ahead << " ns ahead";
+        EXPECT_FALSE(card.paused);
+        ASSERT_TRUE(wait_for([] { return card.paused.load(); })) << "paused again after the fade";
+    }
     close();
     const std::vector<size_t> steps = jumps(0, frames_played(), 0.05);
-    ASSERT_GE(steps.size(), 2u);
+    ASSERT_GE(steps.size(), 4u);
     size_t rise = 0;
     size_t fall = 0;
     for (size_t f = 1; f < frames_played(); ++f) {
