@@ -1,0 +1,55 @@
+// The wav: device's writer, inside the device: the recording's record, shared by
+// the device's calls on the sample loop's thread and the writer thread that turns
+// its stamps into samples, appends them and keeps the header and markers true.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ladder/stamped_ladder.h"
+#include "ladder/virtual_ladder.h"
+#include "ladder/wav_riff.h"
+
+namespace wav_writing {
+
+constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
+constexpr size_t CHUNK_BYTES = 65536;
+
+struct Recorder {
+    explicit Recorder(uint32_t sample_rate) : ladder(RING_CAPACITY_LOG2), sampler(sample_rate) {}
+    StampedLadder ladder;
+    LadderSampler sampler;
+    int fd = -1;
+    std::string path;
+    uint32_t rate = 0;
+    uint8_t chunk[CHUNK_BYTES];
+    size_t chunk_used = 0;
+    uint64_t data_bytes = 0;  // bytes in the file's data chunk
+    bool truncated = false;
+    bool header_failed = false;
+    std::mutex label_mutex;
+    std::deque<std::string> start_labels;  // under label_mutex: one per start mark in the ring
+    // The writer thread's view of the runs.
+    std::vector<CuePoint> cues;
+    bool cues_changed = false;   // since the markers were last written
+    uint64_t trailer_bytes = 0;  // after the data chunk and counted by the header: pad and markers
+    bool start_pending = false;  // a start mark seen, its first write not yet
+    std::string start_label;
+    bool run_open = false;  // a run's first write seen, its stop not yet
+    int64_t last_write_ns = 0;
+};
+
+extern Recorder* recorder;  // the open recording; null while none is
+
+// The header rewritten from the record (in place, even after a failed write).
+void update_header();
+// Whether the writer thread has failed: once it has, the file grows no more.
+bool write_failed();
+// The writer thread: renders the stamps as they come due until the device stops.
+void writer_loop();
+
+}  // namespace wav_writing
