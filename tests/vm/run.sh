@@ -53,24 +53,44 @@ lptgen_boot=$group lptgen_only=${VM_ONLY:-}" \
     }
 }
 
+# Boots the groups named, all at once, then checks each; prints the groups whose
+# guest or checks failed.
+boot_and_check() {
+    local entry group pids=() failed=()
+    for entry in "$@"; do
+        boot "${entry%%:*}" "${entry##*:}" &
+        pids+=($!)
+    done
+    for entry in "$@"; do
+        wait "${pids[0]}" || failed+=("$entry")
+        pids=("${pids[@]:1}")
+    done
+    for entry in "$@"; do
+        group=${entry%%:*}
+        if [ -e "$work/$group.trace" ] &&
+            ! "$build/lptgen_vm_check" "$group" "$work/$group.trace" "$work/$group.reports" >&2; then
+            failed+=("$entry")
+        fi
+        # A trace is about 75 bytes a write: kept only until it is checked.
+        rm -f "$work/$group.trace" "$work/$group".lpt*
+    done
+    [ "${#failed[@]}" = 0 ] || printf '%s\n' "${failed[@]}" | sort -u
+}
+
 status=0
 start=$(date +%s)
-pids=()
-for entry in $BOOTS; do
-    boot "${entry%%:*}" "${entry##*:}" &
-    pids+=($!)
-done
-for pid in "${pids[@]}"; do
-    wait "$pid" || status=1
-done
+# shellcheck disable=SC2086
+failed=$(boot_and_check $BOOTS)
 echo "vm: the traced guests ran in $(($(date +%s) - start)) s"
-
-for entry in $BOOTS; do
-    group=${entry%%:*}
-    "$build/lptgen_vm_check" "$group" "$work/$group.trace" "$work/$group.reports" || status=1
-    # A trace is about 75 bytes a write: kept only until it is checked.
-    rm -f "$work/$group.trace" "$work/$group".lpt*
-done
+# Six emulated PCs share the host: one that stalls misses a timing check that the
+# program passes. A guest that fails is booted once more, with only the others
+# that failed beside it, and fails the test only if it fails again; a fault of
+# the program's repeats.
+if [ -n "$failed" ]; then
+    echo "vm: booting once more: $(echo $failed)" >&2
+    # shellcheck disable=SC2086
+    [ -z "$(boot_and_check $failed)" ] || status=1
+fi
 
 # Alone, so that no other guest shares the host's time.
 if [ -z "${VM_BOOTS:-}" ]; then

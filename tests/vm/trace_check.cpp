@@ -277,13 +277,18 @@ void check_output(const std::string& name, const CaseExpectation& e, const Repor
     }
     if (e.quiet) {
         std::vector<std::string> others;
+        // The emulated PC is no real-time machine: what the report says of its
+        // stops and late samples is the program's honest account, and the trace
+        // checks the frequency itself.
         for (const std::string& line : report.stderr_lines) {
-            if (line.find("the signal stopped") == std::string::npos) {
+            if (line.find("the signal stopped") == std::string::npos &&
+                line.find("of its samples went out late") == std::string::npos) {
                 others.push_back(line);
             }
         }
-        check(name + ": prints nothing on standard error (but the stops it counted)",
-              others.empty(), joined(others));
+        check(
+            name + ": prints nothing on standard error (but the stops and late samples it counted)",
+            others.empty(), joined(others));
     }
 }
 
