@@ -229,8 +229,8 @@ void fade_out() {
                              : player->line.heard(player->frame, held_level());
     const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NS);
     for (size_t i = 0; i < frames && !play_failed(); ++i) {
-        const double rise = 0.5 - 0.5 * std::cos(3.14159265358979 * static_cast<double>(i) /
-                                                 static_cast<double>(frames));
+        const double rise =
+            raised_cosine_rise(static_cast<double>(i) / static_cast<double>(frames));
         append_frame(held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise)));
     }
     send_out();

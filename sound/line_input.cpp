@@ -17,7 +17,7 @@ LineInput::LineInput(int64_t hold_frames, int64_t fade_frames)
 int32_t LineInput::offset_in_ramp(int64_t frame) const {
     const double share =
         static_cast<double>(frame - ramp_start_) / static_cast<double>(ramp_end_ - ramp_start_);
-    const double rise = 0.5 - 0.5 * std::cos(3.14159265358979 * share);
+    const double rise = raised_cosine_rise(share);
     return ramp_from_ + static_cast<int32_t>(std::lround((ramp_to_ - ramp_from_) * rise));
 }
 

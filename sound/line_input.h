@@ -6,7 +6,14 @@
 // asks it where the signal ends and what to add to the steps' level.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+// A raised cosine from 0 at share 0 to 1 at share 1: a level moved along it
+// makes no click. The fades after a stop and at closing both take it.
+inline double raised_cosine_rise(double share) {
+    return 0.5 - 0.5 * std::cos(3.14159265358979 * share);
+}
 
 class LineInput {
   public:
