@@ -94,9 +94,9 @@ struct SimulatedCard {
 };
 SimulatedCard card;
 
-int card_open(const char*, uint32_t rate, uint32_t, uint32_t, void** pcm, AudioFormat* format,
-              std::string*) {
-    *format = {rate, 1, AudioSample::s16, rate * 80 / 1000, rate * 5 / 1000};
+// Periods of about 21 ms, two to the buffer, as a sound server's plugin gives.
+int card_open(const char*, uint32_t rate, uint32_t, void** pcm, AudioFormat* format, std::string*) {
+    *format = {rate, 1, AudioSample::s16, 2048 * rate / 48000, 1024 * rate / 48000};
     card.rate = rate;
     *pcm = &card;
     return 0;
@@ -122,10 +122,25 @@ double played_frames(int64_t at_ns) {
     return static_cast<double>(until - card.started_ns) / 1e9 * card.rate * (1.0 + card.drift);
 }
 
-int card_delay(void*, long* delay) {
+int card_delay(void*, long* delay, long* room) {
     const std::lock_guard<std::mutex> lock(card.mutex);
     *delay = static_cast<long>(static_cast<double>(card.written) - played_frames(monotonic_ns()));
+    *room = static_cast<long>(2048 * card.rate / 48000) - *delay;
     return *delay < 0 ? -EPIPE : 0;
+}
+
+// Ready once a period's room is free.
+int card_wait(void*, int timeout_ms) {
+    long delay = 0;
+    long room = 0;
+    card_delay(nullptr, &delay, &room);
+    const double missing =
+        static_cast<double>(1024 * card.rate / 48000) - static_cast<double>(room);
+    const double wait_s = std::min(timeout_ms / 1000.0, missing / card.rate);
+    if (wait_s > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait_s));
+    }
+    return 1;
 }
 
 int card_recover(void*, int) {
@@ -148,8 +163,8 @@ const char* card_error_text(int) {
     return "simulated";
 }
 
-const AudioCalls simulated_calls = {card_open,  card_write, card_delay,     card_recover,
-                                    card_pause, card_close, card_error_text};
+const AudioCalls simulated_calls = {card_open,    card_write, card_delay, card_wait,
+                                    card_recover, card_pause, card_close, card_error_text};
 
 // Latency: from the write of a full-scale step to the moment the simulated
 // card plays its middle, after `settle` seconds of playing on the card's clock.

@@ -50,6 +50,11 @@ bool StampedLadder::wait_cycle(std::chrono::nanoseconds cycle) {
     return !stop_;
 }
 
+bool StampedLadder::stopping() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return stop_;
+}
+
 void StampedLadder::wake_from_rest() {
     const std::lock_guard<std::mutex> lock(mutex_);
     resting_.store(false, std::memory_order_relaxed);

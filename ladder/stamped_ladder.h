@@ -45,6 +45,9 @@ class StampedLadder {
 
     // The device's thread: sleeps a cycle or until stop is asked; false once it is.
     bool wait_cycle(std::chrono::nanoseconds cycle);
+    // Whether stop was asked, without waiting: for a thread that sleeps
+    // elsewhere (on its device) between cycles.
+    bool stopping();
     // The same while nothing is written: woken early by the next write, so a
     // device at rest sleeps for long and still takes a run at once.
     bool wait_rest(std::chrono::nanoseconds limit);

@@ -17,12 +17,21 @@
 
 namespace {
 
-// PulseAudio's plugin asks its server for sound a period at a time.
-constexpr unsigned PERIOD_US = 10000;
-// PipeWire's plugin asks the server's graph for this latency: at 10 ms it runs
-// 5.3 ms cycles (at the period's 5 ms, 2.7 ms ones, which a loaded PC misses).
-// The audio thread keeps its own cycle, so nothing here waits on it.
-constexpr uint64_t AVAIL_MIN_US = 10000;
+// A period is a power of two of frames: PipeWire's plugin asks the server's
+// graph for a wake-up each period's room (the waiter's avail_min), and the
+// graph rounds its cycle down to a power of two. At about 21 ms (1024 frames
+// at 44.1 and 48 kHz) the plugin's thread, the server and the sound thread
+// each wake about 47 times a second, as a player's do; at the 10 ms asked
+// before the graph ran 5.3 ms cycles. PulseAudio's plugin asks its server for
+// sound a period at a time.
+uint32_t power_of_two_period(uint32_t rate, uint32_t period_us) {
+    const uint64_t wanted = std::max<uint64_t>(uint64_t{rate} * period_us / 1000000, 1);
+    uint64_t period = 1;
+    while (period * 2 <= wanted) {
+        period *= 2;
+    }
+    return static_cast<uint32_t>(wanted - period > period * 2 - wanted ? period * 2 : period);
+}
 
 // The first message of the library while an open is in progress.
 std::atomic<bool> keeping_message{false};
@@ -62,13 +71,19 @@ int choose_format(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, AudioSample& samp
     return -EINVAL;
 }
 
-int set_hardware(snd_pcm_t* pcm, uint32_t rate, uint32_t buffer_ms, AudioFormat& format) {
+int set_periods(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, uint32_t rate, uint32_t period_us) {
+    snd_pcm_uframes_t period = power_of_two_period(rate, period_us);
+    snd_pcm_uframes_t buffer = period * 2;
+    snd_pcm_hw_params_set_period_size_near(pcm, params, &period, nullptr);
+    snd_pcm_hw_params_set_buffer_size_near(pcm, params, &buffer);
+    return snd_pcm_hw_params(pcm, params);
+}
+
+int set_hardware(snd_pcm_t* pcm, uint32_t rate, uint32_t period_us, AudioFormat& format) {
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
     unsigned channels = 0;
     unsigned chosen_rate = rate;
-    unsigned buffer_us = buffer_ms * 1000;
-    unsigned period_us = PERIOD_US;
     int status = snd_pcm_hw_params_any(pcm, params);
     if (status >= 0) {
         status = snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED);
@@ -86,9 +101,7 @@ int set_hardware(snd_pcm_t* pcm, uint32_t rate, uint32_t buffer_ms, AudioFormat&
         status = snd_pcm_hw_params_set_rate_near(pcm, params, &chosen_rate, nullptr);
     }
     if (status >= 0) {
-        snd_pcm_hw_params_set_buffer_time_near(pcm, params, &buffer_us, nullptr);
-        snd_pcm_hw_params_set_period_time_near(pcm, params, &period_us, nullptr);
-        status = snd_pcm_hw_params(pcm, params);
+        status = set_periods(pcm, params, chosen_rate, period_us);
     }
     snd_pcm_uframes_t buffer_frames = 0;
     snd_pcm_uframes_t period_frames = 0;
@@ -102,13 +115,11 @@ int set_hardware(snd_pcm_t* pcm, uint32_t rate, uint32_t buffer_ms, AudioFormat&
     return status;
 }
 
-int set_software(snd_pcm_t* pcm, const AudioFormat& format, uint32_t start_ms) {
+int set_software(snd_pcm_t* pcm, const AudioFormat& format) {
     snd_pcm_sw_params_t* params = nullptr;
     snd_pcm_sw_params_alloca(&params);
-    const auto start = static_cast<snd_pcm_uframes_t>(
-        std::min<uint64_t>(uint64_t{format.rate} * start_ms / 1000, format.buffer_frames));
-    const auto avail_min = static_cast<snd_pcm_uframes_t>(
-        std::min<uint64_t>(uint64_t{format.rate} * AVAIL_MIN_US / 1000000, format.buffer_frames));
+    const auto start = static_cast<snd_pcm_uframes_t>(audio_queue_frames(format));
+    const snd_pcm_uframes_t avail_min = format.period_frames;
     int status = snd_pcm_sw_params_current(pcm, params);
     if (status >= 0) {
         status = snd_pcm_sw_params_set_start_threshold(pcm, params, start > 0 ? start : 1);
@@ -121,18 +132,18 @@ int set_software(snd_pcm_t* pcm, const AudioFormat& format, uint32_t start_ms) {
 
 // Opened and written without waiting: a busy card would block the open, and a
 // full one the audio thread, which keeps the queue itself.
-int open_pcm(const char* name, uint32_t rate, uint32_t buffer_ms, uint32_t start_ms, void** pcm,
-             AudioFormat* format, std::string* reason) {
+int open_pcm(const char* name, uint32_t rate, uint32_t period_us, void** pcm, AudioFormat* format,
+             std::string* reason) {
     snd_lib_error_set_handler(keep_library_message);
     kept_message[0] = '\0';
     keeping_message.store(true);
     snd_pcm_t* handle = nullptr;
     int status = snd_pcm_open(&handle, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (status >= 0) {
-        status = set_hardware(handle, rate, buffer_ms, *format);
+        status = set_hardware(handle, rate, period_us, *format);
     }
     if (status >= 0) {
-        status = set_software(handle, *format, start_ms);
+        status = set_software(handle, *format);
     }
     keeping_message.store(false);
     if (status < 0) {
@@ -152,15 +163,20 @@ long write_frames(void* pcm, const void* frames, unsigned long count) {
 
 // The state is read first: a stream the server dropped reports a queue that
 // never moves, and only the free room says it ran into an error.
-int delay_frames(void* pcm, long* delay) {
+int delay_frames(void* pcm, long* delay, long* room) {
     snd_pcm_sframes_t frames = 0;
-    const snd_pcm_sframes_t room = snd_pcm_avail_update(static_cast<snd_pcm_t*>(pcm));
-    if (room < 0) {
-        return static_cast<int>(room);
+    const snd_pcm_sframes_t free_frames = snd_pcm_avail_update(static_cast<snd_pcm_t*>(pcm));
+    if (free_frames < 0) {
+        return static_cast<int>(free_frames);
     }
     const int status = snd_pcm_delay(static_cast<snd_pcm_t*>(pcm), &frames);
     *delay = frames;
+    *room = free_frames;
     return status;
+}
+
+int wait_room(void* pcm, int timeout_ms) {
+    return snd_pcm_wait(static_cast<snd_pcm_t*>(pcm), timeout_ms);
 }
 
 int recover(void* pcm, int error) {
@@ -181,8 +197,8 @@ void close_pcm(void* pcm, bool) {
 
 }  // namespace
 
-const AudioCalls alsa_audio_calls = {open_pcm, write_frames, delay_frames, recover,
-                                     pause,    close_pcm,    snd_strerror};
+const AudioCalls alsa_audio_calls = {open_pcm, write_frames, delay_frames, wait_room,
+                                     recover,  pause,        close_pcm,    snd_strerror};
 
 namespace {
 

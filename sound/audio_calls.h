@@ -22,18 +22,33 @@ struct AudioFormat {
 // Bytes of one sample of one channel.
 size_t audio_sample_bytes(AudioSample sample);
 
+// The frames kept queued in the card, and those in before its stream starts:
+// a period and a quarter, so that after each top-up less than a period of
+// room is left and a waiter sleeps until the card has taken a period; at
+// least all the buffer but a period, which PulseAudio's plugin prebuffers (a
+// stream its server's start-up ran dry waits for that much again).
+int64_t audio_queue_frames(const AudioFormat& format);
+
 // The sound-card calls the device makes, so that tests can stand in for them.
 // Errors are minus an errno value, as the sound library gives them.
 struct AudioCalls {
     // Opens the PCM, mono or its fewest channels, at the rate nearest `rate`,
-    // the buffer about buffer_ms long; the stream starts once start_frames are
-    // in. On failure sets reason (the library's words) and returns the error.
-    int (*open_pcm)(const char* name, uint32_t rate, uint32_t buffer_ms, uint32_t start_ms,
-                    void** pcm, AudioFormat* format, std::string* reason);
+    // a period of about period_us (a power of two of frames), the buffer two
+    // periods or the fewest the device takes; a waiter wakes once a period is
+    // free, the stream starts once audio_queue_frames are in. On failure sets
+    // reason (the library's words) and returns the error.
+    int (*open_pcm)(const char* name, uint32_t rate, uint32_t period_us, void** pcm,
+                    AudioFormat* format, std::string* reason);
     // Never waits: -EAGAIN when the card has no room.
     long (*write_frames)(void* pcm, const void* frames, unsigned long count);
-    int (*delay_frames)(void* pcm, long* delay);  // queued frames not yet played
-    int (*recover)(void* pcm, int error);         // after an underrun or a suspend
+    // The frames not yet played (a server's own latency included), and the
+    // room free in the buffer.
+    int (*delay_frames)(void* pcm, long* delay, long* room);
+    // Sleeps until a period's room is free, at most timeout_ms: 1 when it is,
+    // 0 when the time ran out, or an error. A sink that never paces is ready
+    // at once.
+    int (*wait_room)(void* pcm, int timeout_ms);
+    int (*recover)(void* pcm, int error);  // after an underrun or a suspend
     // Holds the stream where it is (true) or plays on; -ENOSYS where the
     // device cannot.
     int (*pause)(void* pcm, bool paused);

@@ -1,7 +1,7 @@
 // The audio device. Port writes are stamped into a ring on signal time (no
 // I/O, no locks on the writing thread). The sound card's clock is the master:
-// every few milliseconds the audio thread tops the card's queue up to a fixed
-// latency, rendering the stamped steps band-limited at their frames (signal
+// each time the card has taken a period the audio thread tops its queue up
+// to a fixed latency, rendering the stamped steps band-limited at their frames (signal
 // time maps to frames at the nominal rate, exactly), and publishes the signal
 // clock: the time of the sound the card takes next. The sample loop paces
 // itself by that clock, so nothing drifts and nothing is steered. The card
@@ -37,16 +37,21 @@ namespace audio_detail {
 
 namespace {
 
-// The card's own period: the 20 ms queue keeps a period of sound beyond a
-// cycle, for a wake-up that comes late.
-constexpr auto CYCLE = std::chrono::milliseconds(10);
+// The thread waits for the card to take a period, at most this many periods
+// (a stalled card still reaches the watch and its watchdog); a card ready
+// sooner than half a period after the last cycle (one that never paces) is
+// taken a period after it instead, so that nothing spins.
+constexpr int WAIT_LIMIT_PERIODS = 2;
+// While the card plays out its queue at closing, its count is read this often.
+constexpr auto DRAIN_POLL = std::chrono::milliseconds(10);
 // The signal clock runs this far ahead of the frames already rendered (less
 // the kernel's reach), so that a new signal's first writes, made at once
 // after the key, are in before their frames (the loop writes the rest far
 // ahead).
 constexpr int64_t RENDER_MARGIN_NS = 5000000;
-// Between two cycles the signal clock follows the monotonic clock, this far at most.
-constexpr int64_t EXTRAPOLATION_LIMIT_NS = 30000000;
+// Between two cycles the signal clock follows the monotonic clock, this far
+// at most: beyond the longest wait for the card (two 21 ms periods).
+constexpr int64_t EXTRAPOLATION_LIMIT_NS = 60000000;
 constexpr int64_t FADE_NS = 10000000;  // at close, to silence without a click
 // A paused stream's thread sleeps this long at most, unless a write wakes it.
 constexpr auto REST_LIMIT = std::chrono::milliseconds(500);
@@ -184,16 +189,22 @@ int64_t render(int64_t most) {
     return count;
 }
 
-// Frames in the card not yet played: its own count, or where it keeps none (a
-// sink that takes all at once) the monotonic clock's, from the last it gave.
+// Frames in the card's buffer not yet played: its own count (a server's
+// latency beyond the buffer left out: the queue is what the buffer holds), or
+// where it keeps none (a sink that takes all at once) the monotonic clock's,
+// from the last it gave. The watch notes the card's progress either way.
 int64_t queued_frames(int64_t now_ns) {
-    long queued = 0;
-    const int status = player->calls->delay_frames(player->pcm, &queued);
+    long delay = 0;
+    long room = 0;
+    const int status = player->calls->delay_frames(player->pcm, &delay, &room);
     if (status < 0) {
         recovered(status);
         return -1;
     }
-    return player->watch.note_queue(player->written_frames, queued, now_ns, player->format.rate);
+    const int64_t queued =
+        player->watch.note_queue(player->written_frames, delay, now_ns, player->format.rate);
+    const int64_t buffer = player->format.buffer_frames;
+    return delay > 0 ? std::clamp<int64_t>(buffer - room, 0, buffer) : queued;
 }
 
 void publish_signal_clock(int64_t now_ns) {
@@ -207,6 +218,7 @@ void publish_signal_clock(int64_t now_ns) {
 // Tops the card's queue up to its target, in pieces the frame buffer holds.
 void play_cycle() {
     const int64_t now = monotonic_ns();
+    player->cycle_ns = now;
     player->watch.note_cycle(now);
     send_out();
     const int64_t queued = queued_frames(now);
@@ -243,7 +255,8 @@ bool played_out() {
     while (!play_failed()) {
         send_out();
         long queued = 0;
-        if (player->calls->delay_frames(player->pcm, &queued) < 0) {
+        long room = 0;
+        if (player->calls->delay_frames(player->pcm, &queued, &room) < 0) {
             return false;
         }
         if (queued <= 0 && player->out->count() == 0) {
@@ -252,7 +265,7 @@ bool played_out() {
         if (monotonic_ns() > deadline) {
             return false;
         }
-        std::this_thread::sleep_for(CYCLE);
+        std::this_thread::sleep_for(DRAIN_POLL);
     }
     return false;
 }
@@ -290,9 +303,21 @@ void play_on() {
     }
 }
 
+// Until the card has taken a period (its own wake-up: the sound server's
+// cycle), within the limits on the spacing of cycles; false once stop is asked.
+bool wait_for_card() {
+    const int64_t period_ns = time_of_frame(std::max<int64_t>(player->format.period_frames, 1));
+    const auto limit_ms = static_cast<int>(WAIT_LIMIT_PERIODS * period_ns / 1000000 + 1);
+    player->calls->wait_room(player->pcm, limit_ms);  // an error is the cycle's to recover
+    const int64_t since = monotonic_ns() - player->cycle_ns;
+    if (since < period_ns / 2) {
+        return player->ladder.wait_cycle(std::chrono::nanoseconds(period_ns - since));
+    }
+    return !player->ladder.stopping();
+}
+
 void play_loop() {
-    while (player->paused ? player->ladder.wait_rest(REST_LIMIT)
-                          : player->ladder.wait_cycle(CYCLE)) {
+    while (player->paused ? player->ladder.wait_rest(REST_LIMIT) : wait_for_card()) {
         if (player->paused && !player->ladder.ring.empty()) {
             play_on();
         }

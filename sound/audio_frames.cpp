@@ -70,6 +70,13 @@ size_t audio_sample_bytes(AudioSample sample) {
     return 4;
 }
 
+int64_t audio_queue_frames(const AudioFormat& format) {
+    const int64_t period = std::max<int64_t>(format.period_frames, 1);
+    const int64_t buffer = std::max<int64_t>(format.buffer_frames, period);
+    const int64_t queue = std::max(period + period / 4, buffer - period);
+    return std::max<int64_t>(1, std::min(queue, buffer - period / 2));
+}
+
 AudioFrames::AudioFrames(const AudioFormat& format)
     : format_(format),
       sample_bytes_(audio_sample_bytes(format.sample)),

@@ -16,14 +16,10 @@ using namespace audio_detail;
 
 namespace {
 
-constexpr int64_t QUEUE_NS = 20000000;  // sound queued in the card: most of the latency
-// The card is asked for a buffer of the queue and a period of room.
-// PulseAudio's plugin makes the buffer its stream's target and prebuffers all
-// of it but a period: a stream its server's start-up ran dry then waited for
-// more than the queue holds, and the first second after a start broke up
-// every 25 ms (a 25 ms queue in 80 or 35 ms, or in 30 ms of 5 ms periods, did
-// so; this did not).
-constexpr uint32_t BUFFER_MS = 30;
+// The card's period, which paces the sound thread: about 47 wake-ups a
+// second, as a player makes. The queue kept in the card (audio_queue_frames)
+// follows from it and the buffer the card gives.
+constexpr uint32_t PERIOD_US = 21333;
 // A level held this long with no write is output stopped: it fades to silence
 // over FADE_AFTER_STOP_NS, as a line input behind a DC block hears it.
 constexpr int64_t HOLD_NS = 40000000;
@@ -44,13 +40,6 @@ bool format_is_usable(const AudioFormat& format, std::string& why) {
     return true;
 }
 
-// The queue and the latency it gives: what the buffer holds less a period of room.
-int64_t queue_frames_for(const AudioFormat& format) {
-    const int64_t wanted = QUEUE_NS * format.rate / NS;
-    const int64_t room = static_cast<int64_t>(format.buffer_frames) - format.period_frames;
-    return std::max<int64_t>(format.period_frames, std::min(wanted, room));
-}
-
 void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls, void* pcm,
                  const AudioFormat& format) {
     player = new Player;
@@ -61,7 +50,7 @@ void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls
     player->asked_rate = rate;
     player->steps = std::make_unique<BandLimitedSteps>(MID_CODE);
     player->out = std::make_unique<AudioFrames>(format);
-    player->queue_frames = queue_frames_for(format);
+    player->queue_frames = audio_queue_frames(format);
     player->line = LineInput(HOLD_NS * format.rate / NS, FADE_AFTER_STOP_NS * format.rate / NS);
 }
 
@@ -103,9 +92,7 @@ bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& ca
     AudioFormat format{};
     std::string reason;
     // The stream starts with its queue in: a server's start-up does not run it dry.
-    const auto start_ms = static_cast<uint32_t>(QUEUE_NS / 1000000);
-    const int status =
-        calls.open_pcm(name.c_str(), rate, BUFFER_MS, start_ms, &pcm, &format, &reason);
+    const int status = calls.open_pcm(name.c_str(), rate, PERIOD_US, &pcm, &format, &reason);
     if (status < 0) {
         error = audio_open_error(name, status, calls.error_text(status), reason);
         return false;

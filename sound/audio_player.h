@@ -37,8 +37,9 @@ struct Player {
     int64_t frame = 0;           // the next frame rendered, by the steps or as silence
     bool can_pause = true;       // until the card says it cannot
     bool paused = false;         // silence held in the card, the thread at rest
-    int64_t queue_frames = 0;    // kept in the card
-    int64_t queued_frames = -1;  // in the card at the last cycle (-1: not known)
+    int64_t queue_frames = 0;    // kept in the card's buffer
+    int64_t queued_frames = -1;  // in the card's buffer at the last cycle (-1: not known)
+    int64_t cycle_ns = 0;        // monotonic time of the last cycle
     int64_t written_frames = 0;  // handed to the card since the stream began
     // The signal clock as last published: device time, and the monotonic time then.
     std::mutex clock_mutex;

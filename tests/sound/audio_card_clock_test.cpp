@@ -39,7 +39,8 @@ TEST_F(AudioDevice, TheCardsClockPacesTheSignal) {
     const double signal_seconds = static_cast<double>(signal.signal_now() - signal_from) / 1e9;
     EXPECT_NEAR(signal_seconds / seconds, 1.01, 0.003);
     long queued = 0;
-    fake_delay(nullptr, &queued);
+    long room = 0;
+    fake_delay(nullptr, &queued, &room);
     EXPECT_LE(queued, 48000 * 40 / 1000) << "at most the latency queued";
     EXPECT_GT(queued, 0);
 
@@ -88,7 +89,8 @@ TEST_F(AudioDevice, AfterAStallTheQueueIsAtItsLatencyAgain) {
     }
     std::this_thread::sleep_for(300ms);
     long queued = 0;
-    fake_delay(nullptr, &queued);
+    long room = 0;
+    fake_delay(nullptr, &queued, &room);
     EXPECT_LE(queued, 48000 * 40 / 1000);
     EXPECT_GT(queued, 0);
     EXPECT_EQ(faults, 0);

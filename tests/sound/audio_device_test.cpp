@@ -221,7 +221,8 @@ TEST_F(AudioDevice, PausesWhileSilentAndPlaysOnAtTheNextWrite) {
         const std::lock_guard<std::mutex> lock(card.mutex);
         const auto queued =
             static_cast<int64_t>(card.bytes.size() / frame_bytes()) - card.played_before_freeze;
-        EXPECT_LE(queued, 48000 * 30 / 1000) << "paused on more than the latency: a write waits";
+        EXPECT_LE(queued, audio_queue_frames(card.format))
+            << "paused on more than the latency: a write waits";
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(card.calls_while_paused, 0);

@@ -73,8 +73,8 @@ inline void hang_until_released() {
     card.released.wait(lock, [] { return !card.hang.load(); });
 }
 
-inline int fake_open(const char*, uint32_t rate, uint32_t, uint32_t, void** pcm,
-                     AudioFormat* format, std::string* reason) {
+inline int fake_open(const char*, uint32_t rate, uint32_t, void** pcm, AudioFormat* format,
+                     std::string* reason) {
     card.asked_rate = rate;
     if (card.open_status < 0) {
         *reason = card.open_reason;
@@ -120,16 +120,45 @@ inline long fake_write(void*, const void* frames, unsigned long count) {
     return static_cast<long>(count);
 }
 
-inline int fake_delay(void*, long* delay) {
+inline long queued_in_card() {
+    return card.paced ? static_cast<long>(card.bytes.size() / frame_bytes()) -
+                            static_cast<long>(played_by_card())
+                      : 0;
+}
+
+inline int fake_delay(void*, long* delay, long* room) {
     card.calls_while_paused += card.paused ? 1 : 0;
     if (const long error = card.fail_always.load(); error != 0) {
         return static_cast<int>(error);
     }
     const std::lock_guard<std::mutex> lock(card.mutex);
-    *delay = card.paced ? static_cast<long>(card.bytes.size() / frame_bytes()) -
-                              static_cast<long>(played_by_card())
-                        : 0;
+    *delay = queued_in_card();
+    *room = static_cast<long>(card.format.buffer_frames) - *delay;
     return 0;
+}
+
+// A paced card is ready once a period's room is free, a frozen one never; one
+// that takes everything at once always is.
+inline int fake_wait(void*, int timeout_ms) {
+    card.calls_while_paused += card.paused ? 1 : 0;
+    if (!card.paced) {
+        return 1;
+    }
+    double wait_s = timeout_ms / 1000.0;
+    {
+        const std::lock_guard<std::mutex> lock(card.mutex);
+        const long room = static_cast<long>(card.format.buffer_frames) - queued_in_card();
+        const long missing = static_cast<long>(card.format.period_frames) - room;
+        if (missing <= 0) {
+            return 1;
+        }
+        if (!card.frozen) {
+            wait_s =
+                std::min(wait_s, static_cast<double>(missing) / (card.format.rate * card.speed));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(wait_s));
+    return 1;
 }
 
 inline int fake_recover(void*, int) {
@@ -185,14 +214,14 @@ inline int fake_pause(void*, bool paused) {
     return 0;
 }
 
-inline const AudioCalls fake_calls = {fake_open,  fake_write, fake_delay,     fake_recover,
-                                      fake_pause, fake_close, fake_error_text};
-inline const AudioCalls vanished_server_calls = {
-    fake_open,  fake_write, fake_delay,     fake_recover_in_vain,
-    fake_pause, fake_close, fake_error_text};
-inline const AudioCalls refused_recovery_calls = {
-    fake_open,  fake_write, fake_delay,     fake_recover_refused,
-    fake_pause, fake_close, fake_error_text};
+inline const AudioCalls fake_calls = {fake_open,    fake_write, fake_delay, fake_wait,
+                                      fake_recover, fake_pause, fake_close, fake_error_text};
+inline const AudioCalls vanished_server_calls = {fake_open,  fake_write,           fake_delay,
+                                                 fake_wait,  fake_recover_in_vain, fake_pause,
+                                                 fake_close, fake_error_text};
+inline const AudioCalls refused_recovery_calls = {fake_open,  fake_write,           fake_delay,
+                                                  fake_wait,  fake_recover_refused, fake_pause,
+                                                  fake_close, fake_error_text};
 
 inline std::atomic<int> faults{0};
 inline void count_fault() {
@@ -256,7 +285,7 @@ class AudioDevice : public ::testing::Test {
   protected:
     void SetUp() override {
         card.bytes.clear();
-        card.format = {48000, 1, AudioSample::s16, 3840, 240};
+        card.format = {48000, 1, AudioSample::s16, 2048, 1024};  // as PipeWire's plugin gives
         card.open_status = 0;
         card.open_reason = "Unknown PCM fake";
         card.fail_once = 0;
