@@ -303,14 +303,29 @@ void play_on() {
     }
 }
 
+// Whether the card took a period since the last cycle's top-up, by its own
+// count; an error is the cycle's to recover.
+bool card_took_a_period() {
+    long delay = 0;
+    long room = 0;
+    if (player->calls->delay_frames(player->pcm, &delay, &room) < 0) {
+        return true;
+    }
+    const int64_t left = player->format.buffer_frames - player->queue_frames;
+    return delay > 0 && room >= left + player->format.period_frames;
+}
+
 // Until the card has taken a period (its own wake-up: the sound server's
-// cycle), within the limits on the spacing of cycles; false once stop is asked.
+// cycle), within the limits on the spacing of cycles; false once stop is
+// asked. A card ready sooner than half a period after the last cycle without
+// having taken one (one that never paces, or a server's plugin whose
+// readiness runs ahead of its taking) is taken a period after it.
 bool wait_for_card() {
     const int64_t period_ns = time_of_frame(std::max<int64_t>(player->format.period_frames, 1));
     const auto limit_ms = static_cast<int>(WAIT_LIMIT_PERIODS * period_ns / 1000000 + 1);
     player->calls->wait_room(player->pcm, limit_ms);  // an error is the cycle's to recover
     const int64_t since = monotonic_ns() - player->cycle_ns;
-    if (since < period_ns / 2) {
+    if (since < period_ns / 2 && !card_took_a_period()) {
         return player->ladder.wait_cycle(std::chrono::nanoseconds(period_ns - since));
     }
     return !player->ladder.stopping();
