@@ -22,8 +22,7 @@ namespace {
 // graph rounds its cycle down to a power of two. At about 21 ms (1024 frames
 // at 44.1 and 48 kHz) the plugin's thread, the server and the sound thread
 // each wake about 47 times a second, as a player's do; at the 10 ms asked
-// before the graph ran 5.3 ms cycles. PulseAudio's plugin asks its server for
-// sound a period at a time.
+// before the graph ran 5.3 ms cycles.
 uint32_t power_of_two_period(uint32_t rate, uint32_t period_us) {
     const uint64_t wanted = std::max<uint64_t>(uint64_t{rate} * period_us / 1000000, 1);
     uint64_t period = 1;
@@ -71,15 +70,25 @@ int choose_format(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, AudioSample& samp
     return -EINVAL;
 }
 
-int set_periods(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, uint32_t rate, uint32_t period_us) {
-    snd_pcm_uframes_t period = power_of_two_period(rate, period_us);
-    snd_pcm_uframes_t buffer = period * 2;
+// PulseAudio's plugin asks its server for sound a period at a time, keeps
+// three periods at least and prebuffers all but one: there the period stays
+// 10 ms, so that the queue, two periods, keeps the latency the server adds
+// within bounds (a third of a second and more at 21 ms: the server's own
+// requests then came late and its stream ran dry).
+constexpr uint32_t PULSE_PERIOD_US = 10000;
+
+int set_periods(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, uint32_t rate, uint32_t period_us,
+                bool pulse) {
+    snd_pcm_uframes_t period =
+        pulse ? uint64_t{rate} * PULSE_PERIOD_US / 1000000 : power_of_two_period(rate, period_us);
+    snd_pcm_uframes_t buffer = period * (pulse ? 3 : 2);
     snd_pcm_hw_params_set_period_size_near(pcm, params, &period, nullptr);
     snd_pcm_hw_params_set_buffer_size_near(pcm, params, &buffer);
     return snd_pcm_hw_params(pcm, params);
 }
 
 int set_hardware(snd_pcm_t* pcm, uint32_t rate, uint32_t period_us, AudioFormat& format) {
+    const bool pulse = !format.room_is_free_buffer;
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
     unsigned channels = 0;
@@ -101,7 +110,7 @@ int set_hardware(snd_pcm_t* pcm, uint32_t rate, uint32_t period_us, AudioFormat&
         status = snd_pcm_hw_params_set_rate_near(pcm, params, &chosen_rate, nullptr);
     }
     if (status >= 0) {
-        status = set_periods(pcm, params, chosen_rate, period_us);
+        status = set_periods(pcm, params, chosen_rate, period_us, pulse);
     }
     snd_pcm_uframes_t buffer_frames = 0;
     snd_pcm_uframes_t period_frames = 0;
@@ -130,10 +139,13 @@ int set_software(snd_pcm_t* pcm, const AudioFormat& format) {
     return status < 0 ? status : snd_pcm_sw_params(pcm, params);
 }
 
+std::string plugin_type(const char* name);
+
 // Opened and written without waiting: a busy card would block the open, and a
 // full one the audio thread, which keeps the queue itself.
 int open_pcm(const char* name, uint32_t rate, uint32_t period_us, void** pcm, AudioFormat* format,
              std::string* reason) {
+    format->room_is_free_buffer = plugin_type(name) != "pulse";
     snd_lib_error_set_handler(keep_library_message);
     kept_message[0] = '\0';
     keeping_message.store(true);
@@ -163,15 +175,26 @@ long write_frames(void* pcm, const void* frames, unsigned long count) {
 
 // The state is read first: a stream the server dropped reports a queue that
 // never moves, and only the free room says it ran into an error.
+// A stream prepared and not yet started (after a recovery) plays nothing: its
+// delay is what its buffer holds. PulseAudio's plugin cannot tell it before
+// its new stream has timing and says so with an I/O error.
 int delay_frames(void* pcm, long* delay, long* room) {
+    auto* handle = static_cast<snd_pcm_t*>(pcm);
     snd_pcm_sframes_t frames = 0;
-    const snd_pcm_sframes_t free_frames = snd_pcm_avail_update(static_cast<snd_pcm_t*>(pcm));
+    const snd_pcm_sframes_t free_frames = snd_pcm_avail_update(handle);
     if (free_frames < 0) {
         return static_cast<int>(free_frames);
     }
-    const int status = snd_pcm_delay(static_cast<snd_pcm_t*>(pcm), &frames);
-    *delay = frames;
     *room = free_frames;
+    if (snd_pcm_state(handle) == SND_PCM_STATE_PREPARED) {
+        snd_pcm_uframes_t buffer = 0;
+        snd_pcm_uframes_t period = 0;
+        snd_pcm_get_params(handle, &buffer, &period);
+        *delay = std::max<long>(static_cast<long>(buffer) - free_frames, 0);
+        return 0;
+    }
+    const int status = snd_pcm_delay(handle, &frames);
+    *delay = frames;
     return status;
 }
 

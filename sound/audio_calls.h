@@ -17,6 +17,10 @@ struct AudioFormat {
     AudioSample sample;
     uint32_t buffer_frames;  // the device's whole buffer
     uint32_t period_frames;
+    // The room the device gives is what its buffer has free. Not through
+    // PulseAudio's plugin, whose room is what its server last asked for: its
+    // queue is counted by the delay alone, as a sink's that keeps no buffer.
+    bool room_is_free_buffer = true;
 };
 
 // Bytes of one sample of one channel.

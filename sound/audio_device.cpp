@@ -204,7 +204,9 @@ int64_t queued_frames(int64_t now_ns) {
     const int64_t queued =
         player->watch.note_queue(player->written_frames, delay, now_ns, player->format.rate);
     const int64_t buffer = player->format.buffer_frames;
-    return delay > 0 ? std::clamp<int64_t>(buffer - room, 0, buffer) : queued;
+    return delay > 0 && player->format.room_is_free_buffer
+               ? std::clamp<int64_t>(buffer - room, 0, buffer)
+               : queued;
 }
 
 void publish_signal_clock(int64_t now_ns) {
@@ -312,7 +314,8 @@ bool card_took_a_period() {
         return true;
     }
     const int64_t left = player->format.buffer_frames - player->queue_frames;
-    return delay > 0 && room >= left + player->format.period_frames;
+    return delay > 0 && player->format.room_is_free_buffer &&
+           room >= left + player->format.period_frames;
 }
 
 // Until the card has taken a period (its own wake-up: the sound server's

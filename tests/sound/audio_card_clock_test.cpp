@@ -96,6 +96,25 @@ TEST_F(AudioDevice, AfterAStallTheQueueIsAtItsLatencyAgain) {
     EXPECT_EQ(faults, 0);
 }
 
+// The sound thread wakes once a period (1024 frames at 48 kHz: 47 times a
+// second) whether the card paces it or is always ready (ALSA's null device,
+// a file): it never spins, and a paced card never runs dry.
+TEST_F(AudioDevice, TheSoundThreadWakesOnceAPeriod) {
+    for (const bool paced : {true, false}) {
+        SetUp();
+        card.paced = paced;
+        ASSERT_TRUE(open());
+        std::this_thread::sleep_for(200ms);
+        const int before = card.waits;
+        std::this_thread::sleep_for(1s);
+        const int waits = card.waits - before;
+        close();
+        EXPECT_GE(waits, 30) << (paced ? "paced" : "always ready");
+        EXPECT_LE(waits, 60) << (paced ? "paced" : "always ready");
+        EXPECT_EQ(audio_device_report().underruns, 0u);
+    }
+}
+
 // The child: plays on a paced card, says when it is ready, and once the
 // parent says it was continued, plays on past the stall rule's 2 s.
 [[noreturn]] void play_through_a_stop(int ready, int continued, const std::function<bool()>& open) {

@@ -44,6 +44,7 @@ struct FakeCard {
     std::atomic<bool> paused{false};
     std::atomic<int> pauses{0};
     std::atomic<int> calls_while_paused{0};         // writes and counts: none are due
+    std::atomic<int> waits{0};                      // the sound thread's waits for room
     std::chrono::steady_clock::time_point started;  // when a paced card's first frame played
     int64_t played_before_freeze = 0;
     std::atomic<bool> hang{false};
@@ -141,6 +142,7 @@ inline int fake_delay(void*, long* delay, long* room) {
 // that takes everything at once always is.
 inline int fake_wait(void*, int timeout_ms) {
     card.calls_while_paused += card.paused ? 1 : 0;
+    ++card.waits;
     if (!card.paced) {
         return 1;
     }
@@ -298,6 +300,7 @@ class AudioDevice : public ::testing::Test {
         card.paused = false;
         card.pauses = 0;
         card.calls_while_paused = 0;
+        card.waits = 0;
         card.hang = false;
         card.started = std::chrono::steady_clock::now();
         faults = 0;
