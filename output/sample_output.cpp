@@ -182,6 +182,25 @@ void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tai
     keep_grid(run, deadlines, sample_offset);
 }
 
+// A run on signal time ends with the loop up to a lead ahead of the clock: the
+// writes due from `end` to `due` (the next one's time) may yet be taken back
+// or never sound (the program ends), so the run counts up to `end` only, its
+// samples and its length alike, and a short run is judged by what it played.
+void count_played_part(OutputRun& run, int64_t start, int64_t due, int64_t end) {
+    if (end <= start) {
+        run.samples = 0;
+        run.duration_ns = 0;
+        return;
+    }
+    if (due > end) {
+        const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
+        const auto ahead = static_cast<uint64_t>(((due - end) * rate + NANOSECONDS_PER_SECOND - 1) /
+                                                 NANOSECONDS_PER_SECOND);
+        run.samples = ahead < run.samples ? run.samples - ahead : 0;
+    }
+    run.duration_ns = end - start;
+}
+
 // Exact timing on a virtual device: the same deadlines, on the device's signal
 // clock, each write stamped with its own; the loop sleeps while it is ahead,
 // and a key wakes it. A run that goes on stamps its first write where the last
@@ -198,9 +217,7 @@ void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun&
         base, run.sample_count, start_tail, sample_offset,
         [&due](uint8_t code) { write_data_port_at(code, due); },
         [&] { due = next_signal_deadline(deadlines, data_port_signal_now, sleep); });
-    // The writes made ahead of the clock are sound up to `due`, the next one's time.
-    const int64_t end = data_port_signal_now();
-    run.duration_ns = (due > end ? due : end) - start;
+    count_played_part(run, start, due, data_port_signal_now());
     note_deadlines(deadlines, run);
     keep_grid(run, deadlines, sample_offset);
 }

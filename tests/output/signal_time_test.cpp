@@ -62,24 +62,24 @@ class SignalTime : public testing::Test {
     void TearDown() override { reset_program_state(); }
 };
 
-// 1.00 kHz sine, 32 samples: write k is stamped at the run's start plus k
-// periods exactly, none comes more than the lead before its time, and the
-// codes are the table's in order.
+// 100 Hz sine, 128 samples (12800 a second): write k is stamped at the run's
+// start plus k periods exactly, none comes more than the lead before its
+// time, and the codes are the table's in order.
 TEST_F(SignalTime, EachWriteIsStampedAtItsDeadlineAndComesAtMostTheLeadAhead) {
-    key_after = 4000;  // 125 ms of signal
+    generator_settings.freq_range = RANGE_X100;
+    key_after = 4000;  // 312.5 ms of signal, a lead of it still to sound when the key comes
     run_output();
     ASSERT_GE(stamps.size(), key_after);
     const int64_t t0 = stamps[0].due;
     for (size_t k = 0; k < key_after; ++k) {
-        ASSERT_EQ(stamps[k].due, t0 + static_cast<int64_t>(k) * 1000000000 / 32000) << k;
+        ASSERT_EQ(stamps[k].due, t0 + static_cast<int64_t>(k) * 78125) << k;
         ASSERT_LE(stamps[k].due - stamps[k].written, SIGNAL_LEAD_NS) << k;
+        ASSERT_EQ(output_test::recording.codes[k], wave_tables[WAVE_SINE][2].samples[k % 128]);
     }
-    EXPECT_EQ(output_test::recording.codes[0], 28);
-    EXPECT_EQ(output_test::recording.codes[32], 28);
     // It took the signal's time, not the time a loop needs to write it all.
-    EXPECT_GE(stamps[key_after - 1].written - t0, 125000000 - SIGNAL_LEAD_NS - 1000000);
-    // The key came with the loop up to a lead ahead of the clock: what it
-    // wrote ahead is sound too, so the run is not taken for a fast one.
+    EXPECT_GE(stamps[key_after - 1].written - t0, 312500000 - SIGNAL_LEAD_NS - 1000000);
+    // The key came with the loop up to a lead ahead of the clock: the run is
+    // judged by what sounded by then, so it is not taken for a fast one.
     close_signal_stretch();
     EXPECT_EQ(signal_report.off_count, 0) << signal_report.worst[0].reached_hz;
 }
@@ -193,6 +193,30 @@ TEST(SignalPacing, SleepsInBatchesRestartsAfterAStopAndEndsOnAKey) {
     const int64_t before = clock.now;
     next_signal_deadline(deadlines, now, key);
     EXPECT_EQ(clock.now, before) << "a key: no more sleeping";
+}
+
+// A sound card's clock moves once a cycle of its thread (21 ms) and stands
+// between: the loop still never writes more than the lead ahead of the clock
+// it reads, and sleeps about as seldom as on a smooth clock.
+TEST(SignalPacing, AClockThatMovesInCyclesKeepsTheLoopWithinTheLead) {
+    constexpr int64_t CARD_CYCLE_NS = 21000000;
+    int64_t real_ns = 0;
+    int sleeps = 0;
+    SampleDeadlines deadlines;
+    start_deadlines(deadlines, 0, 320000, SIGNAL_STALL_FLOOR_NS);  // 20.0 kHz, 16 samples
+    deadlines.write_least = 0;
+    const auto card_now = [&real_ns] { return real_ns / CARD_CYCLE_NS * CARD_CYCLE_NS; };
+    const auto sleep = [&](int64_t ns) {
+        ++sleeps;
+        real_ns += ns;
+        return true;
+    };
+    for (int k = 0; k < 320000; ++k) {  // one second
+        const int64_t due = next_signal_deadline(deadlines, card_now, sleep);
+        ASSERT_LE(due - card_now(), SIGNAL_LEAD_NS) << k;
+    }
+    EXPECT_LE(sleeps, 1e9 / SIGNAL_BATCH_NS + 6);
+    EXPECT_EQ(deadlines.stops, 0u);
 }
 
 // A real port at a long period: asleep up to the spin before each deadline,
