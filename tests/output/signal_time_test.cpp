@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
+#include "output/signal_hold.h"
 #include "output/signal_report.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
@@ -146,6 +148,91 @@ TEST_F(SignalTime, AKeyWakesTheSleepingLoop) {
     ASSERT_FALSE(stamps.empty());
     // The loop stops at most a lead's worth of writes past the clock.
     EXPECT_LE(stamps.back().due - ended, SIGNAL_LEAD_NS);
+}
+
+// A device that keeps what it was given until the test looks, and gives back
+// the writes due after a time, as a recording does before it takes them.
+struct KeptWrite {
+    int64_t due;
+    uint8_t code;
+};
+std::vector<KeptWrite> kept;
+std::atomic<size_t> kept_count{0};
+
+void keep_write_at(uint8_t code, int64_t due_ns) {
+    kept.push_back({due_ns, code});
+    kept_count.store(kept.size(), std::memory_order_release);
+}
+
+int64_t give_back_after(int64_t time_ns) {
+    int64_t first = NOTHING_TAKEN_BACK;
+    while (!kept.empty() && kept.back().due > time_ns) {
+        first = kept.back().due;
+        kept.pop_back();
+    }
+    kept_count.store(kept.size(), std::memory_order_release);
+    return first;
+}
+
+const SignalTimeCalls keeping_signal_time = {keep_write_at, clock_now, give_back_after};
+const PortDevice keeping_device = {"keeping", [](uint8_t) {}, nullptr, &keeping_signal_time};
+
+bool wait_for(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Ctrl-Z while the loop is up to a lead ahead: before the job stops, what it
+// wrote past the clock is taken back, so the signal stops where the job
+// does; when the job goes on, 200 ms later, the signal starts again from the
+// clock, its table from the sample after the last one kept, and the stop is
+// reported for its length. At 15 Hz (256 samples, 3840 a second) a lead is
+// 1.5 periods of the table: a table that did not go back would show.
+TEST_F(SignalTime, AStopOfTheJobTakesBackWhatWasWrittenAheadAndGoesOnWithIt) {
+    install_port_device(&keeping_device);
+    generator_settings.freq_range = RANGE_X10HZ;
+    generator_settings.freq_value = 15;
+    kept.clear();
+    kept.reserve(200000);
+    kept_count = 0;
+    int64_t held_at = 0;
+    int64_t last_due_held = 0;
+    size_t kept_held = 0;
+    int64_t resumed_at = 0;
+    bool settled = false;
+    std::thread job([&] {
+        wait_for([] { return kept_count.load(std::memory_order_acquire) > 0; });
+        std::this_thread::sleep_for(50ms);
+        ask_signal_hold(true);
+        settled = wait_for(signal_hold_settled);
+        held_at = monotonic_ns();
+        kept_held = kept_count.load(std::memory_order_acquire);
+        last_due_held = kept_held > 0 ? kept[kept_held - 1].due : 0;
+        std::this_thread::sleep_for(200ms);  // stopped
+        resumed_at = monotonic_ns();
+        ask_signal_hold(false);
+        wait_for([&] { return kept_count.load(std::memory_order_acquire) > kept_held + 1000; });
+        output_test::store_test_key();
+    });
+    run_output();
+    job.join();
+    ASSERT_TRUE(settled);
+    ASSERT_GT(kept_held, 0u);
+    EXPECT_LE(last_due_held, held_at) << "a write ahead of the clock outlived the stop";
+    EXPECT_GE(kept[kept_held].due, resumed_at) << "the signal went on before the job";
+    EXPECT_LE(kept[kept_held].due, resumed_at + 5000000);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        ASSERT_EQ(kept[k].code, wave_tables[WAVE_SINE][3].samples[k % 256]) << k;
+    }
+    close_signal_stretch();
+    ASSERT_EQ(signal_report.stops, 1u);
+    EXPECT_NEAR(static_cast<double>(signal_report.stopped_ns), 200e6, 30e6);
 }
 
 struct FakeClock {
