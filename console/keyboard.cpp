@@ -19,6 +19,10 @@ void futex_call(int operation, uint32_t value, const timespec* timeout) {
             value, timeout, nullptr, 0);
 }
 
+// Set by end_loop_sleep before the count moves: a sleep that read the count
+// after that move sees it and does not sleep.
+std::atomic<bool> sleep_ended{false};
+
 void note_tail_moved() {
     tail_moves.fetch_add(1, std::memory_order_release);
     futex_call(FUTEX_WAKE, INT32_MAX, nullptr);
@@ -86,12 +90,17 @@ bool sleep_unless_key(int64_t ns, uint8_t tail) {
     if (keyboard_tail_byte() != tail) {
         return false;
     }
-    if (ns > 0) {
+    if (ns > 0 && !sleep_ended.exchange(false)) {
         const timespec timeout = {static_cast<time_t>(ns / 1000000000),
                                   static_cast<long>(ns % 1000000000)};
         futex_call(FUTEX_WAIT, moves, &timeout);
     }
     return keyboard_tail_byte() == tail;
+}
+
+void end_loop_sleep() {
+    sleep_ended.store(true);
+    note_tail_moved();
 }
 
 uint8_t keyboard_tail_taken() {

@@ -33,6 +33,11 @@ uint8_t keyboard_tail_taken();
 // sleep while it is ahead of the signal. False when the tail moved.
 bool sleep_unless_key(int64_t ns, uint8_t tail);
 
+// Ends the sample loop's sleep now, or its next one at once if it is not
+// asleep, though no key came: another thread has something for it (the job
+// is about to stop). The tail does not move.
+void end_loop_sleep();
+
 // True while a key (or the second code of an extended key) is waiting; takes nothing.
 bool key_available();
 
