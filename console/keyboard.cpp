@@ -16,7 +16,18 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 
 void futex_call(int operation, uint32_t value, const timespec* timeout) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&tail_moves), operation | FUTEX_PRIVATE_FLAG,
-            value, timeout, nullptr, 0);
+            value, timeout, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+timespec timespec_of(int64_t ns) {
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// The sleeping thread's timer slack is lowered once: the sample loop must wake
+// when it asked, not 50 us later.
+void lower_timer_slack() {
+    thread_local const bool slack_lowered = prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0) == 0;
+    static_cast<void>(slack_lowered);
 }
 
 void note_tail_moved() {
@@ -77,20 +88,30 @@ bool store_key(uint8_t character, uint8_t scan_code) {
 }
 
 // The count is read before the tail: a move after that read changes the count,
-// so the futex does not sleep through it. The sleeping thread's timer slack is
-// lowered once: the sample loop must wake when it asked, not 50 us later.
+// so the futex does not sleep through it.
 bool sleep_unless_key(int64_t ns, uint8_t tail) {
-    thread_local const bool slack_lowered = prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0) == 0;
-    static_cast<void>(slack_lowered);
+    lower_timer_slack();
     const uint32_t moves = tail_moves.load(std::memory_order_acquire);
     if (keyboard_tail_byte() != tail) {
         return false;
     }
     if (ns > 0) {
-        const timespec timeout = {static_cast<time_t>(ns / 1000000000),
-                                  static_cast<long>(ns % 1000000000)};
+        const timespec timeout = timespec_of(ns);
         futex_call(FUTEX_WAIT, moves, &timeout);
     }
+    return keyboard_tail_byte() == tail;
+}
+
+// FUTEX_WAIT_BITSET takes its timeout as a CLOCK_MONOTONIC time, the clock
+// monotonic_ns reads.
+bool sleep_unless_key_until(int64_t wake_at, uint8_t tail) {
+    lower_timer_slack();
+    const uint32_t moves = tail_moves.load(std::memory_order_acquire);
+    if (keyboard_tail_byte() != tail) {
+        return false;
+    }
+    const timespec at = timespec_of(wake_at);
+    futex_call(FUTEX_WAIT_BITSET, moves, &at);
     return keyboard_tail_byte() == tail;
 }
 
