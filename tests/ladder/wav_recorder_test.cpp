@@ -18,6 +18,7 @@
 #include "ladder/wav_chunks.h"
 #include "output/pc_ops.h"
 #include "pc/platform_env.h"
+#include "ports/port_device.h"
 #include "settings/settings.h"
 
 namespace {
@@ -98,6 +99,24 @@ void write_paced(const uint8_t* codes, size_t count, std::chrono::nanoseconds pe
     }
 }
 
+// The writes stamped at their due times through the device's signal time, as
+// the sample loop writes them ahead: the recording is exact however the test
+// thread is scheduled. Returns when the last is due.
+void write_due(const uint8_t* codes, size_t count, std::chrono::nanoseconds period, int repeats) {
+    const SignalTimeCalls* calls = installed_port_device()->signal_time;
+    ASSERT_NE(calls, nullptr);
+    int64_t due = calls->signal_now() + 1000000;
+    for (int r = 0; r < repeats; ++r) {
+        for (size_t i = 0; i < count; ++i) {
+            calls->write_at(codes[i], due);
+            due += period.count();
+        }
+    }
+    while (calls->signal_now() < due) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 class WavRecorder : public PlatformEnv {
   protected:
     std::string path() const { return (dir_ / "a.wav").string(); }
@@ -108,55 +127,37 @@ TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
     ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the level before any write
     // 8 codes a period, a period of 1 ms: 24 samples for each code at 192 kHz.
-    write_paced(sine_start, 8, std::chrono::microseconds(125), 200);
+    write_due(sine_start, 8, std::chrono::microseconds(125), 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the last level, held
     close_pc_platform();
     const WavFile w = read_wav(path());
     expect_valid_header(w, 192000);
     ASSERT_GT(w.samples.size(), 192000u * 200 / 1000);
     EXPECT_EQ(w.samples[0], 0);
-    // The first non-zero sample is the first code; codes follow in table order.
     size_t at = 0;
     while (w.samples[at] == 0) {
         ++at;
     }
     EXPECT_GE(at, 192000u * 20 / 1000);
+    // Every code in table order, each held for its 24 samples (the first and
+    // the last held level aside): none passed over, none moved.
     std::vector<uint8_t> levels;
-    std::vector<size_t> rises;  // where each period begins
+    std::vector<size_t> changes;
     for (size_t i = at; i < w.samples.size(); ++i) {
         if (levels.empty() || w.samples[i] != levels.back()) {
-            if (w.samples[i] == sine_start[0]) {
-                rises.push_back(i);
-            }
             levels.push_back(w.samples[i]);
+            changes.push_back(i);
         }
     }
-    // Each level is followed by the next code of the table; where a write was
-    // held up and went out in a burst, a few codes may be passed over.
-    EXPECT_EQ(levels[0], sine_start[0]);
-    size_t passed_over = 0;
-    for (size_t i = 1; i < levels.size(); ++i) {
-        const auto* from = std::find(std::begin(sine_start), std::end(sine_start), levels[i - 1]);
-        const auto* to = std::find(std::begin(sine_start), std::end(sine_start), levels[i]);
-        ASSERT_NE(to, std::end(sine_start)) << "a level that was never written, at " << i;
-        const auto step = (to - from + 8) % 8;
-        ASSERT_NE(step, 0) << i;
-        passed_over += static_cast<size_t>(step - 1);
+    ASSERT_EQ(levels.size(), 1600u);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        ASSERT_EQ(levels[i], sine_start[i % 8]) << "level " << i;
+        if (i > 0) {
+            ASSERT_NEAR(static_cast<double>(changes[i] - changes[i - 1]), 24.0, 1.0) << i;
+        }
     }
-    EXPECT_LE(passed_over, 400u) << "of 1600 writes";
-    // A write held up on a loaded machine goes out in a burst shorter than one
-    // recorded sample, so a period may vanish (a busy two-core machine loses many);
-    // the rest keep their spacing.
-    ASSERT_GE(rises.size(), 100u);
-    ASSERT_LE(rises.size(), 200u);
-    std::vector<size_t> spacings;
-    for (size_t i = 1; i < rises.size(); ++i) {
-        spacings.push_back(rises[i] - rises[i - 1]);
-    }
-    const auto middle = spacings.begin() + static_cast<std::ptrdiff_t>(spacings.size() / 2);
-    std::nth_element(spacings.begin(), middle, spacings.end());
-    EXPECT_NEAR(static_cast<double>(spacings[spacings.size() / 2]), 192.0, 1.0);
-    EXPECT_EQ(w.samples.back(), sine_start[7]);  // the level held to the end
+    EXPECT_EQ(changes[1599] - changes[0], 24u * 1599);  // no drift over the 200 ms
+    EXPECT_EQ(w.samples.back(), sine_start[7]);         // the level held to the end
     EXPECT_EQ(wav_recorder_report().samples_lost, 0u);
 }
 
