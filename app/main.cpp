@@ -10,7 +10,6 @@
 #include "console/terminal_description.h"
 #include "pc/exit_report.h"
 #include "pc/pc_platform.h"
-#include "pc/run_guard.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
         return refuse(error);
     }
     set_terminal_exit_cleanup(close_pc_platform);
-    set_terminal_suspend_call(pause_run_guard_for_stop);
+    set_terminal_suspend_call(pause_pc_platform_for_stop);
     set_terminal_fault_report(report_pc_platform);
     set_terminal_title(pc_platform_title());
     start_terminal();

@@ -30,6 +30,10 @@ void lower_timer_slack() {
     static_cast<void>(slack_lowered);
 }
 
+// Set by end_loop_sleep before the count moves: a sleep that read the count
+// after that move sees it and does not sleep.
+std::atomic<bool> sleep_ended{false};
+
 void note_tail_moved() {
     tail_moves.fetch_add(1, std::memory_order_release);
     futex_call(FUTEX_WAKE, INT32_MAX, nullptr);
@@ -87,32 +91,37 @@ bool store_key(uint8_t character, uint8_t scan_code) {
     return true;
 }
 
+namespace {
+
 // The count is read before the tail: a move after that read changes the count,
 // so the futex does not sleep through it.
-bool sleep_unless_key(int64_t ns, uint8_t tail) {
+bool sleep_on_tail(int operation, const timespec& timeout, bool sleeps, uint8_t tail) {
     lower_timer_slack();
     const uint32_t moves = tail_moves.load(std::memory_order_acquire);
     if (keyboard_tail_byte() != tail) {
         return false;
     }
-    if (ns > 0) {
-        const timespec timeout = timespec_of(ns);
-        futex_call(FUTEX_WAIT, moves, &timeout);
+    if (sleeps && !sleep_ended.exchange(false)) {
+        futex_call(operation, moves, &timeout);
     }
     return keyboard_tail_byte() == tail;
+}
+
+}  // namespace
+
+bool sleep_unless_key(int64_t ns, uint8_t tail) {
+    return sleep_on_tail(FUTEX_WAIT, timespec_of(ns), ns > 0, tail);
 }
 
 // FUTEX_WAIT_BITSET takes its timeout as a CLOCK_MONOTONIC time, the clock
 // monotonic_ns reads.
 bool sleep_unless_key_until(int64_t wake_at, uint8_t tail) {
-    lower_timer_slack();
-    const uint32_t moves = tail_moves.load(std::memory_order_acquire);
-    if (keyboard_tail_byte() != tail) {
-        return false;
-    }
-    const timespec at = timespec_of(wake_at);
-    futex_call(FUTEX_WAIT_BITSET, moves, &at);
-    return keyboard_tail_byte() == tail;
+    return sleep_on_tail(FUTEX_WAIT_BITSET, timespec_of(wake_at), true, tail);
+}
+
+void end_loop_sleep() {
+    sleep_ended.store(true);
+    note_tail_moved();
 }
 
 uint8_t keyboard_tail_taken() {

@@ -37,6 +37,11 @@ bool sleep_unless_key(int64_t ns, uint8_t tail);
 // port's sleep before a deadline, which a preemption before it cannot lengthen.
 bool sleep_unless_key_until(int64_t wake_at, uint8_t tail);
 
+// Ends the sample loop's sleep now, or its next one at once if it is not
+// asleep, though no key came: another thread has something for it (the job
+// is about to stop). The tail does not move.
+void end_loop_sleep();
+
 // True while a key (or the second code of an extended key) is waiting; takes nothing.
 bool key_available();
 

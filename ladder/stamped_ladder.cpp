@@ -30,6 +30,8 @@ void StampedLadder::stamp_at_device_time(uint8_t code, int64_t time_ns) {
     ring.push(time_ns, code);
     if (resting_.load(std::memory_order_relaxed)) {
         wake_from_rest();
+    } else if (wake_at_half_ && ring.past_half()) {
+        wake_early();
     }
     // Acquire: the line the other thread set before raising the flag is read here.
     if (failed_.load(std::memory_order_acquire)) {
@@ -54,6 +56,12 @@ void StampedLadder::wake_from_rest() {
     const std::lock_guard<std::mutex> lock(mutex_);
     resting_.store(false, std::memory_order_relaxed);
     woken_ = true;
+    wake_.notify_all();
+}
+
+// Ends the cycle's wait now: it waits for the cycle or a notification.
+void StampedLadder::wake_early() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     wake_.notify_all();
 }
 

@@ -20,6 +20,10 @@ class StampedLadder {
 
     explicit StampedLadder(size_t ring_capacity_log2);
 
+    // A device whose thread takes every stamp due at each wake-up (a recording)
+    // is woken early by a ring filled past half, so that its cycle may be long.
+    void wake_at_half_full() { wake_at_half_ = true; }
+
     // Time zero is now (if start_clock did not set it before); the thread runs
     // body until stop. Failures before this (the device's opening) go nowhere:
     // the open reports them.
@@ -65,8 +69,10 @@ class StampedLadder {
   private:
     void stamp_at_device_time(uint8_t code, int64_t time_ns);
     void wake_from_rest();
+    void wake_early();
 
     bool clock_started_ = false;
+    bool wake_at_half_ = false;
     Clock::time_point start_;
     int64_t start_monotonic_ns_ = 0;
     PortFailureCalls failure_ = IGNORE_PORT_FAILURES;

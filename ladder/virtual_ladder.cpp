@@ -41,6 +41,17 @@ void StampRing::push(int64_t time_ns, uint8_t code) {
     }
 }
 
+// The writer's view of the reader lags, so it says the ring is at least as
+// full as it is; the reader's own index is read only when that view says
+// past half.
+bool StampRing::looks_past_half(size_t tail) {
+    if (tail - head_seen_by_writer_ <= (mask_ + 1) / 2) {
+        return false;
+    }
+    head_seen_by_writer_ = head_.load(std::memory_order_acquire);
+    return tail - head_seen_by_writer_ > (mask_ + 1) / 2;
+}
+
 bool StampRing::push_mark(int64_t time_ns, RunMark mark) {
     const size_t tail = tail_.load(std::memory_order_relaxed);
     if (tail - head_seen_by_writer_ > mask_) {

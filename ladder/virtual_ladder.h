@@ -36,6 +36,15 @@ class StampRing {
     bool push_mark(int64_t time_ns, RunMark mark);
     uint64_t dropped_stamps() const { return dropped_.load(std::memory_order_relaxed); }
     bool gap_pending() const { return gap_pending_.load(std::memory_order_acquire); }
+    // Writer side, after a push: true now and then (every 1024 writes) while
+    // the ring is more than half full, so that a reader whose cycle is long
+    // is called early and a writer far faster than that cycle loses nothing.
+    // One test on most writes.
+    bool past_half() {
+        constexpr size_t LOOK_EVERY = 1024;
+        const size_t tail = tail_.load(std::memory_order_relaxed);
+        return tail % LOOK_EVERY == 0 && looks_past_half(tail);
+    }
     // The writes not yet claimed that are due after time_ns leave the ring, from
     // the last back to the first such (never past a mark). Gives the time of
     // the earliest taken back, or NOTHING_TAKEN_BACK.
@@ -56,6 +65,8 @@ class StampRing {
     void read_near(int64_t time_ns) { reference_ns_ = time_ns; }
 
   private:
+    bool looks_past_half(size_t tail);
+
     std::vector<uint64_t> slots_;
     size_t mask_;
     alignas(64) std::atomic<size_t> head_{0};  // next to read; the reader's

@@ -113,6 +113,7 @@ const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
         return nullptr;
     }
     recorder = new Recorder(rate);
+    recorder->ladder.wake_at_half_full();  // its writer wakes seldom
     recorder->fd = fd;
     recorder->path = path;
     recorder->rate = rate;

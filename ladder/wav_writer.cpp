@@ -14,9 +14,10 @@ namespace wav_writing {
 
 namespace {
 
-// As seldom as the sample loop wakes; the samples are taken as they come due,
-// so that until then the loop may take back what it wrote ahead.
-constexpr auto WRITER_PERIOD = std::chrono::milliseconds(25);
+// 10 wake-ups a second, fewer than the sample loop's: the samples are taken
+// as they come due, so that until then the loop may take back what it wrote
+// ahead, and the file is at most this far behind the signal.
+constexpr auto WRITER_PERIOD = std::chrono::milliseconds(100);
 // While no write comes (output stopped) the writer wakes this seldom; the
 // next write wakes it at once.
 constexpr auto REST_PERIOD = std::chrono::milliseconds(250);

@@ -16,7 +16,9 @@
 
 namespace wav_writing {
 
-constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
+// 3.3 s of writes at the highest rate (320000 a second): the loop's lead and
+// one cycle of the writer take 0.2 s of it.
+constexpr size_t RING_CAPACITY_LOG2 = 20;
 constexpr size_t CHUNK_BYTES = 65536;
 
 struct Recorder {

@@ -8,6 +8,7 @@
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
+#include "output/signal_hold.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
 #include "settings/environment.h"
@@ -49,8 +50,10 @@ void unmask_timer_interrupt() {
 // goes out. The base is 16-aligned and the offset starts on an even byte, so the
 // wrap from the last sample to the first is the AND alone. write_sample and
 // wait_after_sample are the steps in which the timings differ; they are inlined
-// into the loop. Gives the samples written, the one counter the exit report
-// needs; sample_offset is left on the sample due next.
+// into the loop. wait_after_sample gives the samples it took back (a stop of
+// the job on signal time; otherwise 0, which the compiler drops), which the
+// table goes back over. Gives the samples written and not taken back, the one
+// counter the exit report needs; sample_offset is left on the sample due next.
 template <typename WriteSample, typename WaitAfterSample>
 uint64_t generate_until_key(const uint8_t* base, uint16_t sample_count, uint8_t start_tail,
                             uint32_t& sample_offset, WriteSample write_sample,
@@ -62,7 +65,9 @@ uint64_t generate_until_key(const uint8_t* base, uint16_t sample_count, uint8_t 
         write_sample(base[offset]);
         offset = (offset + 2) & offset_mask;
         ++samples;
-        wait_after_sample();
+        const uint32_t back = wait_after_sample();
+        offset = (offset - 2 * back) & offset_mask;
+        samples -= back < samples ? back : samples;  // the later back are the run before's
     } while (keyboard_tail_byte() == start_tail);
     sample_offset = offset;
     return samples;
@@ -77,7 +82,10 @@ void generate_with_step_delay(uint16_t port, const uint8_t* base, uint32_t step_
     run.samples = generate_until_key(
         base, run.sample_count, start_tail, sample_offset,
         [port](uint8_t code) { write_port_byte(port, code); },
-        [step_delay] { busy_wait(step_delay); });
+        [step_delay] {
+            busy_wait(step_delay);
+            return 0u;
+        });
     run.duration_ns = monotonic_ns() - start;
 }
 
@@ -171,23 +179,47 @@ void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tai
         const auto sleep_until = [start_tail](int64_t wake_at) {
             return sleep_unless_key_until(wake_at, start_tail);
         };
-        run.samples = generate_until_key(
-            base, run.sample_count, start_tail, sample_offset, write,
-            [&] { wait_for_deadline_asleep(deadlines, monotonic_ns, sleep_until); });
-    } else {
         run.samples =
-            generate_until_key(base, run.sample_count, start_tail, sample_offset, write,
-                               [&deadlines] { wait_for_deadline(deadlines, monotonic_ns); });
+            generate_until_key(base, run.sample_count, start_tail, sample_offset, write, [&] {
+                wait_for_deadline_asleep(deadlines, monotonic_ns, sleep_until);
+                return 0u;
+            });
+    } else {
+        run.samples = generate_until_key(base, run.sample_count, start_tail, sample_offset, write,
+                                         [&deadlines] {
+                                             wait_for_deadline(deadlines, monotonic_ns);
+                                             return 0u;
+                                         });
     }
     run.duration_ns = monotonic_ns() - start;
     note_deadlines(deadlines, run);
     keep_grid(run, deadlines, sample_offset);
 }
 
+// A run on signal time ends with the loop up to a lead ahead of the clock: the
+// writes due from `end` to `due` (the next one's time) may yet be taken back
+// or never sound (the program ends), so the run counts up to `end` only, its
+// samples and its length alike, and a short run is judged by what it played.
+void count_played_part(OutputRun& run, int64_t start, int64_t due, int64_t end) {
+    if (end <= start) {
+        run.samples = 0;
+        run.duration_ns = 0;
+        return;
+    }
+    if (due > end) {
+        const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
+        const auto ahead = static_cast<uint64_t>(((due - end) * rate + NANOSECONDS_PER_SECOND - 1) /
+                                                 NANOSECONDS_PER_SECOND);
+        run.samples = ahead < run.samples ? run.samples - ahead : 0;
+    }
+    run.duration_ns = end - start;
+}
+
 // Exact timing on a virtual device: the same deadlines, on the device's signal
 // clock, each write stamped with its own; the loop sleeps while it is ahead,
 // and a key wakes it. A run that goes on stamps its first write where the last
-// run's next would have been: nothing of the pass between shows.
+// run's next would have been: nothing of the pass between shows. A stop of
+// the job holds the loop in its sleep, its writes ahead taken back.
 void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun& run) {
     SampleDeadlines deadlines;
     uint32_t sample_offset = 0;
@@ -195,14 +227,23 @@ void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun&
     int64_t due = deadlines.next;
     const int64_t start = due;
     advance_deadline(deadlines);
-    const auto sleep = [start_tail](int64_t ns) { return sleep_unless_key(ns, start_tail); };
+    uint32_t back = 0;
+    const auto sleep = [&](int64_t ns) {
+        return signal_hold_asked() ? hold_signal(deadlines, start_tail, back)
+                                   : sleep_unless_key(ns, start_tail);
+    };
+    note_signal_run(true);
     run.samples = generate_until_key(
         base, run.sample_count, start_tail, sample_offset,
         [&due](uint8_t code) { write_data_port_at(code, due); },
-        [&] { due = next_signal_deadline(deadlines, data_port_signal_now, sleep); });
-    // The writes made ahead of the clock are sound up to `due`, the next one's time.
-    const int64_t end = data_port_signal_now();
-    run.duration_ns = (due > end ? due : end) - start;
+        [&] {
+            due = next_signal_deadline(deadlines, data_port_signal_now, sleep);
+            const uint32_t taken = back;
+            back = 0;
+            return taken;
+        });
+    note_signal_run(false);
+    count_played_part(run, start, due, data_port_signal_now());
     note_deadlines(deadlines, run);
     keep_grid(run, deadlines, sample_offset);
 }

@@ -140,11 +140,14 @@ inline void wait_for_deadline_asleep(SampleDeadlines& deadlines, Clock now,
 // Signal time, for a virtual device: each write is stamped with its deadline
 // and taken then, so the loop need not be there at that moment. It runs at
 // most SIGNAL_LEAD_NS ahead of the device's signal clock and, once that far
-// ahead, sleeps until it is SIGNAL_BATCH_NS less ahead: 40 wake-ups a
-// second, as a player makes. A key still changes the signal at once: a new
-// signal takes back what the loop wrote ahead of the clock.
-inline constexpr int64_t SIGNAL_LEAD_NS = 40000000;
-inline constexpr int64_t SIGNAL_BATCH_NS = 25000000;
+// ahead, sleeps until it is SIGNAL_BATCH_NS less ahead: 12.5 wake-ups a
+// second, fewer than a player makes. The 20 ms left covers a wake-up that
+// comes late and a device that takes its writes a cycle early. A key still
+// changes the signal at once: a new signal takes back what the loop wrote
+// ahead of the clock. At the highest rate (320000 writes a second) a lead
+// is 32000 stamps, a small part of a device's ring.
+inline constexpr int64_t SIGNAL_LEAD_NS = 100000000;
+inline constexpr int64_t SIGNAL_BATCH_NS = 80000000;
 // A sleeping loop woken a few milliseconds late has not stood still: its
 // writes still carry their times. The stall rule counts from this on.
 inline constexpr int64_t SIGNAL_STALL_FLOOR_NS = 20000000;

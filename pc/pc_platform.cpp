@@ -14,6 +14,7 @@
 #include "devices/device_opening.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
+#include "output/signal_hold.h"
 #include "output/signal_name.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
@@ -25,6 +26,10 @@
 #include "terminal/terminal.h"
 
 namespace {
+
+// How long a stop of the job waits for the loop to hold: it takes at most a
+// batch of writes (well under a millisecond) to come to its sleep.
+constexpr auto HOLD_WAIT_LIMIT = std::chrono::milliseconds(100);
 
 // How long the cleanup waits for a write in progress: long enough for any
 // device call, short enough that a cleanup interrupting a write cannot hang.
@@ -175,6 +180,15 @@ bool open_pc_platform(uint16_t port, std::string& error) {
     install_port_device(chosen_device != nullptr ? &gated_device : nullptr);
     set_timer_mask_hook(on_timer_mask);
     return true;
+}
+
+void pause_pc_platform_for_stop(bool stopping) {
+    ask_signal_hold(stopping);
+    const auto deadline = std::chrono::steady_clock::now() + HOLD_WAIT_LIMIT;
+    while (stopping && !signal_hold_settled() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    pause_run_guard_for_stop(stopping);
 }
 
 void close_pc_platform() {

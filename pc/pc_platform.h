@@ -22,6 +22,12 @@ const char* pc_platform_title();
 // Releases the device and finishes a recording; safe to call more than once.
 void close_pc_platform();
 
+// Around a stop of the job, on the console thread: a run on signal time first
+// takes back what it wrote ahead of the device's clock and holds (waited for
+// briefly: a batch of writes), so the signal stops where the job does and
+// goes on with it; then the run guard pauses.
+void pause_pc_platform_for_stop(bool stopping);
+
 struct PortFailureCalls;
 
 // What the platform gives each device to call when it fails. A failed write on

@@ -161,6 +161,19 @@ TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
     EXPECT_EQ(wav_recorder_report().samples_lost, 0u);
 }
 
+// Writes far faster than the writer's cycle (the loop's fixed cost alone,
+// classic timing at no delay): three times what the ring holds within one of
+// the writer's cycles. The writer is woken as the ring fills, and loses nothing.
+TEST_F(WavRecorder, WritesFasterThanItsCycleLoseNothing) {
+    ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
+    for (int k = 0; k < 3 << 20; ++k) {
+        write_port_byte(0x378, static_cast<uint8_t>(k));
+    }
+    close_pc_platform();
+    expect_valid_header(read_wav(path()), 192000);
+    EXPECT_EQ(wav_recorder_report().samples_lost, 0u);
+}
+
 // A file that cannot grow (here a size limit; a full disk in the end-to-end
 // test) ends the run with the error, and the header counts only what is there:
 // an odd count loses its last sample rather than claim a pad byte that never came.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "output/sample_output.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
+#include "output/signal_hold.h"
 #include "output/signal_report.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
@@ -62,24 +64,24 @@ class SignalTime : public testing::Test {
     void TearDown() override { reset_program_state(); }
 };
 
-// 1.00 kHz sine, 32 samples: write k is stamped at the run's start plus k
-// periods exactly, none comes more than the lead before its time, and the
-// codes are the table's in order.
+// 100 Hz sine, 128 samples (12800 a second): write k is stamped at the run's
+// start plus k periods exactly, none comes more than the lead before its
+// time, and the codes are the table's in order.
 TEST_F(SignalTime, EachWriteIsStampedAtItsDeadlineAndComesAtMostTheLeadAhead) {
-    key_after = 4000;  // 125 ms of signal
+    generator_settings.freq_range = RANGE_X100;
+    key_after = 4000;  // 312.5 ms of signal, a lead of it still to sound when the key comes
     run_output();
     ASSERT_GE(stamps.size(), key_after);
     const int64_t t0 = stamps[0].due;
     for (size_t k = 0; k < key_after; ++k) {
-        ASSERT_EQ(stamps[k].due, t0 + static_cast<int64_t>(k) * 1000000000 / 32000) << k;
+        ASSERT_EQ(stamps[k].due, t0 + static_cast<int64_t>(k) * 78125) << k;
         ASSERT_LE(stamps[k].due - stamps[k].written, SIGNAL_LEAD_NS) << k;
+        ASSERT_EQ(output_test::recording.codes[k], wave_tables[WAVE_SINE][2].samples[k % 128]);
     }
-    EXPECT_EQ(output_test::recording.codes[0], 28);
-    EXPECT_EQ(output_test::recording.codes[32], 28);
     // It took the signal's time, not the time a loop needs to write it all.
-    EXPECT_GE(stamps[key_after - 1].written - t0, 125000000 - SIGNAL_LEAD_NS - 1000000);
-    // The key came with the loop up to a lead ahead of the clock: what it
-    // wrote ahead is sound too, so the run is not taken for a fast one.
+    EXPECT_GE(stamps[key_after - 1].written - t0, 312500000 - SIGNAL_LEAD_NS - 1000000);
+    // The key came with the loop up to a lead ahead of the clock: the run is
+    // judged by what sounded by then, so it is not taken for a fast one.
     close_signal_stretch();
     EXPECT_EQ(signal_report.off_count, 0) << signal_report.worst[0].reached_hz;
 }
@@ -148,6 +150,91 @@ TEST_F(SignalTime, AKeyWakesTheSleepingLoop) {
     EXPECT_LE(stamps.back().due - ended, SIGNAL_LEAD_NS);
 }
 
+// A device that keeps what it was given until the test looks, and gives back
+// the writes due after a time, as a recording does before it takes them.
+struct KeptWrite {
+    int64_t due;
+    uint8_t code;
+};
+std::vector<KeptWrite> kept;
+std::atomic<size_t> kept_count{0};
+
+void keep_write_at(uint8_t code, int64_t due_ns) {
+    kept.push_back({due_ns, code});
+    kept_count.store(kept.size(), std::memory_order_release);
+}
+
+int64_t give_back_after(int64_t time_ns) {
+    int64_t first = NOTHING_TAKEN_BACK;
+    while (!kept.empty() && kept.back().due > time_ns) {
+        first = kept.back().due;
+        kept.pop_back();
+    }
+    kept_count.store(kept.size(), std::memory_order_release);
+    return first;
+}
+
+const SignalTimeCalls keeping_signal_time = {keep_write_at, clock_now, give_back_after};
+const PortDevice keeping_device = {"keeping", [](uint8_t) {}, nullptr, &keeping_signal_time};
+
+bool wait_for(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Ctrl-Z while the loop is up to a lead ahead: before the job stops, what it
+// wrote past the clock is taken back, so the signal stops where the job
+// does; when the job goes on, 200 ms later, the signal starts again from the
+// clock, its table from the sample after the last one kept, and the stop is
+// reported for its length. At 15 Hz (256 samples, 3840 a second) a lead is
+// 1.5 periods of the table: a table that did not go back would show.
+TEST_F(SignalTime, AStopOfTheJobTakesBackWhatWasWrittenAheadAndGoesOnWithIt) {
+    install_port_device(&keeping_device);
+    generator_settings.freq_range = RANGE_X10HZ;
+    generator_settings.freq_value = 15;
+    kept.clear();
+    kept.reserve(200000);
+    kept_count = 0;
+    int64_t held_at = 0;
+    int64_t last_due_held = 0;
+    size_t kept_held = 0;
+    int64_t resumed_at = 0;
+    bool settled = false;
+    std::thread job([&] {
+        wait_for([] { return kept_count.load(std::memory_order_acquire) > 0; });
+        std::this_thread::sleep_for(50ms);
+        ask_signal_hold(true);
+        settled = wait_for(signal_hold_settled);
+        held_at = monotonic_ns();
+        kept_held = kept_count.load(std::memory_order_acquire);
+        last_due_held = kept_held > 0 ? kept[kept_held - 1].due : 0;
+        std::this_thread::sleep_for(200ms);  // stopped
+        resumed_at = monotonic_ns();
+        ask_signal_hold(false);
+        wait_for([&] { return kept_count.load(std::memory_order_acquire) > kept_held + 1000; });
+        output_test::store_test_key();
+    });
+    run_output();
+    job.join();
+    ASSERT_TRUE(settled);
+    ASSERT_GT(kept_held, 0u);
+    EXPECT_LE(last_due_held, held_at) << "a write ahead of the clock outlived the stop";
+    EXPECT_GE(kept[kept_held].due, resumed_at) << "the signal went on before the job";
+    EXPECT_LE(kept[kept_held].due, resumed_at + 5000000);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        ASSERT_EQ(kept[k].code, wave_tables[WAVE_SINE][3].samples[k % 256]) << k;
+    }
+    close_signal_stretch();
+    ASSERT_EQ(signal_report.stops, 1u);
+    EXPECT_NEAR(static_cast<double>(signal_report.stopped_ns), 200e6, 30e6);
+}
+
 struct FakeClock {
     int64_t now = 0;
     std::vector<int64_t> sleeps;
@@ -193,6 +280,30 @@ TEST(SignalPacing, SleepsInBatchesRestartsAfterAStopAndEndsOnAKey) {
     const int64_t before = clock.now;
     next_signal_deadline(deadlines, now, key);
     EXPECT_EQ(clock.now, before) << "a key: no more sleeping";
+}
+
+// A sound card's clock moves once a cycle of its thread (21 ms) and stands
+// between: the loop still never writes more than the lead ahead of the clock
+// it reads, and sleeps about as seldom as on a smooth clock.
+TEST(SignalPacing, AClockThatMovesInCyclesKeepsTheLoopWithinTheLead) {
+    constexpr int64_t CARD_CYCLE_NS = 21000000;
+    int64_t real_ns = 0;
+    int sleeps = 0;
+    SampleDeadlines deadlines;
+    start_deadlines(deadlines, 0, 320000, SIGNAL_STALL_FLOOR_NS);  // 20.0 kHz, 16 samples
+    deadlines.write_least = 0;
+    const auto card_now = [&real_ns] { return real_ns / CARD_CYCLE_NS * CARD_CYCLE_NS; };
+    const auto sleep = [&](int64_t ns) {
+        ++sleeps;
+        real_ns += ns;
+        return true;
+    };
+    for (int k = 0; k < 320000; ++k) {  // one second
+        const int64_t due = next_signal_deadline(deadlines, card_now, sleep);
+        ASSERT_LE(due - card_now(), SIGNAL_LEAD_NS) << k;
+    }
+    EXPECT_LE(sleeps, 1e9 / SIGNAL_BATCH_NS + 6);
+    EXPECT_EQ(deadlines.stops, 0u);
 }
 
 // A real port at a long period: asleep until the spin before each deadline,
