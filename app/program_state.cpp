@@ -6,6 +6,7 @@
 #include "console/keyboard.h"
 #include "console/text_console.h"
 #include "input/menus.h"
+#include "output/sample_timing.h"
 #include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
@@ -30,6 +31,7 @@ void reset_program_state() {
     reset_text_console(DEFAULT_ATTRIBUTE);
     clear_signal_report();
     close_signal_grid();
+    forget_wake_lateness(wake_lateness);
     calibrated_on_the_clock = false;
     install_port_device(nullptr);
     set_tick_source(nullptr);

@@ -14,6 +14,7 @@
 #include "bench/sections.h"
 #include "bench/signal_model.h"
 #include "common/monotonic_clock.h"
+#include "output/sample_timing.h"
 #include "settings/settings.h"
 
 namespace {
@@ -44,6 +45,7 @@ struct WaitRuns {
     std::vector<double> errors;
     std::vector<double> round_error_p99;
     std::vector<double> round_cpu_percent;
+    std::vector<double> round_spin_ns;  // asleep: the learnt spin at the round's end
 };
 
 double quantile_of(std::vector<double> values, double q) {
@@ -90,10 +92,14 @@ void measure_wait(const SleepCase& c, bool sleeping, const BenchOptions& options
     const double cpu = process_cpu_seconds() - cpu_before;
     const double wall = static_cast<double>(monotonic_ns() - wall_before) / 1e9;
     deadline_sleep = true;
+    const double period_ns = 1e9 / static_cast<double>(planned_sample_rate(plan));
+    if (sleeping) {
+        runs.round_spin_ns.push_back(
+            static_cast<double>(deadline_spin_ns(wake_lateness, static_cast<int64_t>(period_ns))));
+    }
     for (size_t k = 1; k < stamps.size(); ++k) {
         runs.intervals.push_back(static_cast<double>(stamps[k] - stamps[k - 1]));
     }
-    const double period_ns = 1e9 / static_cast<double>(planned_sample_rate(plan));
     const std::vector<double> errors = write_errors(stamps, period_ns);
     runs.errors.insert(runs.errors.end(), errors.begin(), errors.end());
     runs.round_error_p99.push_back(quantile_of(errors, 0.99));
@@ -101,11 +107,19 @@ void measure_wait(const SleepCase& c, bool sleeping, const BenchOptions& options
 }
 
 void print_wait(const char* wait, const WaitRuns& runs) {
-    std::printf("    %-8s %8.0f %8.0f %6.0f %6.0f  %6.0f %6.0f %6.0f  %5.1f\n", wait,
+    std::string spin = "throughout";
+    if (!runs.round_spin_ns.empty()) {
+        char learnt[32];
+        std::snprintf(learnt, sizeof learnt, "%.0f-%.0f", quantile_of(runs.round_spin_ns, 0) / 1e3,
+                      quantile_of(runs.round_spin_ns, 1) / 1e3);
+        spin = learnt;
+    }
+    std::printf("    %-8s %8.0f %8.0f %6.0f %6.0f  %6.0f %6.0f %6.0f  %5.1f  %s\n", wait,
                 quantile_of(runs.intervals, 0.5), quantile_of(runs.intervals, 0.99),
                 quantile_of(runs.errors, 0.5), quantile_of(runs.errors, 0.99),
                 quantile_of(runs.round_error_p99, 0.25), quantile_of(runs.round_error_p99, 0.5),
-                quantile_of(runs.round_error_p99, 0.75), quantile_of(runs.round_cpu_percent, 0.5));
+                quantile_of(runs.round_error_p99, 0.75), quantile_of(runs.round_cpu_percent, 0.5),
+                spin.c_str());
 }
 
 // The p99 of the write error over all rounds, asleep less spinning, is the
@@ -122,9 +136,9 @@ void compare_case(const SleepCase& c, const BenchOptions& options) {
     }
     std::printf(
         "  %s exact, %d rounds of %.1f s a wait   interval     write error  "
-        "p99 of a round   CPU\n"
+        "p99 of a round   CPU  spin us\n"
         "                               p50      p99    p50    p99     p25    p50    "
-        "p75      %%\n",
+        "p75      %%  (rounds)\n",
         name.c_str(), ROUNDS, ROUND_RUN_S * options.time_scale);
     print_wait("spinning", spinning);
     print_wait("asleep", asleep);
@@ -141,6 +155,7 @@ void compare_case(const SleepCase& c, const BenchOptions& options) {
     json_number("p99 interval spinning ns", quantile_of(spinning.intervals, 0.99));
     json_number("p99 interval asleep ns", quantile_of(asleep.intervals, 0.99));
     json_number("cpu asleep percent", quantile_of(asleep.round_cpu_percent, 0.5));
+    json_number("spin asleep median ns", quantile_of(asleep.round_spin_ns, 0.5));
     json_close();
     std::fflush(stdout);
 }

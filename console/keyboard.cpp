@@ -16,7 +16,18 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 
 void futex_call(int operation, uint32_t value, const timespec* timeout) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&tail_moves), operation | FUTEX_PRIVATE_FLAG,
-            value, timeout, nullptr, 0);
+            value, timeout, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+timespec timespec_of(int64_t ns) {
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// The sleeping thread's timer slack is lowered once: the sample loop must wake
+// when it asked, not 50 us later.
+void lower_timer_slack() {
+    thread_local const bool slack_lowered = prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0) == 0;
+    static_cast<void>(slack_lowered);
 }
 
 // Set by end_loop_sleep before the count moves: a sleep that read the count
@@ -80,22 +91,32 @@ bool store_key(uint8_t character, uint8_t scan_code) {
     return true;
 }
 
+namespace {
+
 // The count is read before the tail: a move after that read changes the count,
-// so the futex does not sleep through it. The sleeping thread's timer slack is
-// lowered once: the sample loop must wake when it asked, not 50 us later.
-bool sleep_unless_key(int64_t ns, uint8_t tail) {
-    thread_local const bool slack_lowered = prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0) == 0;
-    static_cast<void>(slack_lowered);
+// so the futex does not sleep through it.
+bool sleep_on_tail(int operation, const timespec& timeout, bool sleeps, uint8_t tail) {
+    lower_timer_slack();
     const uint32_t moves = tail_moves.load(std::memory_order_acquire);
     if (keyboard_tail_byte() != tail) {
         return false;
     }
-    if (ns > 0 && !sleep_ended.exchange(false)) {
-        const timespec timeout = {static_cast<time_t>(ns / 1000000000),
-                                  static_cast<long>(ns % 1000000000)};
-        futex_call(FUTEX_WAIT, moves, &timeout);
+    if (sleeps && !sleep_ended.exchange(false)) {
+        futex_call(operation, moves, &timeout);
     }
     return keyboard_tail_byte() == tail;
+}
+
+}  // namespace
+
+bool sleep_unless_key(int64_t ns, uint8_t tail) {
+    return sleep_on_tail(FUTEX_WAIT, timespec_of(ns), ns > 0, tail);
+}
+
+// FUTEX_WAIT_BITSET takes its timeout as a CLOCK_MONOTONIC time, the clock
+// monotonic_ns reads.
+bool sleep_unless_key_until(int64_t wake_at, uint8_t tail) {
+    return sleep_on_tail(FUTEX_WAIT_BITSET, timespec_of(wake_at), true, tail);
 }
 
 void end_loop_sleep() {

@@ -33,6 +33,10 @@ uint8_t keyboard_tail_taken();
 // sleep while it is ahead of the signal. False when the tail moved.
 bool sleep_unless_key(int64_t ns, uint8_t tail);
 
+// The same until the monotonic clock (monotonic_ns) reads wake_at: a real
+// port's sleep before a deadline, which a preemption before it cannot lengthen.
+bool sleep_unless_key_until(int64_t wake_at, uint8_t tail);
+
 // Ends the sample loop's sleep now, or its next one at once if it is not
 // asleep, though no key came: another thread has something for it (the job
 // is about to stop). The tail does not move.

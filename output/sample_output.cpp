@@ -176,10 +176,12 @@ void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tai
     advance_deadline(deadlines);
     const auto write = [port](uint8_t code) { write_port_byte(port, code); };
     if (deadline_sleep && deadlines.period_whole >= DEADLINE_SLEEP_MIN_PERIOD_NS) {
-        const auto sleep = [start_tail](int64_t ns) { return sleep_unless_key(ns, start_tail); };
+        const auto sleep_until = [start_tail](int64_t wake_at) {
+            return sleep_unless_key_until(wake_at, start_tail);
+        };
         run.samples =
             generate_until_key(base, run.sample_count, start_tail, sample_offset, write, [&] {
-                wait_for_deadline_asleep(deadlines, monotonic_ns, sleep);
+                wait_for_deadline_asleep(deadlines, monotonic_ns, sleep_until);
                 return 0u;
             });
     } else {

@@ -37,3 +37,47 @@ void restart_deadlines(SampleDeadlines& deadlines, int64_t now) {
         advance_deadline(deadlines);  // the sample on the port keeps it for a period
     }
 }
+
+namespace {
+
+constexpr int64_t UNLEARNT_LATEST_NS = DEADLINE_SPIN_NS - WAKE_SPARE_NS;
+
+}  // namespace
+
+WakeLateness wake_lateness = {
+    .block_latest = {UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS,
+                     UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS,
+                     UNLEARNT_LATEST_NS},
+    .block = 0,
+    .filled = 0};
+static_assert(WAKE_BLOCKS == 8, "the initialiser above lists every block");
+
+void forget_wake_lateness(WakeLateness& lateness) {
+    for (int64_t& latest : lateness.block_latest) {
+        latest = UNLEARNT_LATEST_NS;
+    }
+    lateness.block = 0;
+    lateness.filled = 0;
+}
+
+int64_t deadline_spin_ns(const WakeLateness& lateness, int64_t period_ns) {
+    int64_t latest = 0;
+    for (const int64_t block_latest : lateness.block_latest) {
+        latest = block_latest > latest ? block_latest : latest;
+    }
+    const int64_t spin = latest + WAKE_SPARE_NS;
+    return spin < period_ns ? spin : period_ns;
+}
+
+// A block is started afresh when the one before it is full: the oldest of the
+// blocks then gives way, so the record spans the last 7 to 8 blocks' waits.
+void note_wake(WakeLateness& lateness, int64_t late_ns) {
+    if (lateness.filled == WAKE_BLOCK_SLEEPS) {
+        lateness.block = (lateness.block + 1) % WAKE_BLOCKS;
+        lateness.block_latest[lateness.block] = 0;
+        lateness.filled = 0;
+    }
+    int64_t& latest = lateness.block_latest[lateness.block];
+    latest = late_ns > latest ? late_ns : latest;
+    ++lateness.filled;
+}

@@ -82,24 +82,58 @@ inline void wait_for_deadline(SampleDeadlines& deadlines, Clock now) {
 }
 
 // A real port at long sample periods sleeps for most of each wait and spins
-// only the last DEADLINE_SPIN_NS, so that its writes are as exact as when it
-// spins throughout but the core is free meanwhile. deadline_sleep false: it
-// spins throughout (the bench compares the two).
+// only its last part, so that its writes are as exact as when it spins
+// throughout but the core is free meanwhile. deadline_sleep false: it spins
+// throughout (the bench compares the two).
 inline constexpr int64_t DEADLINE_SLEEP_MIN_PERIOD_NS = 200000;
-inline constexpr int64_t DEADLINE_SPIN_NS = 200000;
 extern bool deadline_sleep;
 
-// As wait_for_deadline, after a sleep(ns) up to the spin; a sleep ended early
-// (a key) leaves the rest to the spin. The port's write is timed before the
-// sleep, so the sleep does not count as the port's.
-template <typename Clock, typename Sleep>
-inline void wait_for_deadline_asleep(SampleDeadlines& deadlines, Clock now, Sleep sleep) {
+// The spin is learnt from the sleeps' own lateness: the latest wake-up of the
+// last WAKE_BLOCKS x WAKE_BLOCK_SLEEPS waits, plus WAKE_SPARE_NS, so that few
+// enough wake after their deadline to leave the p99 alone; at most the period,
+// when it spins throughout. A spun wait counts as an on-time wake, so a bad
+// spell is forgotten after that many samples. Before anything is learnt the
+// spin is DEADLINE_SPIN_NS. A fixed spin either wastes the core on a quiet
+// machine or wakes too late on a loaded one.
+inline constexpr int64_t DEADLINE_SPIN_NS = 200000;
+inline constexpr int64_t WAKE_SPARE_NS = 20000;
+inline constexpr int WAKE_BLOCKS = 8;
+inline constexpr int WAKE_BLOCK_SLEEPS = 32;
+
+struct WakeLateness {
+    int64_t block_latest[WAKE_BLOCKS];  // the latest wake-up in each block, ns
+    int block;                          // the block being filled
+    int filled;                         // waits in it so far
+};
+extern WakeLateness wake_lateness;
+
+// As a fresh process has it: every block as if its latest wake-up made the spin
+// DEADLINE_SPIN_NS.
+void forget_wake_lateness(WakeLateness& lateness);
+
+// How long before a deadline the wait stops sleeping and spins.
+int64_t deadline_spin_ns(const WakeLateness& lateness, int64_t period_ns);
+
+// One wait's wake-up, late_ns after the time it asked for (0: it did not sleep).
+void note_wake(WakeLateness& lateness, int64_t late_ns);
+
+// As wait_for_deadline, after sleep_until(t), which sleeps until the monotonic
+// time t (a time, not a length: a preemption before the sleep does not make
+// it longer) and may end early (a key: the spin does the rest). The port's
+// write is timed before the sleep, so the sleep does not count as the port's.
+template <typename Clock, typename SleepUntil>
+inline void wait_for_deadline_asleep(SampleDeadlines& deadlines, Clock now,
+                                     SleepUntil sleep_until) {
     const int64_t before = now();
     note_port_write(deadlines, before);
-    const int64_t ahead = deadlines.next - before;
-    if (ahead > DEADLINE_SPIN_NS) {
-        sleep(ahead - DEADLINE_SPIN_NS);
+    const int64_t wake_at =
+        deadlines.next - deadline_spin_ns(wake_lateness, deadlines.period_whole);
+    int64_t late = 0;
+    if (wake_at > before && sleep_until(wake_at)) {
+        const int64_t woke = now();
+        late = woke > wake_at ? woke - wake_at : 0;
     }
+    note_wake(wake_lateness, late);
     wait_for_deadline(deadlines, now);
 }
 

@@ -306,29 +306,52 @@ TEST(SignalPacing, AClockThatMovesInCyclesKeepsTheLoopWithinTheLead) {
     EXPECT_EQ(deadlines.stops, 0u);
 }
 
-// A real port at a long period: asleep up to the spin before each deadline,
+// A real port at a long period: asleep until the spin before each deadline,
 // then spinning to it, so the writes keep their deadlines; a sleep ended by a
 // key leaves the rest to the spin.
 TEST(DeadlinePacing, SleepsUpToTheSpinThenMeetsTheDeadline) {
+    forget_wake_lateness(wake_lateness);
     int64_t clock = 0;
-    std::vector<int64_t> sleeps;
+    std::vector<int64_t> wake_times;
     const auto now = [&clock] { return clock += 1000; };  // each read takes 1 us
     SampleDeadlines deadlines;
     start_deadlines(deadlines, 0, 2560, SIGNAL_STALL_FLOOR_NS);  // 390.6 us a sample
     for (const bool key : {false, true}) {
         const int64_t due = deadlines.next;
-        const auto sleep = [&](int64_t ns) {
-            sleeps.push_back(ns);
-            clock += key ? ns / 2 : ns;
+        const auto sleep_until = [&](int64_t wake_at) {
+            wake_times.push_back(wake_at - due);
+            clock = key ? (clock + wake_at) / 2 : wake_at;
             return !key;
         };
-        wait_for_deadline_asleep(deadlines, now, sleep);
+        wait_for_deadline_asleep(deadlines, now, sleep_until);
         EXPECT_GE(clock, due);
         EXPECT_LT(clock, due + 2000);
     }
-    ASSERT_EQ(sleeps.size(), 2u);
-    EXPECT_NEAR(static_cast<double>(sleeps[0]), 390625.0 - 1000 - DEADLINE_SPIN_NS, 1000);
+    EXPECT_EQ(wake_times, std::vector<int64_t>(2, -DEADLINE_SPIN_NS));
     EXPECT_EQ(deadlines.late, 0u);
+}
+
+// The spin is the latest recent wake-up plus the spare, at most the period;
+// a late spell is forgotten once the blocks that saw it have given way.
+TEST(DeadlinePacing, TheSpinIsLearntFromTheWakeUps) {
+    constexpr int64_t PERIOD = 390625;
+    constexpr int RECORD = WAKE_BLOCKS * WAKE_BLOCK_SLEEPS;
+    WakeLateness lateness;
+    forget_wake_lateness(lateness);
+    EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), DEADLINE_SPIN_NS);
+    for (int k = 0; k <= RECORD; ++k) {
+        note_wake(lateness, k == RECORD ? 90000 : 30000);
+    }
+    EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), 90000 + WAKE_SPARE_NS) << "the latest rules";
+    note_wake(lateness, 1000000);
+    EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), PERIOD) << "spins throughout";
+    for (int k = 0; k < RECORD; ++k) {
+        if (k < RECORD - WAKE_BLOCK_SLEEPS) {
+            EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), PERIOD) << "remembered at " << k;
+        }
+        note_wake(lateness, 0);  // spun: on time
+    }
+    EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), WAKE_SPARE_NS) << "forgotten";
 }
 
 }  // namespace
