@@ -146,6 +146,7 @@ std::string plugin_type(const char* name);
 int open_pcm(const char* name, uint32_t rate, uint32_t period_us, void** pcm, AudioFormat* format,
              std::string* reason) {
     format->room_is_free_buffer = plugin_type(name) != "pulse";
+    format->may_pause = format->room_is_free_buffer;
     snd_lib_error_set_handler(keep_library_message);
     kept_message[0] = '\0';
     keeping_message.store(true);

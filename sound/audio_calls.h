@@ -21,6 +21,13 @@ struct AudioFormat {
     // PulseAudio's plugin, whose room is what its server last asked for: its
     // queue is counted by the delay alone, as a sink's that keeps no buffer.
     bool room_is_free_buffer = true;
+    // Whether the stream may pause while it holds only silence. Not through
+    // PulseAudio's plugin: with the stream corked (or gone) the server's sink
+    // takes on its longest latency (most of a second on a null sink), and a
+    // stream that plays on or starts again meanwhile has its queue taken far
+    // faster than it plays and runs dry, again and again. There the stream
+    // goes on playing silence, cycle by cycle.
+    bool may_pause = true;
 };
 
 // Bytes of one sample of one channel.

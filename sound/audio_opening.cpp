@@ -51,6 +51,7 @@ void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls
     player->steps = std::make_unique<BandLimitedSteps>(MID_CODE);
     player->out = std::make_unique<AudioFrames>(format);
     player->queue_frames = audio_queue_frames(format);
+    player->can_pause = format.may_pause;
     player->line = LineInput(HOLD_NS * format.rate / NS, FADE_AFTER_STOP_NS * format.rate / NS);
 }
 

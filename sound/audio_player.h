@@ -35,7 +35,7 @@ struct Player {
     std::unique_ptr<AudioFrames> out;
     LineInput line{0, 1};
     int64_t frame = 0;           // the next frame rendered, by the steps or as silence
-    bool can_pause = true;       // until the card says it cannot
+    bool can_pause = true;       // until the card says it cannot, if its format lets it
     bool paused = false;         // silence held in the card, the thread at rest
     int64_t queue_frames = 0;    // kept in the card's buffer
     int64_t queued_frames = -1;  // in the card's buffer at the last cycle (-1: not known)

@@ -255,6 +255,19 @@ TEST_F(AudioDevice, PausesWhileSilentAndPlaysOnAtTheNextWrite) {
     EXPECT_EQ(faults, 0);
 }
 
+// A stream whose format says it may not pause (a sound server's that runs
+// dry after a pause) is never paused: silence goes on, at the card's pace.
+TEST_F(AudioDevice, AStreamThatMayNotPauseGoesOnPlayingSilence) {
+    card.paced = true;
+    card.can_pause = true;
+    card.format.may_pause = false;
+    ASSERT_TRUE(open());
+    std::this_thread::sleep_for(400ms);
+    EXPECT_GE(frames_played(), 48000u * 300 / 1000) << "silence not fed while stopped";
+    EXPECT_EQ(card.pauses, 0);
+    EXPECT_EQ(card.recovers, 0) << "ran dry";
+}
+
 // A sink that holds the first sound (a file PCM onto a FIFO nobody reads)
 // refuses the run within the stall rule's 2 s, with the line of a card that
 // takes nothing; the held call, let go, closes what it opened.
