@@ -50,7 +50,12 @@ void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls
     player->asked_rate = rate;
     player->steps = std::make_unique<BandLimitedSteps>(MID_CODE);
     player->out = std::make_unique<AudioFrames>(format);
-    player->queue_frames = audio_queue_frames(format);
+    // Through PulseAudio's plugin the queue is counted by the delay, which
+    // includes the sink's own latency: there the whole buffer is kept (what
+    // the server asks for), else the stream's own part of it ran down to a few
+    // frames before each top-up, and dry at the first late cycle.
+    player->queue_frames =
+        format.room_is_free_buffer ? audio_queue_frames(format) : format.buffer_frames;
     player->can_pause = format.may_pause;
     player->line = LineInput(HOLD_NS * format.rate / NS, FADE_AFTER_STOP_NS * format.rate / NS);
 }
