@@ -181,6 +181,27 @@ def measure_cpu(program, server, directory, seconds, rounds):
                                              max(sorted(player)[rounds // 2], 1e-9)))
 
 
+def wake_ups(pid):
+    """Context switches of all the process's threads: each is a wake-up."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        for line in open("/proc/%d/task/%s/status" % (pid, task)):
+            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                total += int(line.split()[1])
+    return total
+
+
+def measure_stopped(program, seconds):
+    """Output stopped (as measure_cpu leaves it): CPU and wake-ups a second."""
+    time.sleep(1)
+    c0, w0, t0 = cpu_seconds(program.pid), wake_ups(program.pid), time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - t0
+    print("  stopped: %.2f %% of a core, %.0f wake-ups a second"
+          % (100 * (cpu_seconds(program.pid) - c0) / elapsed,
+             (wake_ups(program.pid) - w0) / elapsed))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -210,6 +231,7 @@ def main():
         measure_change(program, rec)
         if args.cpu_rounds > 0:
             measure_cpu(program, server, directory, args.cpu_seconds, args.cpu_rounds)
+            measure_stopped(program, args.cpu_seconds)
         key = program.press("M-x")
         wait_until(lambda: not program.running(), 5)
         print("  Alt-X: %s" % (program.error_text().strip() or "no line"))
