@@ -182,13 +182,14 @@ def measure_cpu(program, server, directory, seconds, rounds):
 
 
 def wake_ups(pid):
-    """Context switches of all the process's threads: each is a wake-up."""
-    total = 0
+    """Context switches of each of the process's threads: each is a wake-up."""
+    counts = {}
     for task in os.listdir("/proc/%d/task" % pid):
-        for line in open("/proc/%d/task/%s/status" % (pid, task)):
-            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                total += int(line.split()[1])
-    return total
+        name = open("/proc/%d/task/%s/comm" % (pid, task)).read().strip() + "/" + task
+        counts[name] = sum(int(line.split()[1])
+                           for line in open("/proc/%d/task/%s/status" % (pid, task))
+                           if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+    return counts
 
 
 def measure_stopped(program, seconds):
@@ -197,9 +198,11 @@ def measure_stopped(program, seconds):
     c0, w0, t0 = cpu_seconds(program.pid), wake_ups(program.pid), time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - t0
-    print("  stopped: %.2f %% of a core, %.0f wake-ups a second"
-          % (100 * (cpu_seconds(program.pid) - c0) / elapsed,
-             (wake_ups(program.pid) - w0) / elapsed))
+    w1 = wake_ups(program.pid)
+    rates = sorted(((w1[t] - w0.get(t, 0)) / elapsed, t) for t in w1)
+    print("  stopped: %.2f %% of a core, %.0f wake-ups a second (%s)"
+          % (100 * (cpu_seconds(program.pid) - c0) / elapsed, sum(r for r, _ in rates),
+             ", ".join("%s %.0f" % (t, r) for r, t in reversed(rates) if r >= 1)))
 
 
 def main():
