@@ -6,7 +6,8 @@
 // clock: the time of the sound the card takes next. The sample loop paces
 // itself by that clock, so nothing drifts and nothing is steered. The card
 // plays what a line input behind a DC block hears (line_input.h); once it
-// holds only silence its stream pauses and the thread rests until a write.
+// holds only silence its stream pauses (where it may) and the thread rests
+// until a write.
 #include "sound/audio_device.h"
 
 #include <algorithm>
