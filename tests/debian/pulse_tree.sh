@@ -11,7 +11,7 @@
 #
 # TREE defaults to /work/trees/pulse12. `try` copies the checkout's files to
 # /src in the tree, builds the program and the serial tests there, and runs
-# tests/debian/sound_try.py (F2 to sound, the first 1.2 s, CPU beside paplay,
+# tests/debian/sound_try.py (F2 to sound, the first 1.2 s, CPU beside paplay and stopped,
 # the server's death) on a 48 kHz and a 44.1 kHz null sink, then the
 # sound-server tests with LPTGEN_SOUND_SERVER=pulseaudio on both.
 set -eu
