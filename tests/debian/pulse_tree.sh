@@ -11,8 +11,8 @@
 #
 # TREE defaults to /work/trees/pulse12. `try` copies the checkout's files to
 # /src in the tree, builds the program and the serial tests there, and runs
-# tests/debian/sound_try.py (F2 to sound, the first 1.2 s, CPU beside paplay and stopped,
-# the server's death) on a 48 kHz and a 44.1 kHz null sink, then the
+# tests/debian/sound_try.py (F2 to sound, the first 1.2 s, CPU beside paplay,
+# stopped, the server's death) on a 48 kHz and a 44.1 kHz null sink, then the
 # sound-server tests with LPTGEN_SOUND_SERVER=pulseaudio on both.
 set -eu
 
