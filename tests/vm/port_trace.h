@@ -2,6 +2,7 @@
 // the writes show with the guest's stalls left out.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -110,8 +111,40 @@ inline double run_period_us(const std::vector<Write>& writes, size_t start, size
            (tail.offset_us - head.offset_us) / static_cast<double>(tail.index - head.index);
 }
 
-// The runs between stalls, each weighted by its writes; runs too short to hold
-// both windows are left out.
+// The earliest write of each window this long, against the run's grid: one
+// that steps this much later than the window's before is a grid started
+// afresh (a loop fallen a period behind in slow writes rather than one gap),
+// which the gaps alone do not show. A rate that is off drifts: 0.1% is 5 us a
+// window.
+inline constexpr int64_t RESTART_WINDOW_US = 5000;
+inline constexpr double RESTART_STEP_US = 500;
+
+// The first write after start whose window steps later than the one before, or end.
+inline size_t grid_restart(const std::vector<Write>& writes, size_t start, size_t end,
+                           double nominal_us) {
+    double previous = 1e300;
+    size_t window = start;
+    while (window < end) {
+        size_t next = window;
+        double earliest_offset = 1e300;
+        while (next < end && writes[next].time_us - writes[window].time_us < RESTART_WINDOW_US) {
+            const double offset =
+                static_cast<double>(writes[next].time_us - writes[start].time_us) -
+                static_cast<double>(next - start) * nominal_us;
+            earliest_offset = std::min(earliest_offset, offset);
+            ++next;
+        }
+        if (earliest_offset - previous > RESTART_STEP_US) {
+            return window;
+        }
+        previous = earliest_offset;
+        window = next;
+    }
+    return end;
+}
+
+// The runs between stalls and grid restarts, each weighted by its writes;
+// runs too short to hold both windows are left out.
 inline TraceRate trace_frequency(const std::vector<Write>& writes, int sample_count,
                                  double nominal_hz) {
     const double nominal_us = 1e6 / (nominal_hz * sample_count);
@@ -122,6 +155,10 @@ inline TraceRate trace_frequency(const std::vector<Write>& writes, int sample_co
     for (size_t i = 1; i <= writes.size(); ++i) {
         if (i < writes.size() && writes[i].time_us - writes[i - 1].time_us <= STALL_US) {
             continue;
+        }
+        const size_t restart = grid_restart(writes, start, i, nominal_us);
+        if (restart < i) {
+            i = restart;  // the run ends where its grid did; the next starts there
         }
         stalls += i < writes.size() ? 1 : 0;
         if (writes[i - 1].time_us - writes[start].time_us > 3 * GRID_WINDOW_US) {

@@ -151,8 +151,8 @@ std::string rate_text(const char* format, const TraceRate& rate) {
     std::snprintf(text, sizeof text, format, rate.hertz);
     std::string line = text;
     if (rate.stalls > 0) {
-        line +=
-            ", " + std::to_string(rate.stalls) + " stalls over 1 ms and their catch-up left out";
+        line += ", " + std::to_string(rate.stalls) +
+                " stalls over 1 ms or grids started afresh, and their catch-up, left out";
     }
     return line;
 }
