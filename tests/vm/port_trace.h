@@ -112,33 +112,41 @@ inline double run_period_us(const std::vector<Write>& writes, size_t start, size
 }
 
 // The earliest write of each window this long, against the run's grid: one
-// that steps this much later than the window's before is a grid started
-// afresh (a loop fallen a period behind in slow writes rather than one gap),
-// which the gaps alone do not show. A rate that is off drifts: 0.1% is 5 us a
-// window.
+// that steps this much further than the window's before did is a grid started
+// afresh (a loop fallen a period behind in slow writes rather than in one
+// gap), which the gaps alone do not show. A rate that is off drifts evenly,
+// 5 us a window at 0.1%, as does a port slower than the sample rate.
 inline constexpr int64_t RESTART_WINDOW_US = 5000;
 inline constexpr double RESTART_STEP_US = 500;
 
-// The first write after start whose window steps later than the one before, or end.
+// The earliest write's offset from the run's grid in the window from `window`, and its end.
+inline double window_offset(const std::vector<Write>& writes, size_t start, size_t& window,
+                            size_t end, double nominal_us) {
+    double earliest = 1e300;
+    const int64_t from = writes[window].time_us;
+    for (; window < end && writes[window].time_us - from < RESTART_WINDOW_US; ++window) {
+        const double offset = static_cast<double>(writes[window].time_us - writes[start].time_us) -
+                              static_cast<double>(window - start) * nominal_us;
+        earliest = std::min(earliest, offset);
+    }
+    return earliest;
+}
+
+// The first write after start whose window steps further than the one before, or end.
 inline size_t grid_restart(const std::vector<Write>& writes, size_t start, size_t end,
                            double nominal_us) {
-    double previous = 1e300;
     size_t window = start;
-    while (window < end) {
-        size_t next = window;
-        double earliest_offset = 1e300;
-        while (next < end && writes[next].time_us - writes[window].time_us < RESTART_WINDOW_US) {
-            const double offset =
-                static_cast<double>(writes[next].time_us - writes[start].time_us) -
-                static_cast<double>(next - start) * nominal_us;
-            earliest_offset = std::min(earliest_offset, offset);
-            ++next;
+    double previous = window_offset(writes, start, window, end, nominal_us);
+    double previous_step = 0;
+    for (int seen = 0; window < end; ++seen) {
+        const size_t at = window;
+        const double offset = window_offset(writes, start, window, end, nominal_us);
+        const double step = offset - previous;
+        if (seen > 0 && step - previous_step > RESTART_STEP_US) {
+            return at;
         }
-        if (earliest_offset - previous > RESTART_STEP_US) {
-            return window;
-        }
-        previous = earliest_offset;
-        window = next;
+        previous = offset;
+        previous_step = step;
     }
     return end;
 }
