@@ -42,22 +42,22 @@ namespace {
 
 constexpr int64_t UNLEARNT_LATEST_NS = DEADLINE_SPIN_NS - WAKE_SPARE_NS;
 
-}  // namespace
-
-WakeLateness wake_lateness = {
-    .block_latest = {UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS,
-                     UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS, UNLEARNT_LATEST_NS,
-                     UNLEARNT_LATEST_NS},
-    .block = 0,
-    .filled = 0};
-static_assert(WAKE_BLOCKS == 8, "the initialiser above lists every block");
-
-void forget_wake_lateness(WakeLateness& lateness) {
+// As a fresh process has it: every block as if its latest wake-up made the
+// spin DEADLINE_SPIN_NS.
+constexpr WakeLateness unlearnt_wake_lateness() {
+    WakeLateness lateness{};
     for (int64_t& latest : lateness.block_latest) {
         latest = UNLEARNT_LATEST_NS;
     }
-    lateness.block = 0;
-    lateness.filled = 0;
+    return lateness;
+}
+
+}  // namespace
+
+WakeLateness wake_lateness = unlearnt_wake_lateness();
+
+void forget_wake_lateness(WakeLateness& lateness) {
+    lateness = unlearnt_wake_lateness();
 }
 
 int64_t deadline_spin_ns(const WakeLateness& lateness, int64_t period_ns) {
