@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "common/table_rows.h"
 #include "input/menu_actions.h"
 #include "settings/waveforms.h"
 
@@ -146,27 +147,10 @@ inline constexpr Menu menus[] = {
 inline constexpr int MENU_COUNT = static_cast<int>(std::size(menus));
 static_assert(MENU_COUNT == MENU_ID_COUNT, "every menu id has its row in menus");
 
-inline constexpr bool menu_ids_are_indices() {
-    for (int index = 0; index < MENU_COUNT; ++index) {
-        if (menus[index].id != index) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(menu_ids_are_indices(), "a menu's row stands at its id");
-
+static_assert(ids_are_indices(menus), "a menu's row stands at its id");
 // The help page is the row's last field, the one a new row most easily lacks;
 // a key left out would be a null action that dispatch calls.
-inline constexpr bool every_menu_has_its_help_page() {
-    for (const Menu& menu : menus) {
-        if (menu.help_page == nullptr) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(every_menu_has_its_help_page(), "every menu row has its help page");
+static_assert(every_row_has(menus, &Menu::help_page), "every menu row has its help page");
 
 inline constexpr bool every_menu_key_is_filled() {
     for (const Menu& menu : menus) {

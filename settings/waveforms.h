@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "common/table_rows.h"
 #include "settings/waveform_shapes.h"
 
 // generator_settings.waveform's values; the last entry counts them.
@@ -38,26 +39,10 @@ inline constexpr Waveform waveforms[] = {
 inline constexpr int WAVEFORM_COUNT = WAVEFORM_ID_COUNT;
 static_assert(std::size(waveforms) == WAVEFORM_COUNT, "every waveform id has its row in waveforms");
 
-inline constexpr bool waveform_ids_are_indices() {
-    for (int index = 0; index < WAVEFORM_COUNT; ++index) {
-        if (waveforms[index].id != index) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(waveform_ids_are_indices(), "a waveform's id is its row");
-
+static_assert(ids_are_indices(waveforms), "a waveform's id is its row");
 // The code function is the row's last field, the one a new row most easily lacks.
-inline constexpr bool every_waveform_has_its_code() {
-    for (const Waveform& waveform : waveforms) {
-        if (waveform.code == nullptr) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(every_waveform_has_its_code(), "every waveform row has its code function");
+static_assert(every_row_has(waveforms, &Waveform::code),
+              "every waveform row has its code function");
 
 // Whether code names a waveform (a command's code, a record's value).
 inline constexpr bool is_waveform(int code) {
