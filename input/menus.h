@@ -57,7 +57,7 @@ void open_menu() {
 // Both fields at once: apply_pending_command takes it later in the same pass.
 template <int16_t category, int16_t code>
 void post_command() {
-    pending_command = PendingCommand{category, code};
+    pending_command = PendingCommand{category, code, 0};
 }
 
 void toggle_output();
