@@ -9,23 +9,24 @@ constexpr int64_t HUNDREDTH_NANOSECONDS_PER_SECOND = NANOSECONDS_PER_SECOND * RA
 }  // namespace
 
 void start_deadlines(SampleDeadlines& deadlines, int64_t t0, SampleRate rate, int64_t stall_limit) {
-    deadlines = SampleDeadlines{.next = t0,
-                                .period_whole = HUNDREDTH_NANOSECONDS_PER_SECOND / rate.hundredths,
-                                .period_remainder =
-                                    HUNDREDTH_NANOSECONDS_PER_SECOND % rate.hundredths,
-                                .rate = rate.hundredths,
-                                .carried = 0,
-                                .stall_limit = stall_limit,
-                                .released = t0,
-                                .write_least = INT64_MAX,
-                                .late = 0,
-                                .stops = 0,
-                                .stopped_ns = 0};
+    deadlines =
+        SampleDeadlines{.next = t0,
+                        .period_whole = HUNDREDTH_NANOSECONDS_PER_SECOND / rate.hundredths,
+                        .period_remainder = HUNDREDTH_NANOSECONDS_PER_SECOND % rate.hundredths,
+                        .rate = rate.hundredths,
+                        .carried = 0,
+                        .stall_limit = stall_limit,
+                        .released = t0,
+                        .write_least = INT64_MAX,
+                        .late = 0,
+                        .stops = 0,
+                        .stopped_ns = 0};
     advance_deadline(deadlines);
 }
 
 int64_t stall_limit_ns(SampleRate rate, uint16_t sample_count) {
-    const int64_t waveform_period = sample_count * HUNDREDTH_NANOSECONDS_PER_SECOND / rate.hundredths;
+    const int64_t waveform_period =
+        sample_count * HUNDREDTH_NANOSECONDS_PER_SECOND / rate.hundredths;
     return waveform_period > STALL_LIMIT_FLOOR_NS ? waveform_period : STALL_LIMIT_FLOOR_NS;
 }
 

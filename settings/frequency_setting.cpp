@@ -113,8 +113,8 @@ bool step_to_grid(FrequencySetting& frequency, bool up) {
     const int64_t above_lowest = mantissa - MANTISSA_LOWEST;
     int64_t next = 0;
     if (up) {
-        next = above_lowest < 0 ? MANTISSA_LOWEST
-                                : MANTISSA_LOWEST + (above_lowest / step + 1) * step;
+        next =
+            above_lowest < 0 ? MANTISSA_LOWEST : MANTISSA_LOWEST + (above_lowest / step + 1) * step;
     } else {
         next = above_lowest <= 0 ? 0 : MANTISSA_LOWEST + ((above_lowest - 1) / step) * step;
     }

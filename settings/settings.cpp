@@ -132,6 +132,6 @@ FrequencyCheck set_frequency(int64_t centihertz) {
 void post_frequency(int64_t centihertz) {
     // Anything past int32 is out of range anyway; the apply refuses it as such.
     const int64_t clamped = centihertz < 0 ? -1 : centihertz > INT32_MAX ? INT32_MAX : centihertz;
-    pending_command = PendingCommand{CAT_FREQUENCY, CODE_SET_FREQUENCY,
-                                     static_cast<int32_t>(clamped)};
+    pending_command =
+        PendingCommand{CAT_FREQUENCY, CODE_SET_FREQUENCY, static_cast<int32_t>(clamped)};
 }

@@ -69,12 +69,12 @@ TEST(FrequencySetting, TakesTheDecadeOfItsFourDigitsAndGivesItsHundredthsBack) {
         FrequencySetting digits;
     };
     const Case cases[] = {
-        {1000, {10, RANGE_X10HZ, 0}},     {9999, {99, RANGE_X10HZ, 99}},
-        {1250, {12, RANGE_X10HZ, 50}},    {10000, {10, RANGE_X100, 0}},
-        {44000, {44, RANGE_X100, 0}},     {99990, {99, RANGE_X100, 99}},
-        {100000, {10, RANGE_X1KHZ, 0}},   {123400, {12, RANGE_X1KHZ, 34}},
-        {999900, {99, RANGE_X1KHZ, 99}},  {1000000, {10, RANGE_X10K, 0}},
-        {1999000, {19, RANGE_X10K, 99}},  {2000000, {20, RANGE_X10K, 0}},
+        {1000, {10, RANGE_X10HZ, 0}},    {9999, {99, RANGE_X10HZ, 99}},
+        {1250, {12, RANGE_X10HZ, 50}},   {10000, {10, RANGE_X100, 0}},
+        {44000, {44, RANGE_X100, 0}},    {99990, {99, RANGE_X100, 99}},
+        {100000, {10, RANGE_X1KHZ, 0}},  {123400, {12, RANGE_X1KHZ, 34}},
+        {999900, {99, RANGE_X1KHZ, 99}}, {1000000, {10, RANGE_X10K, 0}},
+        {1999000, {19, RANGE_X10K, 99}}, {2000000, {20, RANGE_X10K, 0}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(check_frequency(c.centihertz), FrequencyCheck::holds) << c.centihertz;
@@ -101,13 +101,13 @@ TEST(FrequencySetting, StepsFromASetValueToTheNextValueOfItsRangesGrid) {
         int16_t value;  // freq_fine is 0 after a move
     };
     const Case cases[] = {
-        {{44, RANGE_X100, 0}, true, true, 45},      {{44, RANGE_X100, 0}, false, true, 40},
-        {{45, RANGE_X100, 0}, true, true, 50},      {{45, RANGE_X100, 0}, false, true, 40},
-        {{12, RANGE_X1KHZ, 34}, true, true, 15},    {{12, RANGE_X1KHZ, 34}, false, true, 10},
-        {{19, RANGE_X10K, 99}, true, true, 20},     {{19, RANGE_X10K, 99}, false, true, 19},
-        {{10, RANGE_X10HZ, 50}, false, true, 10},   {{95, RANGE_X100, 50}, false, true, 95},
-        {{10, RANGE_X10HZ, 0}, false, false, 10},   {{95, RANGE_X100, 50}, true, false, 95},
-        {{95, RANGE_X1KHZ, 0}, true, false, 95},    {{20, RANGE_X10K, 0}, true, false, 20},
+        {{44, RANGE_X100, 0}, true, true, 45},    {{44, RANGE_X100, 0}, false, true, 40},
+        {{45, RANGE_X100, 0}, true, true, 50},    {{45, RANGE_X100, 0}, false, true, 40},
+        {{12, RANGE_X1KHZ, 34}, true, true, 15},  {{12, RANGE_X1KHZ, 34}, false, true, 10},
+        {{19, RANGE_X10K, 99}, true, true, 20},   {{19, RANGE_X10K, 99}, false, true, 19},
+        {{10, RANGE_X10HZ, 50}, false, true, 10}, {{95, RANGE_X100, 50}, false, true, 95},
+        {{10, RANGE_X10HZ, 0}, false, false, 10}, {{95, RANGE_X100, 50}, true, false, 95},
+        {{95, RANGE_X1KHZ, 0}, true, false, 95},  {{20, RANGE_X10K, 0}, true, false, 20},
         {{99, RANGE_X10HZ, 99}, true, false, 99},
     };
     for (const Case& c : cases) {

@@ -253,18 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
         SetFrequencyCase{"TooFineChangesNothing", {set_to(123450)}, {10, RANGE_X1KHZ, 0}, 0},
         SetFrequencyCase{"AboveTheTopChangesNothing", {set_to(2000100)}, {10, RANGE_X1KHZ, 0}, 0},
         SetFrequencyCase{"BelowTenHertzChangesNothing", {set_to(999)}, {10, RANGE_X1KHZ, 0}, 0},
-        SetFrequencyCase{"UpGoesToTheGrid", {set_to(44000), frequency_key(UP)}, {45, RANGE_X100, 0},
-                         0},
+        SetFrequencyCase{
+            "UpGoesToTheGrid", {set_to(44000), frequency_key(UP)}, {45, RANGE_X100, 0}, 0},
         SetFrequencyCase{
             "DownGoesToTheGrid", {set_to(44000), frequency_key(DOWN)}, {40, RANGE_X100, 0}, 0},
         SetFrequencyCase{"OnTheGridItStepsAsTheMenusDo",
                          {set_to(44000), frequency_key(UP), frequency_key(UP)},
                          {50, RANGE_X100, 0},
                          0},
-        SetFrequencyCase{"UpAtTheTopStaysSet",
-                         {set_to(95500), frequency_key(UP)},
-                         {95, RANGE_X100, 50},
-                         1},
+        SetFrequencyCase{
+            "UpAtTheTopStaysSet", {set_to(95500), frequency_key(UP)}, {95, RANGE_X100, 50}, 1},
         SetFrequencyCase{"ARangeKeyCarriesAllFourDigits",
                          {set_to(123400), frequency_key(RANGE_X10K)},
                          {12, RANGE_X10K, 34},
