@@ -102,7 +102,7 @@ uint32_t offset_mask_of(const OutputRun& run) {
 // A new signal's grid: its sample 0 at the open signal's next sample time (a
 // real port's first after now), or now if none was open.
 void start_new_grid(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan) {
-    const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
+    const SampleRate rate = samples_per_second(run.frequency, run.sample_count);
     const int64_t stall_limit = stall_limit_ns(rate, run.sample_count);
     int64_t t0 = now;
     if (signal_grid.open) {
@@ -131,8 +131,10 @@ void restart_a_stalled_grid(SampleDeadlines& plan, int64_t now) {
 // goes on with the open signal if that is the one asked for, else starts a new
 // one. A real port rejoins the grid at now: samples whose time passed are
 // skipped; a virtual device's first write is where the last run's next was.
-void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan,
-                    uint32_t& sample_offset) {
+// Gives where the run's length counts from: on signal time a stalled grid's
+// old next, so that the stop it counts lies inside the run, as its samples do.
+int64_t plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time,
+                       SampleDeadlines& plan, uint32_t& sample_offset) {
     sample_offset = 0;
     if (run.continues) {
         plan = signal_grid.deadlines;
@@ -143,20 +145,21 @@ void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, Samp
     }
     if (!on_signal_time) {
         skip_passed_samples(plan, sample_offset, offset_mask_of(run), now);
-        return;
+        return plan.next;
     }
     plan.write_least = 0;
+    const int64_t counted_from = plan.next;
     if (run.continues) {
         restart_a_stalled_grid(plan, now);
     }
+    return counted_from;
 }
 
 // The run's grid is kept, next on the sample due next, for the run after it.
 void keep_grid(const OutputRun& run, const SampleDeadlines& deadlines, uint32_t sample_offset) {
     signal_grid.open = true;
     signal_grid.waveform = generator_settings.waveform;
-    signal_grid.freq_value = run.freq_value;
-    signal_grid.freq_range = run.freq_range;
+    signal_grid.frequency = run.frequency;
     signal_grid.deadlines = deadlines;
     retreat_deadline(signal_grid.deadlines);
     signal_grid.sample_offset = sample_offset;
@@ -207,12 +210,21 @@ void count_played_part(OutputRun& run, int64_t start, int64_t due, int64_t end) 
         return;
     }
     if (due > end) {
-        const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
-        const auto ahead = static_cast<uint64_t>(((due - end) * rate + NANOSECONDS_PER_SECOND - 1) /
-                                                 NANOSECONDS_PER_SECOND);
+        const int64_t rate = samples_per_second(run.frequency, run.sample_count).hundredths;
+        const int64_t hundredth_ns = NANOSECONDS_PER_SECOND * RATE_HUNDREDTHS;
+        const auto ahead =
+            static_cast<uint64_t>(((due - end) * rate + hundredth_ns - 1) / hundredth_ns);
         run.samples = ahead < run.samples ? run.samples - ahead : 0;
     }
     run.duration_ns = end - start;
+}
+
+// A hold takes back from the clock on, and a run that went on from the grid
+// started up to a lead past it: the writes taken back before its start were
+// the run before's, and from there on the signal is this run's (written again,
+// or stopped), so its length counts from there, as its samples then do.
+int64_t take_over_from(int64_t start, int64_t first_taken_back) {
+    return first_taken_back < start ? first_taken_back : start;
 }
 
 // Exact timing on a virtual device: the same deadlines, on the device's signal
@@ -223,14 +235,17 @@ void count_played_part(OutputRun& run, int64_t start, int64_t due, int64_t end) 
 void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun& run) {
     SampleDeadlines deadlines;
     uint32_t sample_offset = 0;
-    plan_exact_run(run, data_port_signal_now(), true, deadlines, sample_offset);
+    int64_t start = plan_exact_run(run, data_port_signal_now(), true, deadlines, sample_offset);
     int64_t due = deadlines.next;
-    const int64_t start = due;
     advance_deadline(deadlines);
     uint32_t back = 0;
     const auto sleep = [&](int64_t ns) {
-        return signal_hold_asked() ? hold_signal(deadlines, start_tail, back)
-                                   : sleep_unless_key(ns, start_tail);
+        if (!signal_hold_asked()) {
+            return sleep_unless_key(ns, start_tail);
+        }
+        const bool no_key = hold_signal(deadlines, start_tail, back);
+        start = take_over_from(start, deadlines.next);
+        return no_key;
     };
     note_signal_run(true);
     run.samples = generate_until_key(
@@ -271,11 +286,9 @@ void generate_output() {
     // while it was being prepared too.
     const uint8_t start_tail = keyboard_tail_taken();
     OutputRun run{.timing = environment_settings.timing,
-                  .freq_value = generator_settings.freq_value,
-                  .freq_range = generator_settings.freq_range,
+                  .frequency = frequency_setting(generator_settings),
                   .sample_count = table.sample_count};
-    run.continues = exact && grid_plays(signal_grid, generator_settings.waveform, run.freq_value,
-                                        run.freq_range);
+    run.continues = exact && grid_plays(signal_grid, generator_settings.waveform, run.frequency);
     signal_grid.continued = run.continues;
     signal_grid.open = signal_grid.open && exact;
     if (!run.continues) {
