@@ -121,7 +121,7 @@ TEST_F(SettingsTest, WaveformAndLevelTakeOnlyTheirCodes) {
     };
     const Case cases[] = {
         {CAT_WAVEFORM, WAVE_SAW_DOWN, WAVE_SAW_DOWN, 0},
-        {CAT_WAVEFORM, 5, WAVE_SAW_DOWN, 0},
+        {CAT_WAVEFORM, WAVEFORM_COUNT, WAVE_SAW_DOWN, 0},
         {CAT_WAVEFORM, -1, WAVE_SAW_DOWN, 0},
         {CAT_LEVEL, LEVEL_MINUS20, WAVE_SAW_DOWN, 2},
         {CAT_LEVEL, 3, WAVE_SAW_DOWN, 2},
