@@ -132,8 +132,10 @@ void restart_a_stalled_grid(SampleDeadlines& plan, int64_t now) {
 // goes on with the open signal if that is the one asked for, else starts a new
 // one. A real port rejoins the grid at now: samples whose time passed are
 // skipped; a virtual device's first write is where the last run's next was.
-void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan,
-                    uint32_t& sample_offset) {
+// Gives where the run's length counts from: on signal time a stalled grid's
+// old next, so that the stop it counts lies inside the run, as its samples do.
+int64_t plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time,
+                       SampleDeadlines& plan, uint32_t& sample_offset) {
     sample_offset = 0;
     if (run.continues) {
         plan = signal_grid.deadlines;
@@ -144,12 +146,14 @@ void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, Samp
     }
     if (!on_signal_time) {
         skip_passed_samples(plan, sample_offset, offset_mask_of(run), now);
-        return;
+        return plan.next;
     }
     plan.write_least = 0;
+    const int64_t counted_from = plan.next;
     if (run.continues) {
         restart_a_stalled_grid(plan, now);
     }
+    return counted_from;
 }
 
 // The run's grid is kept, next on the sample due next, for the run after it.
@@ -217,6 +221,14 @@ void count_played_part(OutputRun& run, int64_t start, int64_t due, int64_t end) 
     run.duration_ns = end - start;
 }
 
+// A hold takes back from the clock on, and a run that went on from the grid
+// started up to a lead past it: the writes taken back before its start were
+// the run before's, and from there on the signal is this run's (written again,
+// or stopped), so its length counts from there, as its samples then do.
+int64_t take_over_from(int64_t start, int64_t first_taken_back) {
+    return first_taken_back < start ? first_taken_back : start;
+}
+
 // Exact timing on a virtual device: the same deadlines, on the device's signal
 // clock, each write stamped with its own; the loop sleeps while it is ahead,
 // and a key wakes it. A run that goes on stamps its first write where the last
@@ -225,14 +237,17 @@ void count_played_part(OutputRun& run, int64_t start, int64_t due, int64_t end) 
 void generate_on_signal_time(const uint8_t* base, uint16_t start_watch, OutputRun& run) {
     SampleDeadlines deadlines;
     uint32_t sample_offset = 0;
-    plan_exact_run(run, data_port_signal_now(), true, deadlines, sample_offset);
+    int64_t start = plan_exact_run(run, data_port_signal_now(), true, deadlines, sample_offset);
     int64_t due = deadlines.next;
-    const int64_t start = due;
     advance_deadline(deadlines);
     uint32_t back = 0;
     const auto sleep = [&](int64_t ns) {
-        return signal_hold_asked() ? hold_signal(deadlines, start_watch, back)
-                                   : sleep_unless_key(ns, start_watch);
+        if (!signal_hold_asked()) {
+            return sleep_unless_key(ns, start_watch);
+        }
+        const bool no_key = hold_signal(deadlines, start_watch, back);
+        start = take_over_from(start, deadlines.next);
+        return no_key;
     };
     note_signal_run(true);
     run.samples = generate_until_key(
