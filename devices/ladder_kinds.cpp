@@ -6,6 +6,7 @@
 #include "ports/port_device.h"
 #include "sound/audio_device.h"
 #include "sound/sound_list.h"
+#include "sound/sound_server.h"
 
 namespace {
 
@@ -31,9 +32,19 @@ std::string wav_report(ReportLineCall print_line) {
     return report.write_error;
 }
 
+// Before anything of it is opened: the file plugin would act on the name at
+// its opening.
+std::string audio_refusal(const DeviceChoice& choice) {
+    return file_plugin_refusal(choice.argument);
+}
+
 void open_audio(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
                 const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
     opened.address = port;
+    error = audio_refusal(choice);
+    if (!error.empty()) {
+        return;
+    }
     opened.device =
         open_audio_device(choice.argument, settings.audio_rate, alsa_audio_calls, failure, error);
 }
@@ -83,6 +94,7 @@ const DeviceKind audio_kind = {.word = "audio",
                                .argument_name = "NAME",
                                .default_argument = "default",
                                .lacking_argument = "names no sound device",
+                               .refusal = audio_refusal,
                                .open = open_audio,
                                .title = audio_title,
                                .report = audio_report,

@@ -42,6 +42,11 @@ struct TimingChoice {
     std::string error;
 };
 
+struct InstrumentChoice {
+    bool enabled;
+    std::string error;
+};
+
 // NAME="value", the setting as an error line begins; the quotes show an empty
 // value or one with spaces as it is. LPTGEN_PORT's value is read against the
 // devices' rows, above the settings.
@@ -61,3 +66,11 @@ ColourChoice parse_colour_setting(const char* value);
 
 // LPTGEN_TIMING: exact or classic; unset gives exact.
 TimingChoice parse_sample_timing(const char* value);
+
+// LPTGEN_INSTRUMENT: 1, the level and the mode act on the signal; 0, they are
+// shown only. Unset gives 0.
+InstrumentChoice parse_instrument(const char* value);
+
+// The instrument places its bursts on the time grid, which classic timing's
+// busy-wait does not have: the one line refusing the pair, or empty.
+std::string instrument_timing_error(bool instrument, SampleTiming timing);
