@@ -16,6 +16,7 @@ inline constexpr uint8_t KEY_RING_FIRST_OFFSET = 0x1E;
 // takes them (input's read_and_dispatch).
 enum RunEndReason : uint8_t {
     RUN_END_WRITE_FAILED = 0x01,  // a port write failed: the program ends
+    RUN_END_BURST = 0x02,         // a single burst's end reached the device's clock
 };
 
 // The one word a run watches: the ring's tail in the low byte (the low byte of

@@ -2,6 +2,8 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
+#include "output/burst_plan.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -16,8 +18,16 @@ void end_the_program() {
     quit_requested = 1;
 }
 
+// The single burst has sounded: the output stops, the indicator back to Start.
+void end_the_burst() {
+    if (take_single_burst_over()) {
+        generator_settings.output_on = 0;
+    }
+}
+
 constexpr RunEndAction run_end_actions[] = {
     {RUN_END_WRITE_FAILED, end_the_program},
+    {RUN_END_BURST, end_the_burst},
 };
 
 }  // namespace
