@@ -91,4 +91,3 @@ void keep_grid(const Segment& segment, const GridPlace& place) {
         signal_grid.burst_writes = segment.burst_writes;
     }
 }
-

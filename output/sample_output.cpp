@@ -6,9 +6,9 @@
 #include "console/keyboard.h"
 #include "output/burst_plan.h"
 #include "output/frequency.h"
+#include "output/grid_plan.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
-#include "output/grid_plan.h"
 #include "output/signal_grid.h"
 #include "output/signal_hold.h"
 #include "output/signal_level.h"
@@ -147,12 +147,12 @@ bool generate_on_deadlines(uint16_t port, const uint8_t* base, uint16_t start_wa
         const auto sleep_until = [start_watch](int64_t wake_at) {
             return sleep_unless_key_until(wake_at, start_watch);
         };
-        run.samples = generate_until_key(base, run.sample_count, start_watch, place.sample_offset,
-                                         place.position, end, write, [&] {
-                                             wait_for_deadline_asleep(deadlines, monotonic_ns,
-                                                                      sleep_until);
-                                             return 0u;
-                                         });
+        run.samples =
+            generate_until_key(base, run.sample_count, start_watch, place.sample_offset,
+                               place.position, end, write, [&] {
+                                   wait_for_deadline_asleep(deadlines, monotonic_ns, sleep_until);
+                                   return 0u;
+                               });
     } else {
         run.samples = generate_until_key(base, run.sample_count, start_watch, place.sample_offset,
                                          place.position, end, write, [&deadlines] {
@@ -218,8 +218,9 @@ bool generate_on_signal_time(const uint8_t* base, uint16_t start_watch, const Se
     if (segment.kind == SegmentKind::burst && !segment.continues) {
         // In the gap nothing of this burst is written ahead: a stop of the job
         // need not wait for it.
-        wait_for_signal_room(deadlines, data_port_signal_now,
-                             [start_watch](int64_t ns) { return sleep_unless_key(ns, start_watch); });
+        wait_for_signal_room(deadlines, data_port_signal_now, [start_watch](int64_t ns) {
+            return sleep_unless_key(ns, start_watch);
+        });
         if (run_watch_word() != start_watch) {
             return false;
         }

@@ -41,8 +41,8 @@ uint64_t skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset
 }
 
 uint32_t offset_at_same_phase(uint32_t offset, uint16_t from_count, uint16_t to_count) {
-    const uint32_t sample = offset / 2;
-    return 2 * (sample * to_count / from_count);
+    const uint32_t on_the_port = (offset / 2 + from_count - 1) % from_count;
+    return 2 * ((on_the_port * to_count / from_count + 1) % to_count);
 }
 
 bool grid_plays(const SignalGrid& grid, int16_t waveform, const FrequencySetting& frequency) {

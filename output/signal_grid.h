@@ -42,9 +42,12 @@ void retreat_deadline(SampleDeadlines& deadlines);
 uint64_t skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset,
                              uint32_t offset_mask, int64_t now);
 
-// The table offset at the same fraction of the period in a table of to_count
-// samples as offset is in one of from_count (both powers of two), rounded down:
-// a new frequency or waveform goes on at the phase the signal had.
+// A new frequency or waveform goes on at the phase the signal had: offset is
+// the sample due next in a table of from_count samples, so the one before it
+// is on the port; the new table (to_count samples, both powers of two) goes on
+// one of its own steps after that sample's fraction of the period, rounded
+// down. In the same table that is the sample due next; in a finer one the jump
+// is a step of the new table, not of the coarser old one.
 uint32_t offset_at_same_phase(uint32_t offset, uint16_t from_count, uint16_t to_count);
 
 // Whether the open signal is the one the settings now ask for.

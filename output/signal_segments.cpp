@@ -62,8 +62,8 @@ Segment after_burst(int64_t now) {
     }
     if (mode == BurstMode::repeated) {
         const int64_t repeat_ns = timed_setting_ns(generator_settings.repeat);
-        return new_burst(true,
-                         next_burst_start(signal_grid.burst_start, open_burst_end(), repeat_ns, now));
+        return new_burst(
+            true, next_burst_start(signal_grid.burst_start, open_burst_end(), repeat_ns, now));
     }
     const int64_t after = signal_grid.deadlines.next;
     return {SegmentKind::signal, plays_asked(), false, true, after > now ? after : now, false, 0};
@@ -95,4 +95,3 @@ Segment first_segment() {
     }
     return {SegmentKind::signal, plays, continues, false, 0, instrument, 0};
 }
-

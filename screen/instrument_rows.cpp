@@ -11,7 +11,6 @@ const char INSTRUMENT_MARKER[] = "Instrument: the level and the mode act on the 
 
 namespace {
 
-
 void centre_in(const char* words, int width, char* text, size_t size) {
     const int length = static_cast<int>(std::strlen(words));
     const int left = (width - length) / 2;
