@@ -122,9 +122,10 @@ bool StampRing::pop(LadderStamp& stamp) {
 LadderSampler::LadderSampler(uint32_t rate) : rate_(rate) {}
 
 uint64_t LadderSampler::samples_before(int64_t time_ns) const {
-    if (time_ns <= 0) {
+    if (!started_ || time_ns <= origin_ns_) {
         return 0;
     }
+    time_ns -= origin_ns_;
     // Split into seconds so that the product stays within 64 bits at any rate.
     const auto whole = static_cast<uint64_t>(time_ns / NS_PER_SECOND);
     const auto part = static_cast<uint64_t>(time_ns % NS_PER_SECOND);
@@ -151,7 +152,11 @@ void LadderSampler::count_lost_until(int64_t time_ns) {
 }
 
 void LadderSampler::apply(const LadderStamp& stamp, SampleRunSink sink, void* context) {
-    if (stamp.after_gap) {
+    if (!started_) {
+        started_ = true;
+        origin_ns_ = stamp.time_ns;
+        last_stamp_ns_ = stamp.time_ns;
+    } else if (stamp.after_gap) {
         count_lost_until(stamp.time_ns);
     }
     advance_to(stamp.time_ns, sink, context);

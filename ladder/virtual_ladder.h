@@ -85,8 +85,10 @@ class StampRing {
 // Receives the recording as runs of equal samples.
 using SampleRunSink = void (*)(void* context, uint8_t code, uint64_t count);
 
-// Sample k is taken at k / rate seconds and holds the code of the last write
-// stamped at or before that instant (0 before the first write).
+// The recording starts at the first write: sample k is taken k / rate seconds
+// after it and holds the code of the last write stamped at or before that
+// instant. Before the first write there is no sample at all, so a recording
+// holds the signal from its first code, not the time it waited for F2.
 class LadderSampler {
   public:
     explicit LadderSampler(uint32_t rate);
@@ -104,11 +106,15 @@ class LadderSampler {
     uint64_t samples_lost() const { return lost_; }
     uint8_t current_code() const { return code_; }
 
-    // Samples taken before time_ns: ceil(time_ns * rate / 1e9), without overflow.
+    // Samples taken before time_ns: ceil((time_ns - first write) * rate / 1e9),
+    // without overflow; none before the first write.
     uint64_t samples_before(int64_t time_ns) const;
+    bool started() const { return started_; }
 
   private:
     uint32_t rate_;
+    bool started_ = false;
+    int64_t origin_ns_ = 0;  // the first write's time: sample 0's instant
     uint64_t next_sample_ = 0;
     uint8_t code_ = 0;
     int64_t last_stamp_ns_ = 0;

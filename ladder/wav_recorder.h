@@ -9,8 +9,8 @@
 struct PortDevice;
 struct PortFailureCalls;
 
-// Creates (or empties) the file with a valid empty header and starts recording
-// (time 0 is now). Only a regular file or /dev/null is taken: anything else
+// Creates (or empties) the file with a valid empty header and starts recording;
+// its first sample is the first write. Only a regular file or /dev/null is taken: anything else
 // (a FIFO, a directory, a device, a socket) is refused at once, without
 // blocking and without touching it. Null and error set if it cannot be written.
 const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,

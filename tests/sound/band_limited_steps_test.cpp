@@ -59,7 +59,7 @@ std::vector<double> band_limited(const Staircase& stairs) {
 }
 
 // The same writes taken as an ADC without an anti-alias filter would: the code
-// held at each sampling instant.
+// held at each sampling instant, from the first write (frame OFFSET) on.
 std::vector<uint8_t> point_sampled_codes;
 void collect_codes(void*, uint8_t code, uint64_t count) {
     point_sampled_codes.insert(point_sampled_codes.end(), count, code);
@@ -74,8 +74,7 @@ std::vector<double> point_sampled(const Staircase& stairs) {
         sampler.apply({static_cast<int64_t>(seconds * 1e9), stairs.code(k), false}, collect_codes,
                       nullptr);
     }
-    return {point_sampled_codes.begin() + OFFSET + FRAMES,
-            point_sampled_codes.begin() + OFFSET + 2 * FRAMES};
+    return {point_sampled_codes.begin() + FRAMES, point_sampled_codes.begin() + 2 * FRAMES};
 }
 
 spectrum::Purity purity_of(const std::vector<double>& frames, const Staircase& stairs) {

@@ -49,14 +49,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Samples recorded since the first write (the port holds 0 until then).
+// Samples recorded: the recording starts at the first write.
 size_t output_samples(const std::string& path) {
-    const std::vector<uint8_t> samples = samples_so_far(path);
-    size_t first = 0;
-    while (first < samples.size() && samples[first] == 0) {
-        ++first;
-    }
-    return samples.size() - first;
+    return samples_so_far(path).size();
 }
 
 // One key, then its effect on the screen, before the next: keys typed ahead are dropped.
