@@ -35,6 +35,8 @@ constexpr char USAGE[] =
     "  LPTGEN_PORT        how the port is reached: auto, /dev/parportN, io,\n"
     "                     io:0xADDR, wav:PATH, audio, audio:NAME or none [auto]\n"
     "  LPTGEN_WAV_RATE    wav: samples a second, 8000 to 10000000 [192000]\n"
+    "  LPTGEN_WAV_FORMAT  wav: 8bit, the codes as sampled, or float, band-limited\n"
+    "                     (audio rates: 8000 to 384000) [8bit]\n"
     "  LPTGEN_AUDIO_RATE  audio samples a second, 8000 to 384000 [48000]\n"
     "  LPTGEN_TIMING      exact or classic [exact]\n"
     "  LPTGEN_REALTIME    1: each run guarded (real-time where allowed), 0: not [1]\n"

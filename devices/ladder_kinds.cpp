@@ -11,7 +11,8 @@ namespace {
 void open_wav(const EnvironmentSettings& settings, uint16_t port, const PortFailureCalls& failure,
               OpenedDevice& opened, std::string& error) {
     opened.address = port;
-    opened.device = open_wav_recorder(settings.port.path, settings.wav_rate, failure, error);
+    opened.device = open_wav_recorder(settings.port.path, settings.wav_rate, settings.wav_format,
+                                      failure, error);
 }
 
 std::string wav_title(const PortChoice& choice, const OpenedDevice& opened) {

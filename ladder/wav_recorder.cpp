@@ -106,17 +106,16 @@ void mark_wav_run_stop() {
     }
 }
 
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
+const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
                                     const PortFailureCalls& failure, std::string& error) {
     const int fd = open_recording_file(path, error);
     if (fd < 0) {
         return nullptr;
     }
-    recorder = new Recorder(rate);
+    recorder = new Recorder(rate, format);
     recorder->ladder.wake_at_half_full();  // its writer wakes seldom
     recorder->fd = fd;
     recorder->path = path;
-    recorder->rate = rate;
     update_header();
     if (write_failed()) {
         error = recorder->ladder.failure_line();

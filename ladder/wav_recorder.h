@@ -1,10 +1,13 @@
-// wav:PATH, the virtual ladder: the ladder's voltage over time, recorded as an
-// 8-bit unsigned mono WAV file. The sample loop only stamps its writes; a
-// writer thread turns the stamps into the file.
+// wav:PATH, the virtual ladder: the ladder's voltage over time, recorded as a
+// mono WAV file, the staircase in 8 bits or band-limited in 32-bit float. The
+// sample loop only stamps its writes; a writer thread turns the stamps into
+// the file.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "settings/setting_parsers.h"
 
 struct PortDevice;
 struct PortFailureCalls;
@@ -13,7 +16,7 @@ struct PortFailureCalls;
 // its first sample is the first write. Only a regular file or /dev/null is taken: anything else
 // (a FIFO, a directory, a device, a socket) is refused at once, without
 // blocking and without touching it. Null and error set if it cannot be written.
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
+const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
                                     const PortFailureCalls& failure, std::string& error);
 
 // A run's start and stop, called on the sample loop's thread around its writes

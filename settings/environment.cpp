@@ -8,6 +8,7 @@ const EnvironmentSettings environment_defaults = {
     "",
     {PortKind::automatic, "", ""},
     WAV_RATE_DEFAULT,
+    WavFormat::staircase_8bit,
     AUDIO_RATE_DEFAULT,
     true,
     TIMING_EXACT,
@@ -37,12 +38,13 @@ bool read_environment_settings(std::string& error) {
     read_session_settings();
     const char* port_value = std::getenv("LPTGEN_PORT");
     const PortChoice port = parse_port_setting(port_value);
-    const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
+    const WavFormatChoice wav_format = parse_wav_format(std::getenv("LPTGEN_WAV_FORMAT"));
+    const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"), wav_format.format);
     const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
     const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
     const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
     const TimingChoice timing = parse_sample_timing(std::getenv("LPTGEN_TIMING"));
-    error = first_error(port, wav_rate, audio_rate, realtime, colours, timing);
+    error = first_error(port, wav_format, wav_rate, audio_rate, realtime, colours, timing);
     if (!error.empty()) {
         return false;
     }
@@ -50,6 +52,7 @@ bool read_environment_settings(std::string& error) {
                             port_value != nullptr ? port_value : "",
                             port,
                             wav_rate.rate,
+                            wav_format.format,
                             audio_rate.rate,
                             realtime.enabled,
                             timing.timing,

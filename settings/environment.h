@@ -13,6 +13,7 @@ struct EnvironmentSettings {
     std::string port_value;  // its value as given, for the lines that name it
     PortChoice port;
     uint32_t wav_rate;
+    WavFormat wav_format;
     uint32_t audio_rate;
     bool realtime;
     SampleTiming timing;
@@ -30,7 +31,7 @@ extern EnvironmentSettings environment_settings;
 
 // Every variable the record is read from.
 inline constexpr const char* ENVIRONMENT_SETTING_NAMES[] = {
-    "LPTGEN_PORT",     "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
+    "LPTGEN_PORT",     "LPTGEN_WAV_RATE", "LPTGEN_WAV_FORMAT", "LPTGEN_AUDIO_RATE",
     "LPTGEN_REALTIME", "LPTGEN_COLOURS",  "LPTGEN_TIMING",
 };
 

@@ -269,7 +269,9 @@ TEST_F(WavRecorder, AFileBeingRecordedIsRefusedToASecondRecording) {
     ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
     write_paced(sine_start, 8, std::chrono::microseconds(125), 20);
     std::string error;
-    EXPECT_EQ(open_wav_recorder(path(), 8000, IGNORE_PORT_FAILURES, error), nullptr);
+    EXPECT_EQ(
+        open_wav_recorder(path(), 8000, WavFormat::staircase_8bit, IGNORE_PORT_FAILURES, error),
+        nullptr);
     EXPECT_EQ(error, path() + " is being recorded by another program");
     write_paced(sine_start, 8, std::chrono::microseconds(125), 20);
     close_pc_platform();

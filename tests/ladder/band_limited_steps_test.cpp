@@ -1,4 +1,4 @@
-#include "sound/band_limited_steps.h"
+#include "ladder/band_limited_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,8 @@ std::vector<double> point_sampled(const Staircase& stairs) {
     for (int64_t k = 0; k < stairs.writes(); ++k) {
         const FramePosition at = stairs.position(k);
         const double seconds = (static_cast<double>(at.frame) + at.fraction / 4294967296.0) / RATE;
-        sampler.apply({static_cast<int64_t>(seconds * 1e9), stairs.code(k), false}, collect_codes,
-                      nullptr);
+        sampler.apply({static_cast<int64_t>(seconds * 1e9), stairs.code(k), false},
+                      {collect_codes, nullptr, nullptr});
     }
     return {point_sampled_codes.begin() + FRAMES, point_sampled_codes.begin() + 2 * FRAMES};
 }
