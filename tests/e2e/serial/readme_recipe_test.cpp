@@ -135,8 +135,7 @@ TEST_P(ReadmeRecipe, ReadsTheSetFrequency) {
     EXPECT_EQ(read_wav_chunks(path).cues.size(), 2u);
     EXPECT_EQ(shell_output(tmux.file(""), "sox --i -r signal.wav"), std::to_string(rate) + "\n");
     if (band_limited) {  // Python's wave module reads PCM only
-        EXPECT_EQ(shell_output(tmux.file(""), "sox --i -e signal.wav"),
-                  "Floating Point PCM\n");
+        EXPECT_EQ(shell_output(tmux.file(""), "sox --i -e signal.wav"), "Floating Point PCM\n");
     } else {
         EXPECT_EQ(shell_output(tmux.file(""),
                                "python3 -c 'import wave; w = wave.open(\"signal.wav\"); "
