@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/printable_text.h"
+#include "common/program_name.h"
 #include "common/shell_word.h"
 #include "ports/parport_inventory.h"
 #include "ports/port_list.h"
@@ -14,9 +15,8 @@
 
 namespace {
 
+// After the two lines of usage, which name the program as it can be typed.
 constexpr char USAGE[] =
-    "Usage: lptgen [2]\n"
-    "       lptgen --help | --version | --ports\n"
     "\n"
     "An audio signal generator: waveforms played to the data register of a\n"
     "parallel printer port, where an R-2R ladder turns each code into a voltage,\n"
@@ -110,7 +110,9 @@ bool write_command_line_answer(CommandLineRequest request, std::FILE* out) {
 }
 
 std::string usage_text(const std::string& program, const std::string& cwd) {
-    return std::string(USAGE) + "The manual: " + manual_command(program, cwd) + "\n";
+    const std::string typed = program_name_as_typed();
+    return "Usage: " + typed + " [2]\n       " + typed + " --help | --version | --ports\n" + USAGE +
+           "The manual: " + manual_command(program, cwd) + "\n";
 }
 
 const char* version_text() {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/program_name.h"
+
 namespace {
 
 constexpr const char* WAV_PREFIX = "wav:";
@@ -114,9 +116,11 @@ uint16_t io_address_of(const char* text) {
 PortChoice io_choice(const char* value) {
     const uint16_t address = io_address_of(value + std::strlen(IO_PREFIX));
     if (address == 0) {
-        return port_error(value,
-                          "not an I/O address (use io:0xADDR, the port's address in hexadecimal, "
-                          "as lptgen --ports lists it)");
+        const std::string why = std::string(
+                                    "not an I/O address (use io:0xADDR, the port's "
+                                    "address in hexadecimal, as ") +
+                                program_name_as_typed() + " --ports lists it)";
+        return port_error(value, why.c_str());
     }
     return {PortKind::direct_io, "", "", address};
 }
@@ -150,10 +154,12 @@ PortChoice parse_port_setting(const char* value) {
         return io_choice(value);
     }
     if (starts_with(value, USB_PRINTER_PREFIX)) {
-        return port_error(value,
-                          "a USB printer adapter, which cannot drive a ladder: its driver sends "
-                          "print data and cannot hold a code on the data lines (lptgen --ports "
-                          "lists the ports there are)");
+        const std::string why = std::string(
+                                    "a USB printer adapter, which cannot drive a ladder: "
+                                    "its driver sends print data and cannot hold a code "
+                                    "on the data lines (") +
+                                program_name_as_typed() + " --ports lists the ports there are)";
+        return port_error(value, why.c_str());
     }
     if (starts_with(value, PPDEV_PREFIX) && all_digits(value + std::strlen(PPDEV_PREFIX))) {
         return {PortKind::ppdev, value, ""};
