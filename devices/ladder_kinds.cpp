@@ -5,6 +5,7 @@
 #include "ladder/wav_recorder.h"
 #include "ports/port_device.h"
 #include "sound/audio_device.h"
+#include "sound/sound_server.h"
 
 namespace {
 
@@ -31,9 +32,19 @@ std::string wav_report(ReportLineCall print_line) {
     return report.write_error;
 }
 
+// Before anything of it is opened: the file plugin would act on the name at
+// its opening.
+std::string audio_refusal(const PortChoice& choice) {
+    return file_plugin_refusal(choice.path);
+}
+
 void open_audio(const EnvironmentSettings& settings, uint16_t port, const PortFailureCalls& failure,
                 OpenedDevice& opened, std::string& error) {
     opened.address = port;
+    error = audio_refusal(settings.port);
+    if (!error.empty()) {
+        return;
+    }
     opened.device = open_audio_device(settings.port.path, settings.audio_rate, alsa_audio_calls,
                                       failure, error);
 }
@@ -67,4 +78,5 @@ std::string audio_report(ReportLineCall print_line) {
 }  // namespace
 
 const DeviceKind wav_kind = {PortKind::wav, nullptr, open_wav, wav_title, wav_report};
-const DeviceKind audio_kind = {PortKind::audio, nullptr, open_audio, audio_title, audio_report};
+const DeviceKind audio_kind = {PortKind::audio, audio_refusal, open_audio, audio_title,
+                               audio_report};
