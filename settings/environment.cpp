@@ -6,7 +6,6 @@
 const EnvironmentSettings environment_defaults = {
     false,
     "",
-    {PortKind::automatic, "", ""},
     WAV_RATE_DEFAULT,
     WavFormat::staircase_8bit,
     AUDIO_RATE_DEFAULT,
@@ -38,7 +37,8 @@ void read_session_settings() {
 bool read_environment_settings(std::string& error) {
     read_session_settings();
     const char* port_value = std::getenv("LPTGEN_PORT");
-    const PortChoice port = parse_port_setting(port_value);
+    environment_settings.port_set = port_value != nullptr;
+    environment_settings.port_value = port_value != nullptr ? port_value : "";
     const WavFormatChoice wav_format = parse_wav_format(std::getenv("LPTGEN_WAV_FORMAT"));
     const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"), wav_format.format);
     const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
@@ -46,16 +46,15 @@ bool read_environment_settings(std::string& error) {
     const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
     const TimingChoice timing = parse_sample_timing(std::getenv("LPTGEN_TIMING"));
     const InstrumentChoice instrument = parse_instrument(std::getenv("LPTGEN_INSTRUMENT"));
-    error = first_error(port, wav_format, wav_rate, audio_rate, realtime, colours, timing, instrument);
+    error = first_error(wav_format, wav_rate, audio_rate, realtime, colours, timing, instrument);
     if (error.empty()) {
         error = instrument_timing_error(instrument.enabled, timing.timing);
     }
     if (!error.empty()) {
         return false;
     }
-    environment_settings = {port_value != nullptr,
-                            port_value != nullptr ? port_value : "",
-                            port,
+    environment_settings = {environment_settings.port_set,
+                            environment_settings.port_value,
                             wav_rate.rate,
                             wav_format.format,
                             audio_rate.rate,

@@ -38,7 +38,9 @@ uint8_t code_of(int64_t write) {
 void record_sine_run(int64_t writes, int64_t writes_a_second) {
     const SignalTimeCalls* calls = installed_port_device()->signal_time;
     ASSERT_NE(calls, nullptr);
-    write_port_byte(PIC_MASK_PORT, static_cast<uint8_t>(read_port_byte(PIC_MASK_PORT) | 1));
+    const auto mask = static_cast<uint8_t>(read_port_byte(PIC_MASK_PORT) & ~1);
+    write_port_byte(PIC_MASK_PORT, mask);  // unmasked, as between runs (a test may leave it not)
+    write_port_byte(PIC_MASK_PORT, static_cast<uint8_t>(mask | 1));
     const int64_t t0 = calls->signal_now() + 1000000;
     for (int64_t k = 0; k < writes; ++k) {
         calls->write_at(code_of(k), t0 + k * 1000000000 / writes_a_second);
