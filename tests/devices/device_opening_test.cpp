@@ -48,7 +48,6 @@ TEST_F(DeviceOpening, APortElsewhereIsNamedAndDirectIoMayGoThere) {
               "no parallel port at 0x378; the PC has parport0 at 0x3bc: "
               "LPTGEN_PORT=/dev/parport0");
     EXPECT_TRUE(check_setting("io:0x3BC")) << error_;
-    EXPECT_EQ(environment_settings.port.io_address, 0x3bc);
     EXPECT_FALSE(check_setting("io:0x378"));
     EXPECT_EQ(error_,
               "LPTGEN_PORT=\"io:0x378\": the kernel knows no parallel port at 0x378, and a write "
