@@ -41,6 +41,7 @@ std::string own_name(const std::string& symbol) {
 std::set<Variable> variables_in_symbol_table(const std::string& table) {
     static const std::regex object("^(\\S+)\\.cpp\\.o:\\s+file format");
     static const std::regex symbol("^[0-9a-f]+ (.{7}) (\\S+)\\t[0-9a-f]+ (?:\\.hidden )?(.*)$");
+    static const std::regex unnamed("\\(anonymous namespace\\)::");
     std::set<Variable> variables;
     std::string file;
     std::stringstream lines(table);
@@ -50,8 +51,8 @@ std::set<Variable> variables_in_symbol_table(const std::string& table) {
             file = match[1].str();
         } else if (std::regex_match(line, match, symbol) && match[1].str()[6] == 'O' &&
                    writable_section(match[2].str())) {
-            const std::string name = match[3].str();
-            if (name.find("()::") == std::string::npos && !name.starts_with("std::") &&
+            const std::string name = std::regex_replace(match[3].str(), unnamed, "");
+            if (name.find(")::") == std::string::npos && !name.starts_with("std::") &&
                 !name.starts_with("guard variable") && !name.starts_with("_") &&
                 !name.starts_with(".")) {
                 variables.insert({file, own_name(name)});
@@ -126,7 +127,8 @@ TEST(Records, TheCheckFindsAnUnlistedVariableAndAGoneOne) {
         "0000000000000008 l     O .bss\t0000000000000001 (anonymous namespace)::added\n"
         "0000000000000000 l     O .rodata\t0000000000000004 (anonymous namespace)::table\n"
         "0000000000000010 g     O .data\t0000000000000004 tty::fd\n"
-        "0000000000000018 l     O .bss\t0000000000000001 step()::cached\n";
+        "0000000000000018 l     O .bss\t0000000000000001 step()::cached\n"
+        "0000000000000020 l     O .bss\t0000000000000001 serve(int)::watch\n";
     const std::string page =
         "\n## Records and state\n\n| record | room | what it is |\n|---|---|---|\n"
         "| `tick_held`, `fd` | `pc/tick` | the tick |\n"
