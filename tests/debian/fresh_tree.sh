@@ -42,12 +42,14 @@ mount_system() {
 }
 
 # The processes in this PID namespace but this shell: what a run left behind.
+# A zombie has ended, and waits only for this shell to reap it.
 left_running() {
-    local proc pid
+    local proc pid stat
     for proc in /proc/[0-9]*; do
         pid=${proc#/proc/}
         [ "$pid" = 1 ] || [ "$pid" = "$BASHPID" ] && continue
-        [ -e "$proc/cmdline" ] || continue
+        stat=$(cat "$proc/stat" 2>/dev/null) || continue
+        case ${stat##*) } in Z* | X*) continue ;; esac
         printf '  %s %s\n' "$pid" "$(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null)"
     done
 }
@@ -61,7 +63,7 @@ inside_check() {
     in_tree "$tree" dpkg -s git make sudo >/dev/null 2>&1 || { echo "git, make or sudo is missing"; return 1; }
     plan=$(in_tree "$tree" apt-get -s -o Debug::NoLocking=1 dist-upgrade) || { echo "apt cannot plan an upgrade"; return 1; }
     if grep -qE '^(Inst|Remv|Conf) ' <<<"$plan"; then
-        echo "an upgrade would change $(grep -cE '^(Inst|Remv) ' <<<"$plan") packages"
+        echo "an upgrade would change packages: $(grep -cE '^(Inst|Remv) ' <<<"$plan")"
         return 1
     fi
 }
@@ -112,6 +114,8 @@ run_as() { # who home
     echo "$release as $who: ${summary:-no test summary}; status $status, ${seconds} s"
     [ "$status" = 0 ] || show_failure "$log"
     left=$(left_running)
+    # One that was ending as the run did is given a moment.
+    [ -z "$left" ] || { sleep 2; left=$(left_running); }
     [ -z "$left" ] || printf '%s as %s left running:\n%s\n' "$release" "$who" "$left"
     [ "$status" = 0 ] && [ -z "$left" ]
 }
