@@ -98,8 +98,8 @@ void mark_run(bool started) {
     through_gate([started] {
         if (started) {
             char name[64];
-            signal_name(generator_settings.freq_value, generator_settings.freq_range,
-                        generator_settings.waveform, name, sizeof name);
+            signal_name(frequency_setting(generator_settings), generator_settings.waveform, name,
+                        sizeof name);
             chosen_device->run_marks->run_started(name);
         } else {
             chosen_device->run_marks->run_stopped();
@@ -138,10 +138,11 @@ void drain_writes() {
     }
 }
 
+// On the loop's thread: the program ends after this run, which ends at once.
 void fail_port_write(const char* line) {
     if (note_failure_line(line)) {
         quit_requested = 1;
-        keyboard_tail.fetch_add(1);  // an odd tail: never one the ring stores, so the run sees it
+        end_run_for(RUN_END_WRITE_FAILED);
     }
 }
 
@@ -154,7 +155,17 @@ const char* pc_platform_title() {
 }
 
 bool check_pc_settings(std::string& error) {
-    if (!read_environment_settings(error) || !check_chosen_device(error)) {
+    // The port's line first, whatever the other settings are.
+    std::string settings_error;
+    const bool settings_read = read_environment_settings(settings_error);
+    if (!check_port_setting(error)) {
+        return false;
+    }
+    if (!settings_read) {
+        error = settings_error;
+        return false;
+    }
+    if (!check_chosen_device(error)) {
         return false;
     }
     set_run_guard_enabled(environment_settings.realtime);

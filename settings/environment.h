@@ -10,13 +10,15 @@
 
 struct EnvironmentSettings {
     bool port_set;           // LPTGEN_PORT was in the environment
-    std::string port_value;  // its value as given, for the lines that name it
-    PortChoice port;
+    std::string port_value;  // its value as written: the devices' rows read it
     uint32_t wav_rate;
     uint32_t audio_rate;
     bool realtime;
     SampleTiming timing;
     ColourDepth colours;
+    // LPTGEN_INSTRUMENT=1: the level, the bursts and a change without a click
+    // reach the signal; otherwise they are shown only.
+    bool instrument;
     // SUDO_USER is set: run through sudo, out of the desktop user's session
     // and so of its sound server.
     bool through_sudo;
@@ -30,12 +32,13 @@ extern EnvironmentSettings environment_settings;
 
 // Every variable the record is read from.
 inline constexpr const char* ENVIRONMENT_SETTING_NAMES[] = {
-    "LPTGEN_PORT",     "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
-    "LPTGEN_REALTIME", "LPTGEN_COLOURS",  "LPTGEN_TIMING",
+    "LPTGEN_PORT",    "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE", "LPTGEN_REALTIME",
+    "LPTGEN_COLOURS", "LPTGEN_TIMING",   "LPTGEN_INSTRUMENT",
 };
 
 // Reads every LPTGEN_ variable into environment_settings. False on the first
-// bad one (in a fixed order, the port first), with its line in error.
+// bad one (in a fixed order), with its line in error; LPTGEN_PORT's value is
+// kept as written, whatever the others are, and checked by the devices' rows.
 bool read_environment_settings(std::string& error);
 
 // Reads through_sudo alone, whatever the LPTGEN_ settings are: --ports, which

@@ -5,9 +5,28 @@ PendingCommand pending_command = NO_PENDING_COMMAND;
 
 namespace {
 
-// The test comes before the step, so a value off the step grid may end past the limit.
-void apply_frequency(int16_t code) {
+// A set value steps to its range's grid; once there, it steps as the menus' values do.
+void step_typed_frequency(bool up) {
     GeneratorSettings& s = generator_settings;
+    FrequencySetting frequency = frequency_setting(s);
+    if (step_to_grid(frequency, up)) {
+        s.freq_value = frequency.freq_value;
+        s.freq_fine = frequency.freq_fine;
+        s.freq_typed = 0;
+    }
+}
+
+// The test comes before the step, so a value off the step grid may end past the limit.
+void apply_frequency(int16_t code, int32_t value) {
+    GeneratorSettings& s = generator_settings;
+    if (code == CODE_SET_FREQUENCY) {
+        set_frequency(value);
+        return;
+    }
+    if (s.freq_typed != 0 && (code == CODE_UP || code == CODE_DOWN)) {
+        step_typed_frequency(code == CODE_UP);
+        return;
+    }
     const bool fine = s.freq_range == RANGE_X10K;
     const int16_t step = fine ? 1 : 5;
     const int16_t limit = fine ? 20 : 95;
@@ -25,6 +44,9 @@ void apply_frequency(int16_t code) {
         s.freq_range = RANGE_X10K;
         if (s.freq_value > 20) {
             s.freq_value = 20;
+        }
+        if (s.freq_value == 20) {
+            s.freq_fine = 0;  // nothing above 20 kHz
         }
     }
 }
@@ -64,7 +86,7 @@ void apply_pending_command() {
     const int16_t code = pending_command.code;
     switch (pending_command.category) {
         case CAT_FREQUENCY:
-            apply_frequency(code);
+            apply_frequency(code, pending_command.value);
             break;
         case CAT_WAVEFORM:
             if (is_waveform(code)) {
@@ -89,4 +111,27 @@ void apply_pending_command() {
             break;
     }
     pending_command.category = CAT_NONE;
+}
+
+FrequencySetting frequency_setting(const GeneratorSettings& settings) {
+    return {settings.freq_value, settings.freq_range, settings.freq_fine};
+}
+
+FrequencyCheck set_frequency(int64_t centihertz) {
+    const FrequencyCheck check = check_frequency(centihertz);
+    if (check == FrequencyCheck::holds) {
+        const FrequencySetting frequency = frequency_from_centihertz(centihertz);
+        generator_settings.freq_value = frequency.freq_value;
+        generator_settings.freq_range = frequency.freq_range;
+        generator_settings.freq_fine = frequency.freq_fine;
+        generator_settings.freq_typed = 1;
+    }
+    return check;
+}
+
+void post_frequency(int64_t centihertz) {
+    // Anything past int32 is out of range anyway; the apply refuses it as such.
+    const int64_t clamped = centihertz < 0 ? -1 : centihertz > INT32_MAX ? INT32_MAX : centihertz;
+    pending_command =
+        PendingCommand{CAT_FREQUENCY, CODE_SET_FREQUENCY, static_cast<int32_t>(clamped)};
 }

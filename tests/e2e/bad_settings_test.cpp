@@ -29,7 +29,8 @@ constexpr const char* PATH_ALLOWED = "(wav:PATH names a file to create or overwr
 
 struct BadSetting {
     const char* name;
-    // "@" stands for a directory the test makes (holding a FIFO and a socket),
+    // "@" stands for a directory the test makes (holding a FIFO, a socket and
+    // a link to keep.wav),
     // "#" for 3980 x's, so that a path is about 4000 bytes long.
     const char* value;
     const char* allowed;  // the part of the line that says what would do
@@ -66,6 +67,10 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_PORT", "wav:/dev/zero", "is a device, not a file (wav:PATH names a file"},
     {"LPTGEN_PORT", "wav:/no/such/dir/#.wav",
      "cannot create the file: No such file or directory (wav:PATH names a file"},
+    {"LPTGEN_PORT", "wav:@/link", "is a symbolic link, which wav: does not write through"},
+    {"LPTGEN_PORT", "audio:file:\"|touch @/ran\",raw",
+     "goes through ALSA's file plugin, which writes a file or runs a command: lptgen does not "
+     "open it (a file of the signal is wav:PATH)"},
     {"LPTGEN_PORT", "#", PORTS_ALLOWED},
     {"LPTGEN_WAV_RATE", "", RATES_ALLOWED},
     {"LPTGEN_WAV_RATE", " ", RATES_ALLOWED},
@@ -89,6 +94,8 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_COLOURS", "", "must be auto, 16, 256 or 24bit"},
     {"LPTGEN_COLOURS", "truecolor", "must be auto, 16, 256 or 24bit"},
     {"LPTGEN_COLOURS", "8", "must be auto, 16, 256 or 24bit"},
+    {"LPTGEN_INSTRUMENT", "", "must be 0 or 1"},
+    {"LPTGEN_INSTRUMENT", "on", "must be 0 or 1"},
 };
 
 constexpr size_t KEPT_BYTES = 100000;
@@ -106,6 +113,7 @@ class BadSettings : public testing::TestWithParam<BadSetting> {
             kept_[i] = static_cast<char>(i * 7);
         }
         std::ofstream(kept_path(), std::ios::binary) << kept_;
+        ASSERT_EQ(symlink(kept_path().c_str(), (directory_ + "/link").c_str()), 0);
     }
     void TearDown() override {
         if (socket_ >= 0) {
@@ -160,6 +168,7 @@ TEST_P(BadSettings, OneLineAndStatusTwoBeforeTheTerminalIsTouched) {
     EXPECT_EQ(run.standard_output(), "");
     EXPECT_TRUE(run.modes_unchanged());
     EXPECT_TRUE(e2e::read_text(kept_path()) == kept_) << "keep.wav was changed";
+    EXPECT_FALSE(std::filesystem::exists(directory_ + "/ran")) << "a command in a name ran";
     struct stat fifo {};
     EXPECT_TRUE(stat((directory_ + "/fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode));
 }
@@ -227,6 +236,21 @@ TEST(ProgramBadSettings, TheValueIsShownAsTheLocalesTerminalReadsIt) {
             0u)
             << c.locale << ": " << run.standard_error();
     }
+}
+
+// Two good values that do not go together: refused as a bad one is.
+TEST(ProgramBadSettings, TheInstrumentWithClassicTimingIsOneLineAndStatusTwo) {
+    PtyRun run;
+    ASSERT_TRUE(run.start(
+        {{"LPTGEN_INSTRUMENT", "1"}, {"LPTGEN_TIMING", "classic"}, {"LPTGEN_PORT", "none"}}))
+        << run.start_error();
+    EXPECT_EQ(run.wait(10s), 2);
+    EXPECT_EQ(run.standard_error(),
+              "lptgen: LPTGEN_INSTRUMENT=\"1\": not with LPTGEN_TIMING=\"classic\", whose "
+              "busy-wait has no time grid to place a burst on (use LPTGEN_TIMING=exact, or leave "
+              "it unset)\n");
+    EXPECT_EQ(run.terminal_output(), "");
+    EXPECT_TRUE(run.modes_unchanged());
 }
 
 }  // namespace

@@ -6,115 +6,6 @@
 
 namespace {
 
-struct PortCase {
-    const char* value;
-    PortKind kind;
-    const char* path;
-    const char* error;  // empty: accepted
-};
-
-const PortCase port_cases[] = {
-    {nullptr, PortKind::automatic, "", ""},
-    {"", PortKind::none, "",
-     "LPTGEN_PORT=\"\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
-     "audio, "
-     "audio:NAME or none)"},
-    {" auto", PortKind::none, "",
-     "LPTGEN_PORT=\" auto\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
-     "audio, "
-     "audio:NAME or none)"},
-    {"auto", PortKind::automatic, "", ""},
-    {"none", PortKind::none, "", ""},
-    {"io", PortKind::direct_io, "", ""},
-    {"/dev/parport0", PortKind::ppdev, "/dev/parport0", ""},
-    {"/dev/parport12", PortKind::ppdev, "/dev/parport12", ""},
-    {"wav:a.wav", PortKind::wav, "a.wav", ""},
-    {"wav:/tmp/x y.wav", PortKind::wav, "/tmp/x y.wav", ""},
-    {"wav:", PortKind::none, "", "LPTGEN_PORT=\"wav:\": names no file (use wav:PATH)"},
-    {"audio", PortKind::audio, "default", ""},
-    {"/dev/usb/lp0", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/usb/lp0\": a USB printer adapter, which cannot drive a ladder: its "
-     "driver sends print data and cannot hold a code on the data lines (lptgen --ports lists the "
-     "ports there are)"},
-    {"audio:hw:1,0", PortKind::audio, "hw:1,0", ""},
-    {"audio:plughw:CARD=PCH,DEV=0", PortKind::audio, "plughw:CARD=PCH,DEV=0", ""},
-    {"audio:", PortKind::none, "",
-     "LPTGEN_PORT=\"audio:\": names no sound device (use audio or audio:NAME)"},
-    {"/dev/parport", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/parport\": not a port device (use auto, /dev/parportN, io, io:0xADDR, "
-     "wav:PATH, "
-     "audio, "
-     "audio:NAME or "
-     "none)"},
-    {"/dev/parportX", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/parportX\": not a port device (use auto, /dev/parportN, io, io:0xADDR, "
-     "wav:PATH, "
-     "audio, "
-     "audio:NAME or "
-     "none)"},
-    {"AUTO", PortKind::none, "",
-     "LPTGEN_PORT=\"AUTO\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
-     "audio, "
-     "audio:NAME or none)"},
-    {"lpt1", PortKind::none, "",
-     "LPTGEN_PORT=\"lpt1\": not a port device (use auto, /dev/parportN, io, io:0xADDR, wav:PATH, "
-     "audio, "
-     "audio:NAME or none)"},
-    {"/dev/lp0", PortKind::none, "",
-     "LPTGEN_PORT=\"/dev/lp0\": not a port device (use auto, /dev/parportN, io, io:0xADDR, "
-     "wav:PATH, audio, "
-     "audio:NAME or none)"},
-};
-
-TEST(SettingParsers, EveryValueGivesItsDeviceOrItsLine) {
-    for (const PortCase& c : port_cases) {
-        const PortChoice choice = parse_port_setting(c.value);
-        const char* shown = c.value != nullptr ? c.value : "(unset)";
-        EXPECT_EQ(choice.error, c.error) << shown;
-        if (*c.error == '\0') {
-            EXPECT_EQ(choice.kind, c.kind) << shown;
-            EXPECT_EQ(choice.path, c.path) << shown;
-        }
-    }
-}
-
-// io:0xADDR: the address only; whether a port is there is the inventory's to say.
-TEST(SettingParsers, DirectIoTakesAHexadecimalAddress) {
-    constexpr const char* NOT_AN_ADDRESS =
-        "\": not an I/O address (use io:0xADDR, the port's address in hexadecimal, as lptgen "
-        "--ports lists it)";
-    const struct {
-        const char* value;
-        uint16_t address;  // 0: refused
-    } cases[] = {
-        {"io", 0},
-        {"io:0x3bc", 0x3bc},
-        {"io:0X3BC", 0x3bc},
-        {"io:0xd010", 0xd010},
-        {"io:0xFFFF", 0xffff},
-        {"io:0x", 0},
-        {"io:0x0", 0},
-        {"io:0x10000", 0},
-        {"io:3bc", 0},
-        {"io:0x3bg", 0},
-        {"io: 0x3bc", 0},
-        {"io:0x3bc ", 0},
-        {"io:", 0},
-    };
-    for (const auto& c : cases) {
-        const PortChoice choice = parse_port_setting(c.value);
-        const bool plain = std::string(c.value) == "io";
-        EXPECT_EQ(choice.io_address, c.address) << c.value;
-        EXPECT_EQ(choice.error, plain || c.address != 0
-                                    ? ""
-                                    : std::string("LPTGEN_PORT=\"") + c.value + NOT_AN_ADDRESS)
-            << c.value;
-        if (choice.error.empty()) {
-            EXPECT_EQ(choice.kind, PortKind::direct_io) << c.value;
-        }
-    }
-}
-
 struct RateCase {
     const char* value;
     uint32_t rate;
@@ -182,6 +73,17 @@ TEST(SettingParsers, RealtimeIsZeroOrOne) {
     EXPECT_EQ(parse_realtime("0").error, "");
     EXPECT_EQ(parse_realtime("yes").error, "LPTGEN_REALTIME=\"yes\": must be 0 or 1");
     EXPECT_EQ(parse_realtime("01").error, "LPTGEN_REALTIME=\"01\": must be 0 or 1");
+}
+
+// Unset is the generator as the menus describe it; the instrument is asked for.
+TEST(SettingParsers, InstrumentIsZeroOrOneOffUnlessSet) {
+    EXPECT_FALSE(parse_instrument(nullptr).enabled);
+    EXPECT_EQ(parse_instrument(nullptr).error, "");
+    EXPECT_TRUE(parse_instrument("1").enabled);
+    EXPECT_FALSE(parse_instrument("0").enabled);
+    EXPECT_EQ(parse_instrument("0").error, "");
+    EXPECT_EQ(parse_instrument("yes").error, "LPTGEN_INSTRUMENT=\"yes\": must be 0 or 1");
+    EXPECT_EQ(parse_instrument(" 1").error, "LPTGEN_INSTRUMENT=\" 1\": must be 0 or 1");
 }
 
 TEST(SettingParsers, ColoursAreOneOfFourWords) {
