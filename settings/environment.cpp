@@ -13,6 +13,7 @@ const EnvironmentSettings environment_defaults = {
     TIMING_EXACT,
     ColourDepth::automatic,
     false,
+    false,
 };
 
 EnvironmentSettings environment_settings = environment_defaults;
@@ -54,6 +55,7 @@ bool read_environment_settings(std::string& error) {
                             realtime.enabled,
                             timing.timing,
                             colours.depth,
+                            false,
                             environment_settings.through_sudo};
     return true;
 }

@@ -17,6 +17,9 @@ struct EnvironmentSettings {
     bool realtime;
     SampleTiming timing;
     ColourDepth colours;
+    // LPTGEN_INSTRUMENT=1: the level, the bursts and a change without a click
+    // reach the signal; otherwise they are shown only.
+    bool instrument;
     // SUDO_USER is set: run through sudo, out of the desktop user's session
     // and so of its sound server.
     bool through_sudo;
