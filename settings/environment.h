@@ -33,8 +33,8 @@ extern EnvironmentSettings environment_settings;
 
 // Every variable the record is read from.
 inline constexpr const char* ENVIRONMENT_SETTING_NAMES[] = {
-    "LPTGEN_PORT",     "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
-    "LPTGEN_REALTIME", "LPTGEN_COLOURS",  "LPTGEN_TIMING",
+    "LPTGEN_PORT",    "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE", "LPTGEN_REALTIME",
+    "LPTGEN_COLOURS", "LPTGEN_TIMING",   "LPTGEN_INSTRUMENT",
 };
 
 // Reads every LPTGEN_ variable into environment_settings. False on the first
