@@ -45,7 +45,11 @@ TakenKey take_key() {
     return {raw, false};
 }
 
+// With no key, nothing is discarded: a key that comes meanwhile is the next one.
 uint8_t read_key() {
+    if (!key_available()) {
+        return KEY_NONE;
+    }
     const uint8_t key = take_key().code;
     discard_type_ahead();
     return key;

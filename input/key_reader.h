@@ -19,6 +19,7 @@ struct TakenKey {
 
 // As read_key, but what was typed after the key is left waiting, for a typed
 // entry that takes characters one a pass; discard_type_ahead drops it as
-// read_key does.
+// read_key does, and only after a key was taken (a key that comes after
+// take_key found none is a new one).
 TakenKey take_key();
 void discard_type_ahead();

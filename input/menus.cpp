@@ -26,7 +26,10 @@ uint8_t read_key_for_the_menu(bool& key_came) {
         return key;
     }
     const TakenKey key = take_key();
-    key_came = key.code != KEY_NONE;
+    key_came = key.code != KEY_NONE || key.extended;
+    if (!key_came) {
+        return KEY_NONE;
+    }
     const EntryTake take = frequency_entry_key(key);
     const bool kept =
         take == EntryTake::typed || (take == EntryTake::not_taken && frequency_entry.open);
