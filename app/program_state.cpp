@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/globals.h"
+#include "common/program_name.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
 #include "input/frequency_entry.h"
@@ -24,6 +25,7 @@ void reset_program_state() {
     frequency_entry = CLOSED_FREQUENCY_ENTRY;
     quit_requested = 0;
     data_port = LPT1_DATA_PORT;
+    read_program_name(nullptr);
     environment_settings = environment_defaults;
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         unsetenv(name);

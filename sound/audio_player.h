@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 
+#include "ladder/band_limited_steps.h"
 #include "ladder/stamped_ladder.h"
 #include "sound/audio_calls.h"
 #include "sound/audio_frames.h"
 #include "sound/audio_watch.h"
-#include "sound/band_limited_steps.h"
 #include "sound/line_input.h"
 
 struct PortDevice;
@@ -55,7 +55,16 @@ bool play_failed();
 void clear_report();  // a new device: nothing to say yet
 std::string stopped_line(const std::string& why);
 void send_out();
+// Frames (audio_render): signal time (device time) to frames and back, frame 0
+// at time 0 at the nominal rate; the stamps due before a frame claimed and
+// placed; up to `most` frames rendered from the frontier, which gives how many;
+// silence without the steps; the fade to silence at closing.
+FramePosition position_at(int64_t time_ns);
+int64_t time_of_frame(int64_t frame);
+void place_stamps(int64_t until_frame);
+int64_t render(int64_t most);
 void append_silence(int64_t count);
+void fade_out();
 void play_cycle();
 void publish_signal_clock(int64_t now_ns);
 void play_loop();

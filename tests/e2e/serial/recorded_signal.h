@@ -32,22 +32,16 @@ inline Recording read_recording(const std::string& path) {
     return recording;
 }
 
-// Samples from the first write on (the port holds 0 until then).
-inline size_t first_write(const std::vector<uint8_t>& samples) {
-    return static_cast<size_t>(
-        std::find_if(samples.begin(), samples.end(), [](uint8_t code) { return code != 0; }) -
-        samples.begin());
-}
-
 struct SampleRun {
     uint8_t code;
     size_t start;
 };
 
-// The recording from the first write on, as runs of equal samples: one run a write.
+// The recording (which starts at the first write) as runs of equal samples: one
+// run a write.
 inline std::vector<SampleRun> runs_of(const std::vector<uint8_t>& samples) {
     std::vector<SampleRun> runs;
-    for (size_t i = first_write(samples); i < samples.size(); ++i) {
+    for (size_t i = 0; i < samples.size(); ++i) {
         if (runs.empty() || samples[i] != runs.back().code) {
             runs.push_back({samples[i], i});
         }
@@ -110,15 +104,9 @@ inline double frequency_of(const std::vector<SampleRun>& runs, const std::vector
     return rate / periods[periods.size() / 2];
 }
 
-// Waits until the recording holds this many samples from its first write on.
+// Waits until the recording holds this many samples of the signal.
 inline bool wait_for_signal(const std::string& path, size_t samples) {
-    return TmuxDriver::wait_until(
-        [&] {
-            const std::vector<uint8_t> recorded = samples_so_far(path);
-            const size_t first = first_write(recorded);
-            return first < recorded.size() && recorded.size() - first > samples;
-        },
-        DEADLINE);
+    return TmuxDriver::wait_until([&] { return samples_so_far(path).size() > samples; }, DEADLINE);
 }
 
 }  // namespace e2e

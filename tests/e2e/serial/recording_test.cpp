@@ -143,13 +143,15 @@ TEST_P(RecordedSignal, HoldsTheSineFromSampleZero) {
     EXPECT_EQ(recording.rate, RECORDING_RATE);
     const std::vector<SampleRun> runs = runs_of(recording.samples);
     ASSERT_GT(runs.size(), 32u * 10);
+    // The recording's first sample is the first write: no lead-in before F2.
     for (size_t k = 0; k < 5; ++k) {  // from sample 0: 28, 30, 36, 45, 57
         EXPECT_EQ(runs[k].code, sine_32[k]) << "write " << k;
     }
+    EXPECT_EQ(runs.front().start, 0u);
     // The run is marked on its first and its last write.
     ASSERT_EQ(recording.cues.size(), 2u);
     EXPECT_EQ(recording.cues[0].label, "start 1.00 kHz sine");
-    EXPECT_NEAR(recording.cues[0].position, static_cast<double>(runs.front().start), 1);
+    EXPECT_EQ(recording.cues[0].position, 0u);
     EXPECT_EQ(recording.cues[1].label, "stop");
     EXPECT_NEAR(recording.cues[1].position, static_cast<double>(runs.back().start), 1);
     const std::vector<long> numbers = write_numbers(runs, sine_32_table);

@@ -30,10 +30,11 @@ void PrintTo(const TypedCase& typed_case, std::ostream* out) {
     *out << typed_case.typed;
 }
 
-// Where the sine rises through its middle (128), once a period, in recorded samples.
+// Where the sine rises through its middle (128), once a period, in recorded
+// samples (the recording starts at the first write).
 std::vector<size_t> upward_crossings(const std::vector<uint8_t>& samples) {
     std::vector<size_t> crossings;
-    for (size_t i = first_write(samples) + 1; i < samples.size(); ++i) {
+    for (size_t i = 1; i < samples.size(); ++i) {
         if (samples[i - 1] < 128 && samples[i] >= 128) {
             crossings.push_back(i);
         }
