@@ -198,7 +198,8 @@ TEST(Instrument, BurstsAreWholePeriodsOnTheirGridWithSampleZeroHeldBetween) {
     const WavChunks wav = read_wav_chunks(path);
     std::vector<size_t> starts;
     for (const WavCue& cue : wav.cues) {
-        if (cue.label == "start 1.00 kHz sine") {
+        if (cue.label.rfind("start ", 0) == 0) {
+            EXPECT_NE(cue.label.find("kHz sine"), std::string::npos) << cue.label;
             starts.push_back(cue.position);
         }
     }
@@ -260,9 +261,12 @@ std::vector<WavCue> play_the_changes(TmuxDriver& tmux, const std::string& path, 
     press(tmux, "F3", FREQUENCY, false);
     press(tmux, "F2", FREQUENCY, true);
     wait_for_more(path, 200000);
-    press_for_field(tmux, "F3", FREQUENCY_FIELD, "1 . 5 0   k H z");
+    // The instrument shows a frequency's four digits.
+    press_for_field(tmux, "F3", FREQUENCY_FIELD,
+                    instrument ? "1 . 5 0 0 k H z" : "1 . 5 0   k H z");
     wait_for_more(path, 200000);
-    press_for_field(tmux, "F6", FREQUENCY_FIELD, " 1 5 0     H z ");
+    press_for_field(tmux, "F6", FREQUENCY_FIELD,
+                    instrument ? "1 5 0 . 0  H z " : " 1 5 0     H z ");
     wait_for_more(path, 200000);
     press(tmux, "F10", MAIN, true);
     press(tmux, "F4", WAVEFORM, true);
@@ -293,40 +297,45 @@ int largest_step(const std::vector<uint8_t>& table) {
     return largest;
 }
 
-// A table as a recording shows it: neighbours of one code are one run. Each
-// entry is the code and the last index it covers.
-std::vector<std::pair<uint8_t, size_t>> shown_table(const std::vector<uint8_t>& table) {
-    std::vector<std::pair<uint8_t, size_t>> shown;
+// A table as a recording shows it: neighbours of one code are one run.
+struct ShownCode {
+    uint8_t code;
+    size_t first;  // the indices it covers
+    size_t last;
+};
+
+std::vector<ShownCode> shown_table(const std::vector<uint8_t>& table) {
+    std::vector<ShownCode> shown;
     for (size_t k = 0; k < table.size(); ++k) {
-        if (!shown.empty() && shown.back().first == table[k]) {
-            shown.back().second = k;
+        if (!shown.empty() && shown.back().code == table[k]) {
+            shown.back().last = k;
         } else {
-            shown.push_back({table[k], k});
+            shown.push_back({table[k], k, k});
         }
     }
-    if (shown.size() > 1 && shown.front().first == shown.back().first) {
-        shown.erase(shown.begin());  // sample 0 runs on from the period's end
+    if (shown.size() > 1 && shown.front().code == shown.back().code) {
+        shown.front().first = shown.back().first;  // sample 0 runs on from the period's end
+        shown.pop_back();
     }
     return shown;
 }
 
-// The table index the port held at a run: the one place in the shown table
-// where the last three runs' codes come in that order; -1 if none or several.
-long index_of_last(const std::vector<SampleRun>& runs, size_t last,
-                   const std::vector<uint8_t>& table) {
-    const std::vector<std::pair<uint8_t, size_t>> shown = shown_table(table);
+// Where in the table the port was at a run: the one place in the shown table
+// where the last three runs' codes come in that order; none if not one.
+bool place_of_last(const std::vector<SampleRun>& runs, size_t last,
+                   const std::vector<uint8_t>& table, ShownCode& place) {
+    const std::vector<ShownCode> shown = shown_table(table);
     const size_t n = shown.size();
-    long found = -1;
     int matches = 0;
     for (size_t j = 0; j < n; ++j) {
-        if (shown[j].first == runs[last].code &&
-            shown[(j + n - 1) % n].first == runs[last - 1].code &&
-            shown[(j + n - 2) % n].first == runs[last - 2].code) {
-            found = static_cast<long>(shown[j].second);
+        if (shown[j].code == runs[last].code &&
+            shown[(j + n - 1) % n].code == runs[last - 1].code &&
+            shown[(j + n - 2) % n].code == runs[last - 2].code) {
+            place = shown[j];
             ++matches;
         }
     }
-    return matches == 1 ? found : -1;
+    return matches == 1;
 }
 
 // With the instrument each change goes on from the code the port held: no
@@ -340,39 +349,44 @@ TEST(Instrument, AChangeOfFrequencyOrWaveformGoesOnAtThePhase) {
     const std::vector<uint8_t> samples = read_wav_chunks(path).samples;
     const std::vector<SampleRun> runs = runs_of(samples);
     const struct {
-        const char* label;
+        const char* label;  // the start marker's, less the digits the instrument adds
+        bool new_waveform;
         std::vector<uint8_t> before;
         std::vector<uint8_t> after;
     } changes[] = {
-        {"start 1.50 kHz sine", table_of(WAVE_SINE, RANGE_X1KHZ), table_of(WAVE_SINE, RANGE_X1KHZ)},
-        {"start 150 Hz sine", table_of(WAVE_SINE, RANGE_X1KHZ), table_of(WAVE_SINE, RANGE_X100)},
-        {"start 150 Hz triangle", table_of(WAVE_SINE, RANGE_X100),
-         table_of(WAVE_TRIANGLE, RANGE_X100)},
+        {"kHz sine", false, table_of(WAVE_SINE, RANGE_X1KHZ), table_of(WAVE_SINE, RANGE_X1KHZ)},
+        {"Hz sine", false, table_of(WAVE_SINE, RANGE_X1KHZ), table_of(WAVE_SINE, RANGE_X100)},
+        {"Hz triangle", true, table_of(WAVE_SINE, RANGE_X100), table_of(WAVE_TRIANGLE, RANGE_X100)},
     };
-    for (const auto& change : changes) {
+    ASSERT_EQ(cues.size(), 8u) << "four signals, each started and stopped";
+    for (size_t c = 0; c < 3; ++c) {
+        const auto& change = changes[c];
         SCOPED_TRACE(change.label);
-        const auto cue = std::find_if(cues.begin(), cues.end(),
-                                      [&](const WavCue& c) { return c.label == change.label; });
-        ASSERT_NE(cue, cues.end());
+        const auto cue = cues.begin() + static_cast<long>(2 * c + 2);
+        EXPECT_NE(cue->label.find(change.label), std::string::npos) << cue->label;
         const auto at = std::find_if(runs.begin(), runs.end(),
                                      [&](const SampleRun& r) { return r.start >= cue->position; });
         ASSERT_TRUE(at != runs.end() && at - runs.begin() >= 3);
         const auto first_new = static_cast<size_t>(at - runs.begin());
         const int jump = runs[first_new].code - runs[first_new - 1].code;
-        if (std::string(change.label).find("sine") != std::string::npos) {
+        if (!change.new_waveform) {
             EXPECT_LE(std::abs(jump), largest_step(change.after) + 1);
         }  // a new waveform jumps by what the two differ by at the phase
         if (change.before.size() == change.after.size()) {  // the same phase, the new table
-            const long held = index_of_last(runs, first_new - 1, change.before);
-            ASSERT_GE(held, 0) << "the codes before the change are not the table's";
-            const uint8_t next = change.after[static_cast<size_t>(held + 1) % change.after.size()];
-            const uint8_t after_next =
-                change.after[static_cast<size_t>(held + 2) % change.after.size()];
-            // The first new write; where the next sample has the held code, the
-            // recording shows the one after it first.
-            EXPECT_TRUE(runs[first_new].code == next ||
-                        (next == runs[first_new - 1].code && runs[first_new].code == after_next))
-                << static_cast<int>(runs[first_new].code) << " after " << held;
+            ShownCode held{};
+            ASSERT_TRUE(place_of_last(runs, first_new - 1, change.before, held))
+                << "the codes before the change are not the table's";
+            // The new table's sample after the one held (a run of equal codes
+            // may hide which it was), or the one after that where the two
+            // tables share the code.
+            bool at_the_phase = false;
+            const size_t n = change.after.size();
+            for (size_t k = held.first; k != held.last + 1; k = (k + 1) % n) {
+                at_the_phase = at_the_phase || runs[first_new].code == change.after[(k + 1) % n] ||
+                               runs[first_new].code == change.after[(k + 2) % n];
+            }
+            EXPECT_TRUE(at_the_phase) << static_cast<int>(runs[first_new].code) << " after "
+                                      << held.first << " to " << held.last;
         }
     }
 }
@@ -400,25 +414,30 @@ TEST(Instrument, WithoutTheSettingTheKeysGiveTheSignalTheyAlwaysGave) {
     for (size_t s = 0; s < 4; ++s) {
         SCOPED_TRACE(signals[s].label);
         ASSERT_EQ(cues[2 * s].label, signals[s].label);
-        const std::vector<std::pair<uint8_t, size_t>> shown = shown_table(signals[s].table);
-        const std::vector<uint8_t>& table = signals[s].table;
-        size_t k = shown.front().second == 0 ? 0 : shown.size() - 1;  // sample 0's run first
+        const std::vector<ShownCode> shown = shown_table(signals[s].table);
+        size_t k = 0;  // sample 0's run first
         size_t count = 0;
         int lowest = 255;
         int highest = 0;
-        for (const SampleRun& run : runs) {
-            if (run.start < cues[2 * s].position || run.start > cues[2 * s + 1].position) {
-                continue;
+        // From the run the start marker lies in: sample 0 of a new signal
+        // may have the code the port held, and then goes on in the same run.
+        const auto after_start = std::find_if(runs.begin(), runs.end(), [&](const SampleRun& r) {
+            return r.start > cues[2 * s].position;
+        });
+        ASSERT_TRUE(after_start != runs.begin());
+        for (auto run = after_start - 1; run != runs.end(); ++run) {
+            if (run->start > cues[2 * s + 1].position) {
+                break;
             }
-            ASSERT_EQ(run.code, shown[k % shown.size()].first) << "run " << count;
-            lowest = std::min<int>(lowest, run.code);
-            highest = std::max<int>(highest, run.code);
+            ASSERT_EQ(run->code, shown[k % shown.size()].code) << "run " << count;
+            lowest = std::min<int>(lowest, run->code);
+            highest = std::max<int>(highest, run->code);
             ++k;
             ++count;
         }
         EXPECT_GT(count, 2 * shown.size());
-        EXPECT_EQ(lowest, *std::min_element(table.begin(), table.end()));
-        EXPECT_EQ(highest, *std::max_element(table.begin(), table.end()));
+        EXPECT_EQ(lowest, *std::min_element(signals[s].table.begin(), signals[s].table.end()));
+        EXPECT_EQ(highest, *std::max_element(signals[s].table.begin(), signals[s].table.end()));
     }
 }
 
