@@ -277,7 +277,7 @@ const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now, tak
 
 // A write stamped by the clock (classic timing): its time is the signal
 // clock's now, which is what the card takes next.
-void stamp_write(uint8_t code) {
+void stamp_write(const PortDevice&, uint8_t code) {
     player->ladder.stamp_at(code, audio_signal_now());
 }
 
@@ -292,7 +292,7 @@ void report(const std::string& failure, bool thread_ended) {
                    failure};
 }
 
-void close_player() {
+void close_player(const PortDevice&) {
     if (player == nullptr) {
         return;
     }
