@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "common/printable_text.h"
+#include "common/program_name.h"
 #include "console/terminal_description.h"
 #include "pc/exit_report.h"
 #include "pc/pc_platform.h"
@@ -24,6 +25,7 @@ int refuse(const std::string& line) {
 int main(int argc, char** argv) {
     // Read once, before any outside text (a setting, a device's name) is shown.
     outside_text_encoding = locale_text_encoding();
+    read_program_name(argc > 0 ? argv[0] : nullptr);
     const CommandLineRequest request = command_line_request(argc, argv);
     if (request != CommandLineRequest::run_generator) {
         if (!write_command_line_answer(request, stdout)) {

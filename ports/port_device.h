@@ -39,7 +39,7 @@ struct RunMarkCalls {
 struct PortDevice {
     const char* name;
     void (*write_call)(const PortDevice& self, uint8_t code);
-    void (*close_call)(const PortDevice& self);  // may be null
+    void (*close_call)(const PortDevice& self) = nullptr;  // may be null
     // Null: a real port, written in real time.
     const SignalTimeCalls* signal_time = nullptr;
     // Null: the device marks no runs.

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "common/monotonic_clock.h"
+#include "ladder/band_limited_steps.h"
 #include "sound/audio_frames.h"
 #include "sound/audio_player.h"
-#include "sound/band_limited_steps.h"
 #include "sound/line_input.h"
 
 namespace audio_detail {
@@ -46,16 +46,7 @@ int32_t held_level() {
 
 // Signal time (device time) to frames: frame 0 is time 0, at the nominal rate.
 FramePosition position_at(int64_t time_ns) {
-    int64_t seconds = time_ns / NANOSECONDS_PER_SECOND;
-    int64_t rest = time_ns % NANOSECONDS_PER_SECOND;
-    if (rest < 0) {
-        rest += NANOSECONDS_PER_SECOND;
-        --seconds;
-    }
-    const uint64_t scaled = static_cast<uint64_t>(rest) * player->format.rate;
-    const uint64_t fraction = ((scaled % NANOSECONDS_PER_SECOND) << 32) / NANOSECONDS_PER_SECOND;
-    return {seconds * player->format.rate + static_cast<int64_t>(scaled / NANOSECONDS_PER_SECOND),
-            static_cast<uint32_t>(fraction)};
+    return frame_position_at(time_ns, player->format.rate);
 }
 
 int64_t time_of_frame(int64_t frame) {

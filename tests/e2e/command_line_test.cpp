@@ -2,8 +2,11 @@
 // is read or device opened, and with the terminal never touched.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "command_output.h"
+#include "common/program_name.h"
 #include "e2e/pty_run.h"
 
 namespace {
@@ -21,7 +24,7 @@ void PrintTo(const Answer& value, std::ostream* out) {
 }
 
 const Answer answers[] = {
-    {"--help", "Usage: lptgen [2]\n"},
+    {"--help", "Usage: "},
     {"--version", "lptgen " LPTGEN_VERSION "\n"},
     {"--ports", "Parallel ports the kernel knows:\n"},
 };
@@ -57,6 +60,35 @@ TEST(CommandLineAnswers, HelpNamesTheManualPageOfTheSourceTree) {
     ASSERT_GE(help.size(), page.size());
     EXPECT_EQ(help.substr(help.size() - page.size()), page) << help;
     EXPECT_NE(help.find("\nThe manual: man "), std::string::npos) << help;
+}
+
+// The hints name the program as it was started where that can be typed: from
+// the source tree by its path, installed by its name on the PATH.
+TEST(CommandLineAnswers, HintsNameTheProgramAsItWasStarted) {
+    const std::filesystem::path binary(LPTGEN_BINARY);
+    const std::string folder = binary.parent_path().string();
+    const std::string in_tree =
+        "./" + std::filesystem::relative(binary, LPTGEN_SOURCE_DIR).string();
+    ASSERT_LE(in_tree.size(), TYPED_NAME_MOST) << "a build folder of a longer name";
+    const struct {
+        std::string command;
+        std::string typed;
+    } starts[] = {
+        {"cd '" LPTGEN_SOURCE_DIR "' && " + in_tree, in_tree},
+        {"cd '" + folder + "' && ./lptgen", "./lptgen"},
+        {"PATH='" + folder + "':\"$PATH\" lptgen", "lptgen"},
+    };
+    for (const auto& start : starts) {
+        const std::string help = command_output(start.command + " --help");
+        EXPECT_EQ(
+            help.rfind("Usage: " + start.typed + " [2]\n       " + start.typed + " --help", 0), 0u)
+            << start.command << "\n"
+            << help;
+        const std::string ports = command_output(start.command + " --ports");
+        EXPECT_NE(ports.find("LPTGEN_PORT=wav:signal.wav " + start.typed + "\n"), std::string::npos)
+            << start.command << "\n"
+            << ports;
+    }
 }
 
 TEST(CommandLineArguments, AnyOtherArgumentStillChoosesAPort) {
