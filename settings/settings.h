@@ -21,9 +21,12 @@ struct GeneratorSettings {
     uint8_t output_on;
 };
 
+// The value is the setting a CODE_SET command gives: a frequency in hundredths
+// of a hertz.
 struct PendingCommand {
     int16_t category;
     int16_t code;
+    int32_t value = 0;
 };
 
 // Categories.
@@ -45,6 +48,9 @@ inline constexpr int16_t RANGE_X10K = 7;
 inline constexpr int16_t TRANGE_X0_1S = 2;
 inline constexpr int16_t TRANGE_X1S = 3;
 inline constexpr int16_t TRANGE_X10S = 4;
+// A setting given whole, by value, from outside the menus (the command line,
+// the remote socket).
+inline constexpr int16_t CODE_SET = 8;
 
 inline constexpr int16_t LEVEL_0DBM = 0;
 inline constexpr int16_t LEVEL_MINUS10 = 1;
@@ -57,10 +63,19 @@ inline constexpr int16_t MODE_REPEATED = 2;
 // Every run starts from these values; nothing is read from or saved to a file.
 inline constexpr GeneratorSettings INITIAL_GENERATOR_SETTINGS = {
     10, RANGE_X1KHZ, WAVE_SINE, LEVEL_0DBM, {0, 0, 0}, {0, 0, 0}, 0};
-inline constexpr PendingCommand NO_PENDING_COMMAND = {CAT_NONE, -1};
+inline constexpr PendingCommand NO_PENDING_COMMAND = {CAT_NONE, -1, 0};
 
 extern GeneratorSettings generator_settings;
 extern PendingCommand pending_command;
+
+inline constexpr int32_t FREQUENCY_MIN_CENTIHZ = 1000;     // 10 Hz
+inline constexpr int32_t FREQUENCY_MAX_CENTIHZ = 2000000;  // 20 kHz
+
+// The frequencies the record holds with two significant digits, from 10 Hz to
+// 20 kHz (freq_value x 10^(freq_range - 4)): false if centihz is not one of
+// them, with the nearest below and above (equal at an end of the range).
+bool two_digit_frequency(int32_t centihz, int16_t& freq_value, int16_t& freq_range,
+                         int32_t& below_centihz, int32_t& above_centihz);
 
 // Applies the posted command, if any, and clears the slot.
 void apply_pending_command();

@@ -2,7 +2,9 @@
 // is read or device opened, and with the terminal never touched.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_run.h"
 
@@ -21,7 +23,7 @@ void PrintTo(const Answer& value, std::ostream* out) {
 }
 
 const Answer answers[] = {
-    {"--help", "Usage: lptgen [2]\n"},
+    {"--help", "Usage: lptgen [OPTION]... [2]\n"},
     {"--version", "lptgen " LPTGEN_VERSION "\n"},
     {"--ports", "Parallel ports the kernel knows:\n"},
 };
@@ -59,13 +61,42 @@ TEST(CommandLineAnswers, HelpNamesTheManualPageOfTheSourceTree) {
     EXPECT_NE(help.find("\nThe manual: man "), std::string::npos) << help;
 }
 
-TEST(CommandLineArguments, AnyOtherArgumentStillChoosesAPort) {
+TEST(CommandLineArguments, AnyOtherWordStillChoosesAPort) {
     PtyRun run;
-    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "/dev/parport97"}}, {"-h"})) << run.start_error();
-    EXPECT_EQ(run.wait(10s), 2);  // the port was opened, so the argument was taken as a port choice
+    ASSERT_TRUE(run.start({{"LPTGEN_PORT", "/dev/parport97"}}, {"440"})) << run.start_error();
+    EXPECT_EQ(run.wait(10s), 2);  // the port was opened, so the word was taken as a port choice
     EXPECT_NE(run.standard_error().find("/dev/parport97"), std::string::npos)
         << run.standard_error();
     EXPECT_EQ(run.standard_output(), "");
+}
+
+// One line naming --help, status 2, before any setting is read or the terminal
+// touched; a setting the record cannot hold names the one that would take it.
+TEST(CommandLineArguments, ABadOptionOrValueIsRefusedBeforeTheScreen) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"-h"}, "lptgen: unknown option -h; lptgen --help lists the options\n"},
+        {{"--frequency", "5", "--start"},
+         "lptgen: --frequency 5: outside 10 Hz to 20 kHz; lptgen --help lists the options\n"},
+        {{"2", "--for"}, "lptgen: --for needs a value; lptgen --help lists the options\n"},
+        {{"--frequency=1234"},
+         "lptgen: --frequency 1234 Hz: two significant digits are held, "
+         "the nearest 1200 Hz or 1300 Hz; four need the instrument "
+         "setting (--instrument or LPTGEN_INSTRUMENT=1)\n"},
+    };
+    for (const Case& c : cases) {
+        PtyRun run;
+        ASSERT_TRUE(run.start({{"LPTGEN_PORT", "wav:lptgen_never_made.wav"}}, c.args))
+            << run.start_error();
+        EXPECT_EQ(run.wait(10s), 2) << c.line;
+        EXPECT_EQ(run.standard_error(), c.line);
+        EXPECT_EQ(run.terminal_output(), "");
+        EXPECT_TRUE(run.modes_unchanged());
+        EXPECT_FALSE(std::filesystem::exists("lptgen_never_made.wav"));
+    }
 }
 
 }  // namespace

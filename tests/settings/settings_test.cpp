@@ -20,6 +20,29 @@ class SettingsTest : public ::testing::Test {
     }
 };
 
+// A frequency given whole: only one the record holds with two digits is set.
+TEST_F(SettingsTest, AFrequencyGivenByValueSetsTheDigitsAndTheDecade) {
+    struct Case {
+        int32_t centihz;
+        int16_t value;
+        int16_t range;
+    };
+    const Case cases[] = {
+        {44000, 44, RANGE_X100},   {1000, 10, RANGE_X10HZ},   {9900, 99, RANGE_X10HZ},
+        {10000, 10, RANGE_X100},   {2000000, 20, RANGE_X10K}, {1000000, 10, RANGE_X10K},
+        {990000, 99, RANGE_X1KHZ}, {123400, 10, RANGE_X1KHZ}, {2100000, 10, RANGE_X1KHZ},
+        {900, 10, RANGE_X1KHZ},    {1250, 10, RANGE_X1KHZ},
+    };
+    for (const Case& c : cases) {
+        generator_settings = INITIAL_GENERATOR_SETTINGS;
+        pending_command = PendingCommand{CAT_FREQUENCY, CODE_SET, c.centihz};
+        apply_pending_command();
+        EXPECT_EQ(generator_settings.freq_value, c.value) << c.centihz;
+        EXPECT_EQ(generator_settings.freq_range, c.range) << c.centihz;
+        EXPECT_EQ(pending_command.category, CAT_NONE);
+    }
+}
+
 TEST_F(SettingsTest, StartsAtOneKilohertzSineWithNothingPending) {
     const GeneratorSettings& s = generator_settings;
     EXPECT_EQ(s.freq_value, 10);
