@@ -15,7 +15,7 @@ DEPS := g++:g++ cmake:cmake \
         /usr/include/ncurses.h:libncurses-dev \
         /usr/include/alsa/asoundlib.h:libasound2-dev
 # What only the tests need, so `make run` asks for none of it: tmux drives the
-# program; sox and python3 read recordings as the README does; the X terminal
+# program; sox and python3 read recordings as the user's guide does; the X terminal
 # test takes an X server without a display, xterm, xdotool, a fixed font and
 # ImageMagick's import. The sound card tests run a headless PipeWire with its
 # ALSA plugin, its PulseAudio service and a session bus; pactl and parecord

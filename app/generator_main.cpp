@@ -26,7 +26,7 @@ bool starts_at_once(const StartOptions& options) {
 
 void apply_start_options(const StartOptions& options) {
     if (options.frequency_centihz != OPTION_UNSET) {
-        post_and_apply(CAT_FREQUENCY, CODE_SET, options.frequency_centihz);
+        post_and_apply(CAT_FREQUENCY, CODE_SET_FREQUENCY, options.frequency_centihz);
     }
     if (options.waveform != OPTION_UNSET) {
         post_and_apply(CAT_WAVEFORM, options.waveform, 0);

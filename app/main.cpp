@@ -31,8 +31,8 @@ std::string headless_start_line() {
         where.erase(0, program.size());
     }
     char signal[64];
-    signal_name(generator_settings.freq_value, generator_settings.freq_range,
-                generator_settings.waveform, signal, sizeof signal);
+    signal_name(frequency_setting(generator_settings), generator_settings.waveform, signal,
+                sizeof signal);
     std::string line = where + ": " + (generator_settings.output_on != 0 ? signal : "output off");
     if (start_options.run_for_ns > 0) {
         line += ", for " + duration_text(start_options.run_for_ns);

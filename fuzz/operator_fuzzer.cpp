@@ -11,7 +11,7 @@
 #include "app/program_state.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
-#include "input/menus.h"
+#include "input/menu_table.h"
 #include "screen/menu_bar.h"
 #include "screen/settings_display.h"
 #include "screen/title_screen.h"
@@ -41,7 +41,7 @@ void check_records() {
     check(within(s.level, LEVEL_0DBM, LEVEL_MINUS20));
     check(s.output_on <= 1);
     check(within(menu_state.current_menu, 0, MENU_COUNT - 1));
-    check(within(menu_state.help_page, 0, HELP_PAGE_COUNT - 1));
+    check(within(menu_state.help_page, 0, MENU_COUNT - 1));
     check(menu_state.help_visible <= 1);
     check(pending_command.category == CAT_NONE);
 }

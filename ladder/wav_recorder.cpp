@@ -7,8 +7,6 @@
 // keeps the cue and label chunks after the data.
 #include "ladder/wav_recorder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -106,21 +104,26 @@ void mark_wav_run_stop() {
     }
 }
 
+// Nothing of the file changes until it is known to take the recording: then
+// the header goes first and the old contents after it are cut. A start that
+// fails leaves an old file as it was and a new one not there.
 const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
                                     const PortFailureCalls& failure, std::string& error) {
-    const int fd = open_recording_file(path, error);
-    if (fd < 0) {
+    RecordingFile file;
+    if (!open_recording_file(path, file, error)) {
         return nullptr;
     }
     recorder = new Recorder(rate);
     recorder->ladder.wake_at_half_full();  // its writer wakes seldom
-    recorder->fd = fd;
+    recorder->fd = file.fd;
     recorder->path = path;
     recorder->rate = rate;
     update_header();
-    if (write_failed()) {
-        error = recorder->ladder.failure_line();
-        close(fd);
+    if (write_failed() || !keep_recording_file(file, WAV_HEADER_BYTES, path, error)) {
+        if (write_failed()) {
+            error = recorder->ladder.failure_line();
+        }
+        drop_recording_file(file);
         delete recorder;
         recorder = nullptr;
         return nullptr;

@@ -10,9 +10,10 @@ struct PortDevice;
 struct PortFailureCalls;
 
 // Creates (or empties) the file with a valid empty header and starts recording
-// (time 0 is now). Only a regular file or /dev/null is taken: anything else
-// (a FIFO, a directory, a device, a socket) is refused at once, without
-// blocking and without touching it. Null and error set if it cannot be written.
+// (time 0 is now). Only a regular file or /dev/null is taken, never through a
+// link of its own name: anything else (a link, a FIFO, a directory, a device, a
+// socket) is refused at once, without blocking and without touching it. Null
+// and error set if it cannot be written; a file refused is left as it was.
 const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
                                     const PortFailureCalls& failure, std::string& error);
 

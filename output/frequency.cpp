@@ -7,12 +7,19 @@ constexpr TimingRow timing_rows[TABLE_SIZE_COUNT] = {
     {177.0, 1860.0, 1.086038895},  // 256 samples, RANGE_X10HZ
 };
 
+double frequency_hz(const FrequencySetting& frequency) {
+    return static_cast<double>(frequency_centihertz(frequency)) /
+           static_cast<double>(CENTIHERTZ_PER_HERTZ);
+}
+
+// Hundredths of a hertz times N are hundredths of a sample a second.
+SampleRate samples_per_second(const FrequencySetting& frequency, uint16_t sample_count) {
+    static_assert(CENTIHERTZ_PER_HERTZ == RATE_HUNDREDTHS);
+    return {frequency_centihertz(frequency) * sample_count};
+}
+
 int64_t frequency_hz(int16_t freq_value, int16_t freq_range) {
-    int64_t hertz = freq_value;
-    for (int decade = 4; decade < freq_range; ++decade) {
-        hertz *= 10;
-    }
-    return hertz;
+    return frequency_centihertz({freq_value, freq_range, 0}) / CENTIHERTZ_PER_HERTZ;
 }
 
 int64_t samples_per_second(int16_t freq_value, int16_t freq_range, uint16_t sample_count) {

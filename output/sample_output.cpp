@@ -102,7 +102,7 @@ uint32_t offset_mask_of(const OutputRun& run) {
 // A new signal's grid: its sample 0 at the open signal's next sample time (a
 // real port's first after now), or now if none was open.
 void start_new_grid(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan) {
-    const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
+    const SampleRate rate = samples_per_second(run.frequency, run.sample_count);
     const int64_t stall_limit = stall_limit_ns(rate, run.sample_count);
     int64_t t0 = now;
     if (signal_grid.open) {
@@ -155,8 +155,7 @@ void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, Samp
 void keep_grid(const OutputRun& run, const SampleDeadlines& deadlines, uint32_t sample_offset) {
     signal_grid.open = true;
     signal_grid.waveform = generator_settings.waveform;
-    signal_grid.freq_value = run.freq_value;
-    signal_grid.freq_range = run.freq_range;
+    signal_grid.frequency = run.frequency;
     signal_grid.deadlines = deadlines;
     retreat_deadline(signal_grid.deadlines);
     signal_grid.sample_offset = sample_offset;
@@ -207,9 +206,10 @@ void count_played_part(OutputRun& run, int64_t start, int64_t due, int64_t end) 
         return;
     }
     if (due > end) {
-        const int64_t rate = samples_per_second(run.freq_value, run.freq_range, run.sample_count);
-        const auto ahead = static_cast<uint64_t>(((due - end) * rate + NANOSECONDS_PER_SECOND - 1) /
-                                                 NANOSECONDS_PER_SECOND);
+        const int64_t rate = samples_per_second(run.frequency, run.sample_count).hundredths;
+        const int64_t hundredth_ns = NANOSECONDS_PER_SECOND * RATE_HUNDREDTHS;
+        const auto ahead =
+            static_cast<uint64_t>(((due - end) * rate + hundredth_ns - 1) / hundredth_ns);
         run.samples = ahead < run.samples ? run.samples - ahead : 0;
     }
     run.duration_ns = end - start;
@@ -271,11 +271,9 @@ void generate_output() {
     // while it was being prepared too.
     const uint8_t start_tail = keyboard_tail_taken();
     OutputRun run{.timing = environment_settings.timing,
-                  .freq_value = generator_settings.freq_value,
-                  .freq_range = generator_settings.freq_range,
+                  .frequency = frequency_setting(generator_settings),
                   .sample_count = table.sample_count};
-    run.continues = exact && grid_plays(signal_grid, generator_settings.waveform, run.freq_value,
-                                        run.freq_range);
+    run.continues = exact && grid_plays(signal_grid, generator_settings.waveform, run.frequency);
     signal_grid.continued = run.continues;
     signal_grid.open = signal_grid.open && exact;
     if (!run.continues) {

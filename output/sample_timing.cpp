@@ -2,23 +2,31 @@
 
 bool deadline_sleep = true;
 
-void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64_t stall_limit) {
-    deadlines = SampleDeadlines{.next = t0,
-                                .period_whole = NANOSECONDS_PER_SECOND / rate,
-                                .period_remainder = NANOSECONDS_PER_SECOND % rate,
-                                .rate = rate,
-                                .carried = 0,
-                                .stall_limit = stall_limit,
-                                .released = t0,
-                                .write_least = INT64_MAX,
-                                .late = 0,
-                                .stops = 0,
-                                .stopped_ns = 0};
+namespace {
+
+constexpr int64_t HUNDREDTH_NANOSECONDS_PER_SECOND = NANOSECONDS_PER_SECOND * RATE_HUNDREDTHS;
+
+}  // namespace
+
+void start_deadlines(SampleDeadlines& deadlines, int64_t t0, SampleRate rate, int64_t stall_limit) {
+    deadlines =
+        SampleDeadlines{.next = t0,
+                        .period_whole = HUNDREDTH_NANOSECONDS_PER_SECOND / rate.hundredths,
+                        .period_remainder = HUNDREDTH_NANOSECONDS_PER_SECOND % rate.hundredths,
+                        .rate = rate.hundredths,
+                        .carried = 0,
+                        .stall_limit = stall_limit,
+                        .released = t0,
+                        .write_least = INT64_MAX,
+                        .late = 0,
+                        .stops = 0,
+                        .stopped_ns = 0};
     advance_deadline(deadlines);
 }
 
-int64_t stall_limit_ns(int64_t rate, uint16_t sample_count) {
-    const int64_t waveform_period = sample_count * NANOSECONDS_PER_SECOND / rate;
+int64_t stall_limit_ns(SampleRate rate, uint16_t sample_count) {
+    const int64_t waveform_period =
+        sample_count * HUNDREDTH_NANOSECONDS_PER_SECOND / rate.hundredths;
     return waveform_period > STALL_LIMIT_FLOOR_NS ? waveform_period : STALL_LIMIT_FLOOR_NS;
 }
 

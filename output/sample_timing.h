@@ -7,14 +7,26 @@
 #include "common/monotonic_clock.h"
 #include "settings/setting_parsers.h"  // SampleTiming
 
+// Samples a second in hundredths: f x N of every frequency the settings hold
+// (12.34 Hz x 256) is a whole number of them, so a rate is never rounded.
+struct SampleRate {
+    int64_t hundredths;
+};
+
+inline constexpr int64_t RATE_HUNDREDTHS = 100;
+
+constexpr SampleRate whole_rate(int64_t per_second) {
+    return {per_second * RATE_HUNDREDTHS};
+}
+
 // Sample deadlines t0 + (k + 1) x T, T = 1 s / rate, in whole nanoseconds with the
 // remainder carried, so that no rounding accumulates over a long run. A loop
 // found further behind than stall_limit starts its deadlines again from now.
 struct SampleDeadlines {
     int64_t next;              // deadline of the next sample, ns
-    int64_t period_whole;      // floor(1e9 / rate)
-    int64_t period_remainder;  // 1e9 mod rate
-    int64_t rate;              // samples a second
+    int64_t period_whole;      // floor(1e9 x 100 / rate)
+    int64_t period_remainder;  // 1e9 x 100 mod rate
+    int64_t rate;              // samples a second, in hundredths: the carry's modulus
     int64_t carried;           // remainder carried so far, always below rate
     int64_t stall_limit;       // ns behind a deadline beyond which it is not caught up
     int64_t released;          // when the last wait ended, at the earliest: its deadline
@@ -35,13 +47,21 @@ inline void advance_deadline(SampleDeadlines& deadlines) {
     }
 }
 
-// The first deadline is one period after t0.
-void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64_t stall_limit);
+// The first deadline is one period after t0. A whole rate in samples a second,
+// or any in hundredths.
+void start_deadlines(SampleDeadlines& deadlines, int64_t t0, SampleRate rate, int64_t stall_limit);
+inline void start_deadlines(SampleDeadlines& deadlines, int64_t t0, int64_t rate,
+                            int64_t stall_limit) {
+    start_deadlines(deadlines, t0, whole_rate(rate), stall_limit);
+}
 
 // How far behind the loop may fall and still catch up: one waveform period
 // (sample_count samples), but never less than STALL_LIMIT_FLOOR_NS.
 inline constexpr int64_t STALL_LIMIT_FLOOR_NS = 1000000;
-int64_t stall_limit_ns(int64_t rate, uint16_t sample_count);
+int64_t stall_limit_ns(SampleRate rate, uint16_t sample_count);
+inline int64_t stall_limit_ns(int64_t rate, uint16_t sample_count) {
+    return stall_limit_ns(whole_rate(rate), sample_count);
+}
 
 // The loop is too far behind to catch up: the deadlines start again from now.
 // Time inside a port write is the port's: only if more than the limit passed

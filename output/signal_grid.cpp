@@ -2,7 +2,7 @@
 
 SignalGrid signal_grid = {};
 
-void start_grid(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64_t stall_limit) {
+void start_grid(SampleDeadlines& deadlines, int64_t t0, SampleRate rate, int64_t stall_limit) {
     start_deadlines(deadlines, t0, rate, stall_limit);
     retreat_deadline(deadlines);
 }
@@ -34,9 +34,8 @@ void skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset, ui
     }
 }
 
-bool grid_plays(const SignalGrid& grid, int16_t waveform, int16_t freq_value, int16_t freq_range) {
-    return grid.open && grid.waveform == waveform && grid.freq_value == freq_value &&
-           grid.freq_range == freq_range;
+bool grid_plays(const SignalGrid& grid, int16_t waveform, const FrequencySetting& frequency) {
+    return grid.open && grid.waveform == waveform && same_frequency(grid.frequency, frequency);
 }
 
 void clear_run_counts(SampleDeadlines& deadlines, int64_t now) {

@@ -8,13 +8,13 @@
 #include <cstdint>
 
 #include "output/sample_timing.h"
+#include "settings/frequency_setting.h"
 
 struct SignalGrid {
     bool open;         // the last run left the signal going (exact timing, output on)
     bool continued;    // the run now starting goes on with the open signal
     int16_t waveform;  // what the open signal plays
-    int16_t freq_value;
-    int16_t freq_range;
+    FrequencySetting frequency;
     SampleDeadlines deadlines;  // next: the time of the sample due next, not yet written
     uint32_t sample_offset;     // that sample's byte offset in the table
 };
@@ -22,7 +22,7 @@ struct SignalGrid {
 extern SignalGrid signal_grid;
 
 // A fresh grid whose sample 0 is due at t0.
-void start_grid(SampleDeadlines& deadlines, int64_t t0, int64_t rate, int64_t stall_limit);
+void start_grid(SampleDeadlines& deadlines, int64_t t0, SampleRate rate, int64_t stall_limit);
 
 // Undoes the last advance_deadline: the deadline before next.
 void retreat_deadline(SampleDeadlines& deadlines);
@@ -33,7 +33,7 @@ void skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset, ui
                          int64_t now);
 
 // Whether the open signal is the one the settings now ask for.
-bool grid_plays(const SignalGrid& grid, int16_t waveform, int16_t freq_value, int16_t freq_range);
+bool grid_plays(const SignalGrid& grid, int16_t waveform, const FrequencySetting& frequency);
 
 // The per-run counts start afresh on a grid that goes on.
 void clear_run_counts(SampleDeadlines& deadlines, int64_t now);

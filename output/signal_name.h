@@ -5,5 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "settings/frequency_setting.h"
+
+// The frequency alone, "1.00 kHz", four digits where it has them: "1.234 kHz".
+// Always terminated within size bytes.
+void frequency_name(const FrequencySetting& frequency, char* text, size_t size);
+
 // Writes the name into text (at most size bytes, always terminated).
-void signal_name(int16_t freq_value, int16_t freq_range, int16_t waveform, char* text, size_t size);
+void signal_name(const FrequencySetting& frequency, int16_t waveform, char* text, size_t size);

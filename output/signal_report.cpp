@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "output/frequency.h"
+#include "output/signal_name.h"
 
 SignalReport signal_report = {};
 
@@ -13,11 +14,11 @@ constexpr double LATE_SHARE_OF_A_SLOW_PORT = 0.5;  // most samples late: the wri
 constexpr double FEW_SAMPLES_SHARE = 0.01;         // under 1 % of the samples due went out
 
 double set_hz(const OffSetting& off) {
-    return static_cast<double>(frequency_hz(off.freq_value, off.freq_range));
+    return frequency_hz(off.frequency);
 }
 
 bool same_setting(const OffSetting& a, const OffSetting& b) {
-    return a.timing == b.timing && a.freq_value == b.freq_value && a.freq_range == b.freq_range;
+    return a.timing == b.timing && same_frequency(a.frequency, b.frequency);
 }
 
 void remove_off_setting(int slot) {
@@ -80,7 +81,11 @@ void duration_text(double microseconds, char* text, size_t size) {
 void reached_head(const OffSetting& off, char* head, size_t size) {
     char set_text[24];
     char reached_text[24];
-    frequency_text(set_hz(off), set_text, sizeof set_text);
+    if (off.frequency.freq_fine != 0) {
+        frequency_name(off.frequency, set_text, sizeof set_text);  // its four digits
+    } else {
+        frequency_text(set_hz(off), set_text, sizeof set_text);
+    }
     frequency_text(off.reached_hz, reached_text, sizeof reached_text);
     const double share = off.reached_hz / set_hz(off);
     const char* timing = off.timing == TIMING_CLASSIC ? "classic timing: " : "";
@@ -116,16 +121,13 @@ void off_setting_line(const OffSetting& off, char* line, size_t size) {
 void note_stopped_run(const OutputRun& run) {
     StoppedRuns& stopped = signal_report.stopped_runs;
     const double seconds = static_cast<double>(run.duration_ns) / 1e9;
-    const double set_periods =
-        static_cast<double>(frequency_hz(run.freq_value, run.freq_range)) * seconds;
+    const double set_periods = frequency_hz(run.frequency) * seconds;
     if (set_periods <= 0.0) {
         return;
     }
-    const bool same = stopped.count == 0 || (stopped.freq_value == run.freq_value &&
-                                             stopped.freq_range == run.freq_range);
+    const bool same = stopped.count == 0 || same_frequency(stopped.frequency, run.frequency);
     stopped.one_setting = same && (stopped.count == 0 || stopped.one_setting);
-    stopped.freq_value = run.freq_value;
-    stopped.freq_range = run.freq_range;
+    stopped.frequency = run.frequency;
     const double periods = static_cast<double>(run.samples) / run.sample_count;
     stopped.share_seconds += periods / set_periods * seconds;
     stopped.seconds += seconds;
@@ -143,9 +145,7 @@ void stopped_average_text(char* text, size_t size) {
     const double share = stopped.share_seconds / stopped.seconds;
     if (stopped.one_setting) {
         char average[24];
-        frequency_text(
-            share * static_cast<double>(frequency_hz(stopped.freq_value, stopped.freq_range)),
-            average, sizeof average);
+        frequency_text(share * frequency_hz(stopped.frequency), average, sizeof average);
         std::snprintf(text, size, ": on average %s", average);
     } else {
         std::snprintf(text, size, ": on average at %.0f%% of the set frequency", share * 100.0);
@@ -190,7 +190,7 @@ void judge_stretch(const OutputRun& run) {
     if (running_ns < MEASURED_RUN_NS || run.samples == 0 || run.sample_count == 0) {
         return;
     }
-    OffSetting off{run.timing, run.freq_value, run.freq_range, run.sample_count, 0.0, 0.0, 0.0};
+    OffSetting off{run.timing, run.frequency, run.sample_count, 0.0, 0.0, 0.0};
     off.reached_hz =
         static_cast<double>(run.samples) * 1e9 / static_cast<double>(running_ns) / run.sample_count;
     off.error = std::fabs(off.reached_hz - set_hz(off)) / set_hz(off);

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "output/sample_timing.h"
+#include "settings/frequency_setting.h"
 
 // One output run, measured by one clock read at each end of its loop.
 struct OutputRun {
     SampleTiming timing;
-    int16_t freq_value;
-    int16_t freq_range;
+    FrequencySetting frequency;
     uint16_t sample_count;
     uint64_t samples = 0;     // samples written
     int64_t duration_ns = 0;  // from the first write to the end of the loop
@@ -24,8 +24,7 @@ struct OutputRun {
 // A setting at which a run was off, by its worst run.
 struct OffSetting {
     SampleTiming timing;
-    int16_t freq_value;
-    int16_t freq_range;
+    FrequencySetting frequency;
     uint16_t sample_count;
     double reached_hz;
     double error;       // |reached - set| / set
@@ -45,8 +44,7 @@ struct StoppedRuns {
     int count;
     double share_seconds;  // sum of share x seconds
     double seconds;
-    int16_t freq_value;  // the setting, while every one of them had the same
-    int16_t freq_range;
+    FrequencySetting frequency;  // the setting, while every one of them had the same
     bool one_setting;
 };
 

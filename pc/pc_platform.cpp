@@ -99,8 +99,8 @@ void mark_run(bool started) {
     through_gate([started] {
         if (started) {
             char name[64];
-            signal_name(generator_settings.freq_value, generator_settings.freq_range,
-                        generator_settings.waveform, name, sizeof name);
+            signal_name(frequency_setting(generator_settings), generator_settings.waveform, name,
+                        sizeof name);
             chosen_device->run_marks->run_started(name);
         } else {
             chosen_device->run_marks->run_stopped();

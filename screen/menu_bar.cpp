@@ -1,50 +1,11 @@
 #include "screen/menu_bar.h"
 
 #include "console/text_console.h"
-#include "input/menus.h"
+#include "input/menu_table.h"
 #include "screen/colour_roles.h"
 #include "settings/settings.h"
 
 // clang-format off
-const char* const help_pages[HELP_PAGE_COUNT] = {
-    // 0: main menu
-    "        Help  - display this help            Level - set output level          \r\n"
-    "        Start - start or stop output         Mode  - set output mode           \r\n"
-    "        Freq. - set output frequency                                           \r\n"
-    "        Wave. - set output waveform          Quit  - exit program              \r\n",
-    // 1: frequency menu
-    "        Help  - display this help            x10Hz                             \r\n"
-    "        Start - start or stop output           |   - set frequency range       \r\n"
-    "        Up    - increase frequency           x10k                              \r\n"
-    "        Down  - decrease frequency           Exit  - return to Main Menu       \r\n",
-    // 2: waveform menu
-    "        Help  - display this help            Trian - set triangle wave         \r\n"
-    "        Start - start or stop output         SawUp - set upward sawtooth       \r\n"
-    "        Sine  - set sinusoidal wave          SawDn - set downward sawtooth     \r\n"
-    "        Sqare - set square wave              Exit  - return to Main Menu       \r\n",
-    // 3: level menu
-    "        Help  - display this help            -20dB - set -20dBm level          \r\n"
-    "        Start - start or stop output                                           \r\n"
-    "         0dBm - set 0dBm level                                                 \r\n"
-    "        -10dB - set -10 dBm level            Exit  - return to Main Menu       \r\n",
-    // 4: mode menu
-    "        Help  - display this help            Rept. - repeated bursts           \r\n"
-    "        Start - start or stop output         Set B - set burst time            \r\n"
-    "        Cont. - continuous wave              Set R - set repeat time           \r\n"
-    "        One   - single burst                 Exit  - return to Main Menu       \r\n",
-    // 5: burst time menu
-    "        Help  - display this help            x0.1s                             \r\n"
-    "        Start - start or stop output           |   - set time range            \r\n"
-    "        Up    - increase burst time          x10s                              \r\n"
-    "        Down  - decrease burst time          Exit  - return to Main Menu       \r\n",
-    // 6: repeat time menu
-    "        Help  - display this help            x0.1s                             \r\n"
-    "        Start - start or stop output           |   - set time range            \r\n"
-    "        Up    - increase repeat time         x10s                              \r\n"
-    "        Down  - decrease repeat time         Exit  - return to Main Menu       \r\n",
-
-};
-
 const char blank_help_text[] =
     "                                                                               \r\n"
     "                                                                               \r\n"
@@ -86,7 +47,7 @@ void draw_menu_bar(int16_t menu) {
         if (key == OUTPUT_KEY_INDEX) {
             draw_output_indicator();
         } else {
-            draw_bar_cell(key, bar_cell_roles[key], menu_table[menu][key].label);
+            draw_bar_cell(key, bar_cell_roles[key], menus[menu].keys[key].label);
         }
     }
 }
@@ -94,7 +55,7 @@ void draw_menu_bar(int16_t menu) {
 void draw_help_panel(int16_t page) {
     goto_xy(1, HELP_PANEL_ROW);
     set_colour_role(HELP_TEXT);
-    put_string(menu_state.help_visible == 1 ? help_pages[page] : blank_help_text);
+    put_string(menu_state.help_visible == 1 ? menus[page].help_page : blank_help_text);
 }
 
 void update_menu_area() {

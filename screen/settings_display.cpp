@@ -12,6 +12,14 @@ const FreqLayout freq_layouts[FREQ_RANGE_COUNT] = {
     {  7,     5,     1,     3,   11,   13, 15},  // x1 kHz: two decimals, kilohertz
     {  7,     3,     1,     5,   11,   13, 15},  // x10 kHz: one decimal, kilohertz
 };
+
+const FourDigitLayout four_digit_layouts[FREQ_RANGE_COUNT] = {
+    // digits          point kilo  H   z
+    {{1, 3, 7, 9},     5,    0,   12, 14},  // x10 Hz: 12.34 Hz
+    {{1, 3, 5, 9},     7,    0,   12, 14},  // x100 Hz: 123.4 Hz
+    {{1, 5, 7, 9},     3,   11,   13, 15},  // x1 kHz: 1.234 kHz
+    {{1, 3, 7, 9},     5,   11,   13, 15},  // x10 kHz: 12.34 kHz
+};
 // clang-format on
 
 const char* const level_names[3] = {"    0   d B m ", "- 1 0   d B m ", "- 2 0   d B m "};
@@ -61,7 +69,32 @@ void build_frequency_field(int16_t freq_value, int16_t freq_range,
     put_at(field, layout.z_pos, 'z');
 }
 
+void build_four_digit_field(const GeneratorSettings& s, char field[FREQ_FIELD_WIDTH + 1]) {
+    const FourDigitLayout& layout = four_digit_layouts[s.freq_range - RANGE_X10HZ];
+    for (int i = 0; i < FREQ_FIELD_WIDTH; ++i) {
+        field[i] = ' ';
+    }
+    field[FREQ_FIELD_WIDTH] = '\0';
+    int n = s.freq_value * 100 + s.freq_fine;
+    for (int digit = FOUR_DIGITS - 1; digit >= 0; --digit) {
+        if (digit > 0 || n > 0) {
+            put_at(field, layout.digit_pos[digit], digit_character(n % 10));
+        }
+        n /= 10;
+    }
+    put_at(field, layout.point_pos, '.');
+    if (layout.kilo_pos != 0) {
+        put_at(field, layout.kilo_pos, 'k');
+    }
+    put_at(field, layout.h_pos, 'H');
+    put_at(field, layout.z_pos, 'z');
+}
+
 }  // namespace
+
+bool shows_four_digits() {
+    return generator_settings.freq_fine != 0;
+}
 
 int16_t mode_number() {
     if (generator_settings.burst.enabled == 0) {
@@ -72,7 +105,11 @@ int16_t mode_number() {
 
 void draw_frequency() {
     char field[FREQ_FIELD_WIDTH + 1];
-    build_frequency_field(generator_settings.freq_value, generator_settings.freq_range, field);
+    if (shows_four_digits()) {
+        build_four_digit_field(generator_settings, field);
+    } else {
+        build_frequency_field(generator_settings.freq_value, generator_settings.freq_range, field);
+    }
     write_value(19, 6, field);
 }
 

@@ -20,6 +20,23 @@ inline constexpr int FREQ_RANGE_COUNT = 4;
 // Indexed by freq_range - 4.
 extern const FreqLayout freq_layouts[FREQ_RANGE_COUNT];
 
+// A frequency's four significant digits in the same field: 12.34 Hz, 123.4 Hz,
+// 1.234 kHz, 12.34 kHz. The first digit is left blank when it is zero.
+inline constexpr int FOUR_DIGITS = 4;
+struct FourDigitLayout {
+    int16_t digit_pos[FOUR_DIGITS];  // the most significant first
+    int16_t point_pos;
+    int16_t kilo_pos;  // 0: not shown
+    int16_t h_pos;
+    int16_t z_pos;
+};
+
+// Indexed by freq_range - 4.
+extern const FourDigitLayout four_digit_layouts[FREQ_RANGE_COUNT];
+
+// Whether the box shows four digits: the frequency has them.
+bool shows_four_digits();
+
 // Fixed-width, letter-spaced texts, so each covers the one drawn before it.
 // The waveforms' names are their rows' box_name.
 extern const char* const level_names[3];  // by level, 14 characters

@@ -5,30 +5,28 @@ PendingCommand pending_command = NO_PENDING_COMMAND;
 
 namespace {
 
-// Hundredths of a hertz in one step of freq_value in a range: 1 Hz at x10 Hz.
-int32_t hertz_unit(int16_t range) {
-    int32_t unit = 100;
-    for (int16_t k = RANGE_X10HZ; k < range; ++k) {
-        unit *= 10;
-    }
-    return unit;
-}
-
-// A frequency the record cannot hold changes nothing.
-void set_two_digit_frequency(int32_t centihz) {
-    int16_t value = 0;
-    int16_t range = 0;
-    int32_t below = 0;
-    int32_t above = 0;
-    if (two_digit_frequency(centihz, value, range, below, above)) {
-        generator_settings.freq_value = value;
-        generator_settings.freq_range = range;
+// A set value steps to its range's grid; once there, it steps as the menus' values do.
+void step_typed_frequency(bool up) {
+    GeneratorSettings& s = generator_settings;
+    FrequencySetting frequency = frequency_setting(s);
+    if (step_to_grid(frequency, up)) {
+        s.freq_value = frequency.freq_value;
+        s.freq_fine = frequency.freq_fine;
+        s.freq_typed = 0;
     }
 }
 
 // The test comes before the step, so a value off the step grid may end past the limit.
-void apply_frequency(int16_t code) {
+void apply_frequency(int16_t code, int32_t value) {
     GeneratorSettings& s = generator_settings;
+    if (code == CODE_SET_FREQUENCY) {
+        set_frequency(value);
+        return;
+    }
+    if (s.freq_typed != 0 && (code == CODE_UP || code == CODE_DOWN)) {
+        step_typed_frequency(code == CODE_UP);
+        return;
+    }
     const bool fine = s.freq_range == RANGE_X10K;
     const int16_t step = fine ? 1 : 5;
     const int16_t limit = fine ? 20 : 95;
@@ -42,12 +40,13 @@ void apply_frequency(int16_t code) {
         }
     } else if (code >= RANGE_X10HZ && code <= RANGE_X1KHZ) {
         s.freq_range = code;
-    } else if (code == CODE_SET) {
-        set_two_digit_frequency(pending_command.value);
     } else if (code == RANGE_X10K) {
         s.freq_range = RANGE_X10K;
         if (s.freq_value > 20) {
             s.freq_value = 20;
+        }
+        if (s.freq_value == 20) {
+            s.freq_fine = 0;  // nothing above 20 kHz
         }
     }
 }
@@ -83,35 +82,11 @@ void apply_time(TimedSetting& timed, int16_t code) {
 
 }  // namespace
 
-bool two_digit_frequency(int32_t centihz, int16_t& freq_value, int16_t& freq_range,
-                         int32_t& below_centihz, int32_t& above_centihz) {
-    below_centihz = FREQUENCY_MIN_CENTIHZ;
-    above_centihz = FREQUENCY_MAX_CENTIHZ;
-    for (int16_t range = RANGE_X10HZ; range <= RANGE_X10K; ++range) {
-        const int32_t unit = hertz_unit(range);
-        const int16_t top = range == RANGE_X10K ? 20 : 99;
-        for (int16_t value = 10; value <= top; ++value) {
-            const int32_t held = value * unit;
-            if (held == centihz) {
-                freq_value = value;
-                freq_range = range;
-                return true;
-            }
-            if (held < centihz) {
-                below_centihz = held;
-            } else if (held < above_centihz) {
-                above_centihz = held;
-            }
-        }
-    }
-    return false;
-}
-
 void apply_pending_command() {
     const int16_t code = pending_command.code;
     switch (pending_command.category) {
         case CAT_FREQUENCY:
-            apply_frequency(code);
+            apply_frequency(code, pending_command.value);
             break;
         case CAT_WAVEFORM:
             if (is_waveform(code)) {
@@ -136,4 +111,27 @@ void apply_pending_command() {
             break;
     }
     pending_command.category = CAT_NONE;
+}
+
+FrequencySetting frequency_setting(const GeneratorSettings& settings) {
+    return {settings.freq_value, settings.freq_range, settings.freq_fine};
+}
+
+FrequencyCheck set_frequency(int64_t centihertz) {
+    const FrequencyCheck check = check_frequency(centihertz);
+    if (check == FrequencyCheck::holds) {
+        const FrequencySetting frequency = frequency_from_centihertz(centihertz);
+        generator_settings.freq_value = frequency.freq_value;
+        generator_settings.freq_range = frequency.freq_range;
+        generator_settings.freq_fine = frequency.freq_fine;
+        generator_settings.freq_typed = 1;
+    }
+    return check;
+}
+
+void post_frequency(int64_t centihertz) {
+    // Anything past int32 is out of range anyway; the apply refuses it as such.
+    const int64_t clamped = centihertz < 0 ? -1 : centihertz > INT32_MAX ? INT32_MAX : centihertz;
+    pending_command =
+        PendingCommand{CAT_FREQUENCY, CODE_SET_FREQUENCY, static_cast<int32_t>(clamped)};
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "settings/frequency_setting.h"
 #include "settings/waveforms.h"
 
 struct TimedSetting {
@@ -19,14 +20,17 @@ struct GeneratorSettings {
     TimedSetting burst;
     TimedSetting repeat;
     uint8_t output_on;
+    // Beyond the menus' two digits: the frequency's third and fourth (0 with
+    // the menus alone), and whether it was set as a value (typed, or from
+    // outside) rather than stepped to, so that Up and Down go to the grid.
+    int16_t freq_fine;
+    uint8_t freq_typed;
 };
 
-// The value is the setting a CODE_SET command gives: a frequency in hundredths
-// of a hertz.
 struct PendingCommand {
     int16_t category;
     int16_t code;
-    int32_t value = 0;
+    int32_t value = 0;  // the frequency in hundredths of a hertz, for CODE_SET_FREQUENCY
 };
 
 // Categories.
@@ -41,16 +45,12 @@ inline constexpr int16_t CAT_REPEAT_TIME = 6;
 // Codes of the frequency and time categories.
 inline constexpr int16_t CODE_UP = 0;
 inline constexpr int16_t CODE_DOWN = 1;
-inline constexpr int16_t RANGE_X10HZ = 4;
-inline constexpr int16_t RANGE_X100 = 5;
-inline constexpr int16_t RANGE_X1KHZ = 6;
-inline constexpr int16_t RANGE_X10K = 7;
+// The frequency's range codes, RANGE_X10HZ to RANGE_X10K, are its decades.
+// A frequency set as a value: the command's value, if the record holds it.
+inline constexpr int16_t CODE_SET_FREQUENCY = 8;
 inline constexpr int16_t TRANGE_X0_1S = 2;
 inline constexpr int16_t TRANGE_X1S = 3;
 inline constexpr int16_t TRANGE_X10S = 4;
-// A setting given whole, by value, from outside the menus (the command line,
-// the remote socket).
-inline constexpr int16_t CODE_SET = 8;
 
 inline constexpr int16_t LEVEL_0DBM = 0;
 inline constexpr int16_t LEVEL_MINUS10 = 1;
@@ -62,20 +62,24 @@ inline constexpr int16_t MODE_REPEATED = 2;
 
 // Every run starts from these values; nothing is read from or saved to a file.
 inline constexpr GeneratorSettings INITIAL_GENERATOR_SETTINGS = {
-    10, RANGE_X1KHZ, WAVE_SINE, LEVEL_0DBM, {0, 0, 0}, {0, 0, 0}, 0};
+    10, RANGE_X1KHZ, WAVE_SINE, LEVEL_0DBM, {0, 0, 0}, {0, 0, 0}, 0, 0, 0};
 inline constexpr PendingCommand NO_PENDING_COMMAND = {CAT_NONE, -1, 0};
 
 extern GeneratorSettings generator_settings;
 extern PendingCommand pending_command;
 
-inline constexpr int32_t FREQUENCY_MIN_CENTIHZ = 1000;     // 10 Hz
-inline constexpr int32_t FREQUENCY_MAX_CENTIHZ = 2000000;  // 20 kHz
-
-// The frequencies the record holds with two significant digits, from 10 Hz to
-// 20 kHz (freq_value x 10^(freq_range - 4)): false if centihz is not one of
-// them, with the nearest below and above (equal at an end of the range).
-bool two_digit_frequency(int32_t centihz, int16_t& freq_value, int16_t& freq_range,
-                         int32_t& below_centihz, int32_t& above_centihz);
-
 // Applies the posted command, if any, and clears the slot.
 void apply_pending_command();
+
+// The frequency the record asks for.
+FrequencySetting frequency_setting(const GeneratorSettings& settings);
+
+// The record's frequency becomes this one at once: its decade the range (and so
+// the table's size), marked as typed. What check_frequency refuses changes
+// nothing and gives its reason. The way for anything that sets a frequency
+// outside a pass is post_frequency; this is what its command does.
+FrequencyCheck set_frequency(int64_t centihertz);
+
+// Posts the command that sets this frequency (CODE_SET_FREQUENCY): the next
+// apply_pending_command sets it, or ignores it if it cannot be held.
+void post_frequency(int64_t centihertz);

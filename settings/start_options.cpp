@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "settings/frequency_setting.h"
 #include "settings/settings.h"
 
 StartOptions start_options = NO_START_OPTIONS;
@@ -70,7 +71,6 @@ struct Unit {
     int64_t scale;
 };
 
-constexpr Unit frequency_units[] = {{"", 100}, {"hz", 100}, {"k", 100000}, {"khz", 100000}};
 constexpr Unit duration_units[] = {{"", 1000000000},   {"s", 1000000000},    {"ms", 1000000},
                                    {"m", 60000000000}, {"min", 60000000000}, {"h", 3600000000000}};
 
@@ -114,18 +114,38 @@ bool keyword_code(const char* value, const Keyword (&words)[count], int16_t& cod
     return false;
 }
 
-bool set_frequency(const char* value, StartOptions& options, std::string& why) {
-    int64_t centihz = 0;
-    if (!parse_with_units(value, frequency_units, centihz)) {
+bool same_word_at_end(const char* text, const char* word) {
+    const size_t length = std::strlen(text);
+    const size_t word_length = std::strlen(word);
+    return length >= word_length && same_word(text + length - word_length, word);
+}
+
+// As a person types it, and with "Hz" after it as a unit is written.
+bool read_frequency_option(const char* value, StartOptions& options, std::string& why) {
+    char digits[32];
+    const size_t length = std::strlen(value);
+    const size_t kept = same_word_at_end(value, "hz") ? length - 2 : length;
+    if (kept >= sizeof digits) {
         why = "not a frequency (440, 1.5k, 1500Hz)";
         return false;
     }
-    if (centihz < FREQUENCY_MIN_CENTIHZ || centihz > FREQUENCY_MAX_CENTIHZ) {
-        why = "outside 10 Hz to 20 kHz";
-        return false;
+    std::memcpy(digits, value, kept);
+    digits[kept] = '\0';
+    int64_t centihertz = 0;
+    switch (parse_frequency_text(digits, centihertz)) {
+        case FrequencyCheck::holds:
+            options.frequency_centihz = static_cast<int32_t>(centihertz);
+            return true;
+        case FrequencyCheck::out_of_range:
+            why = "outside 10 Hz to 20 kHz";
+            return false;
+        case FrequencyCheck::too_many_digits:
+            why = "more than four significant digits";
+            return false;
+        default:
+            why = "not a frequency (440, 1.5k, 1500Hz)";
+            return false;
     }
-    options.frequency_centihz = static_cast<int32_t>(centihz);
-    return true;
 }
 
 bool set_waveform(const char* value, StartOptions& options, std::string& why) {
@@ -231,7 +251,7 @@ struct Option {
 };
 
 constexpr Option options_table[] = {
-    {"--frequency", set_frequency, nullptr},
+    {"--frequency", read_frequency_option, nullptr},
     {"--waveform", set_waveform, nullptr},
     {"--level", set_level, nullptr},
     {"--mode", set_mode, nullptr},
@@ -329,20 +349,33 @@ bool read_start_options(int argc, const char* const* argv, std::string& error) {
     return true;
 }
 
-bool parse_frequency_text(const char* text, int32_t& centihz) {
-    int64_t value = 0;
-    if (!parse_with_units(text, frequency_units, value) || value > INT32_MAX) {
-        return false;
-    }
-    centihz = static_cast<int32_t>(value);
-    return true;
-}
-
 bool parse_duration_text(const char* text, int64_t& ns) {
     return parse_with_units(text, duration_units, ns);
 }
 
 namespace {
+
+// Whether the menus' two digits hold the frequency, with the nearest they hold
+// below and above it (equal at an end of the range).
+bool two_digit_frequency(int32_t centihz, int32_t& below, int32_t& above) {
+    below = static_cast<int32_t>(LOWEST_SET_CENTIHERTZ);
+    above = static_cast<int32_t>(HIGHEST_SET_CENTIHERTZ);
+    for (int16_t range = RANGE_X10HZ; range <= RANGE_X10K; ++range) {
+        const int16_t top = range == RANGE_X10K ? 20 : 99;
+        for (int16_t value = 10; value <= top; ++value) {
+            const auto held = static_cast<int32_t>(frequency_centihertz({value, range, 0}));
+            if (held == centihz) {
+                return true;
+            }
+            if (held < centihz) {
+                below = held;
+            } else if (held < above) {
+                above = held;
+            }
+        }
+    }
+    return false;
+}
 
 constexpr char INSTRUMENT_SETTING[] =
     "the instrument setting (--instrument or LPTGEN_INSTRUMENT=1)";
@@ -362,8 +395,6 @@ std::string hertz_text(int32_t centihz) {
 }  // namespace
 
 bool start_options_need_instrument(const StartOptions& options, std::string& error) {
-    int16_t value = 0;
-    int16_t range = 0;
     int32_t below = 0;
     int32_t above = 0;
     const char* option = nullptr;
@@ -376,7 +407,7 @@ bool start_options_need_instrument(const StartOptions& options, std::string& err
     } else if (options.repeat_ms != OPTION_UNSET) {
         option = "--repeat";
     } else if (options.frequency_centihz != OPTION_UNSET &&
-               !two_digit_frequency(options.frequency_centihz, value, range, below, above)) {
+               !two_digit_frequency(options.frequency_centihz, below, above)) {
         error = "--frequency " + hertz_text(options.frequency_centihz) +
                 ": two significant digits are held, the nearest " + hertz_text(below) + " or " +
                 hertz_text(above) + "; four need " + INSTRUMENT_SETTING;

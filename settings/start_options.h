@@ -65,10 +65,6 @@ const char* start_option_name(int index);
 // digits); error names the first and the setting.
 bool start_options_need_instrument(const StartOptions& options, std::string& error);
 
-// Hundredths of a hertz in the hertz the command line takes: "440", "1.5k",
-// "1500Hz", "19.99kHz"; false for anything else (a sign, an exponent, spaces).
-bool parse_frequency_text(const char* text, int32_t& centihz);
-
 // "2s", "2", "500ms", "1.5s", "3m", "1h" in nanoseconds; false for anything else.
 bool parse_duration_text(const char* text, int64_t& ns);
 

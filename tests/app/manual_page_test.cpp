@@ -8,7 +8,7 @@
 
 #include "app/source_settings.h"
 #include "command_output.h"
-#include "input/menus.h"
+#include "input/menu_table.h"
 #include "settings/start_options.h"
 
 namespace {
@@ -67,8 +67,8 @@ TEST(ManualPage, StartSettingsNameEveryOption) {
 TEST(ManualPage, KeysNameEveryLabelOfEveryMenu) {
     const std::string keys = manual_section("KEYS");
     ASSERT_FALSE(keys.empty());
-    for (const auto& menu : menu_table) {
-        for (const MenuEntry& entry : menu) {
+    for (const Menu& menu : menus) {
+        for (const MenuEntry& entry : menu.keys) {
             const std::string label = label_in_roff(entry.label);
             if (!label.empty() && label != "Help") {
                 EXPECT_NE(keys.find("\\fI" + label + "\\fP"), std::string::npos) << label;

@@ -95,6 +95,30 @@ TEST_F(FullFilesystem, EndsWithTheErrorAndAHeaderThatMatchesTheFile) {
     EXPECT_GT(file_size(path_), 500000u);  // it filled the space, not stopped early
 }
 
+// Full at the start: refused before the screen with status 2 and one line,
+// an old recording byte for byte, a new one not made.
+TEST_F(FullFilesystem, AtTheStartRefusesAndLeavesTheOldFileAsItWas) {
+    const std::string old_file = mount_point_ + "/old.wav";
+    const std::string old_contents(200000, 'o');
+    std::ofstream(old_file) << old_contents;
+    {
+        std::ofstream filler(mount_point_ + "/filler", std::ios::binary);
+        while (filler << std::string(4096, 'f')) {
+        }
+    }
+    for (const std::string& path : {old_file, mount_point_ + "/new.wav"}) {
+        PtyRun run;
+        ASSERT_TRUE(run.start({{"LPTGEN_PORT", "wav:" + path}, {"LPTGEN_REALTIME", "0"}}))
+            << run.start_error();
+        EXPECT_EQ(run.wait(DEADLINE), 2) << path;
+        EXPECT_EQ(run.standard_error(), "lptgen: LPTGEN_PORT=\"wav:" + path +
+                                            "\": cannot start the recording: No space left on "
+                                            "device\n");
+    }
+    EXPECT_EQ(read_text(old_file), old_contents);
+    EXPECT_FALSE(std::filesystem::exists(mount_point_ + "/new.wav"));
+}
+
 TEST_F(Recording, RemovedMidRunEndsWithTheError) {
     ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav")));
     ASSERT_TRUE(TmuxDriver::wait_until([&] { return file_size(path_) > 100000; }, DEADLINE));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "input/menu_table.h"
 #include "input_fixture.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST_F(MenusTest, EveryCellHasItsLabelAndAction) {
     for (int16_t m = 0; m < MENU_COUNT; ++m) {
         for (int key = 0; key < MENU_KEY_COUNT; ++key) {
             const Cell& expected = expected_table[m][key];
-            const MenuEntry& entry = menu_table[m][key];
+            const MenuEntry& entry = menus[m].keys[key];
             EXPECT_STREQ(entry.label, expected.label) << cell_name(m, key);
             for (const Observed& before : starting_states(m)) {
                 set_state(before);
@@ -158,7 +159,7 @@ TEST_F(MenusTest, LabelsAreSevenCharactersAndSixForF10) {
     for (int m = 0; m < MENU_COUNT; ++m) {
         for (int key = 0; key < MENU_KEY_COUNT; ++key) {
             const size_t width = key == MENU_KEY_COUNT - 1 ? 6 : 7;
-            EXPECT_EQ(std::strlen(menu_table[m][key].label), width) << cell_name(m, key);
+            EXPECT_EQ(std::strlen(menus[m].keys[key].label), width) << cell_name(m, key);
         }
     }
 }

@@ -180,8 +180,8 @@ TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
     close_signal_stretch();
     ASSERT_EQ(signal_report.off_count, 1);
     const OffSetting& off = signal_report.worst[0];
-    EXPECT_EQ(off.freq_value, 20);
-    EXPECT_EQ(off.freq_range, RANGE_X10K);
+    EXPECT_EQ(off.frequency.freq_value, 20);
+    EXPECT_EQ(off.frequency.freq_range, RANGE_X10K);
     EXPECT_GT(off.late_share, 0.99);
     // What the writes really allowed: 1 / (16 x 5 us) = 12.5 kHz on a quiet machine
     // and an optimised build, less where the loop's own time or a busy machine

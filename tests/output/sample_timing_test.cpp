@@ -47,6 +47,28 @@ TEST(SampleDeadlines, DoNotDriftOverAThousandMillionSamples) {
     EXPECT_EQ(deadlines.next, exact_deadline(t0, rate, 1000000000));
 }
 
+// A set frequency's f x N need not be whole (12.34 Hz x 256 = 3159.04 a
+// second): counted in hundredths, its deadlines are as exact as a whole rate's.
+TEST(SampleDeadlines, KeepAFractionalRateExactly) {
+    const FrequencySetting typed = {12, RANGE_X10HZ, 34};
+    const SampleRate rate = samples_per_second(typed, 256);
+    ASSERT_EQ(rate.hundredths, 315904);
+    EXPECT_EQ(samples_per_second(FrequencySetting{44, RANGE_X100, 0}, 128).hundredths,
+              100 * samples_per_second(44, RANGE_X100, 128));
+    const int64_t t0 = 987654321;
+    SampleDeadlines deadlines;
+    start_deadlines(deadlines, t0, rate, STALL_LIMIT_FLOOR_NS);
+    const int64_t hundredth_ns = 100 * NANOSECONDS_PER_SECOND;
+    for (int64_t k = 0; k < 315904; ++k) {
+        if (k % 9973 == 0) {
+            ASSERT_EQ(deadlines.next, t0 + (k + 1) * hundredth_ns / rate.hundredths) << k;
+        }
+        advance_deadline(deadlines);
+    }
+    EXPECT_EQ(deadlines.next, t0 + 100 * NANOSECONDS_PER_SECOND + hundredth_ns / rate.hundredths)
+        << "3159.04 samples a second: 315904 of them take 100 s to the nanosecond";
+}
+
 // A clock a year in (a generator left running): the deadlines, a restart
 // after a stop and the stall limit hold there as at the start.
 TEST(SampleDeadlines, HoldAYearIn) {

@@ -18,8 +18,7 @@ OutputRun run_at(SampleTiming timing, int16_t value, int16_t range, double hertz
                              : range == RANGE_X1KHZ ? 32
                              : range == RANGE_X100  ? 128
                                                     : 256;
-    OutputRun run{
-        .timing = timing, .freq_value = value, .freq_range = range, .sample_count = samples};
+    OutputRun run{.timing = timing, .frequency = {value, range, 0}, .sample_count = samples};
     run.duration_ns = static_cast<int64_t>(seconds * 1e9);
     run.samples = static_cast<uint64_t>(hertz * samples * seconds + 0.5);
     return run;

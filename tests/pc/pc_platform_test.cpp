@@ -157,8 +157,7 @@ TEST_F(PcPlatform, TheSignalReportGoesToStandardErrorLineByLine) {
     report_signal_timing();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing when nothing was off";
     OutputRun run{.timing = TIMING_CLASSIC,
-                  .freq_value = 10,
-                  .freq_range = RANGE_X1KHZ,
+                  .frequency = {10, RANGE_X1KHZ, 0},
                   .sample_count = 32,
                   .samples = 40320,
                   .duration_ns = 1000000000};

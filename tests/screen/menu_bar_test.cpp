@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "golden_check.h"
+#include "input/menu_table.h"
 #include "screen_fixture.h"
 #include "screen_rows.h"
 
@@ -155,7 +156,10 @@ TEST_F(MenuBarTest, IndicatorFollowsOutputOnAlone) {
 }
 
 TEST_F(MenuBarTest, HelpPagesAreFourLinesOf79Characters) {
-    std::vector<const char*> texts(help_pages, help_pages + HELP_PAGE_COUNT);
+    std::vector<const char*> texts;
+    for (const Menu& menu : menus) {
+        texts.push_back(menu.help_page);
+    }
     texts.push_back(blank_help_text);
     for (size_t page = 0; page < texts.size(); ++page) {
         const std::string text = texts[page];

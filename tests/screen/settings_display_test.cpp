@@ -69,6 +69,31 @@ TEST_F(SettingsDisplayTest, FrequencyFieldAtEveryRangeAndValue) {
     }
 }
 
+// A frequency set to four digits shows them all, in the same field.
+TEST_F(SettingsDisplayTest, FrequencyFieldOfFourDigits) {
+    struct Case {
+        FrequencySetting frequency;
+        const char* field;
+    };
+    const Case cases[] = {
+        {{12, RANGE_X10HZ, 34}, "1·2·.·3·4··H·z·"}, {{44, RANGE_X100, 5}, "4·4·0·.·5··H·z·"},
+        {{12, RANGE_X1KHZ, 34}, "1·.·2·3·4·k·H·z"}, {{19, RANGE_X10K, 99}, "1·9·.·9·9·k·H·z"},
+        {{10, RANGE_X10HZ, 1}, "1·0·.·0·1··H·z·"},
+    };
+    for (const Case& c : cases) {
+        set_text_background(7);
+        goto_xy(17, 6);
+        put_string("###################");
+        generator_settings.freq_value = c.frequency.freq_value;
+        generator_settings.freq_range = c.frequency.freq_range;
+        generator_settings.freq_fine = c.frequency.freq_fine;
+        draw_frequency();
+        EXPECT_EQ(row_bytes(6, 19, 33), blanks_for_dots(c.field)) << c.field;
+        EXPECT_EQ(row_bytes(6, 17, 18) + row_bytes(6, 34, 35), "####") << "outside the field";
+        expect_white_on_grey(19, 33, 6);
+    }
+}
+
 struct NameCase {
     int column;
     int row;

@@ -20,29 +20,6 @@ class SettingsTest : public ::testing::Test {
     }
 };
 
-// A frequency given whole: only one the record holds with two digits is set.
-TEST_F(SettingsTest, AFrequencyGivenByValueSetsTheDigitsAndTheDecade) {
-    struct Case {
-        int32_t centihz;
-        int16_t value;
-        int16_t range;
-    };
-    const Case cases[] = {
-        {44000, 44, RANGE_X100},   {1000, 10, RANGE_X10HZ},   {9900, 99, RANGE_X10HZ},
-        {10000, 10, RANGE_X100},   {2000000, 20, RANGE_X10K}, {1000000, 10, RANGE_X10K},
-        {990000, 99, RANGE_X1KHZ}, {123400, 10, RANGE_X1KHZ}, {2100000, 10, RANGE_X1KHZ},
-        {900, 10, RANGE_X1KHZ},    {1250, 10, RANGE_X1KHZ},
-    };
-    for (const Case& c : cases) {
-        generator_settings = INITIAL_GENERATOR_SETTINGS;
-        pending_command = PendingCommand{CAT_FREQUENCY, CODE_SET, c.centihz};
-        apply_pending_command();
-        EXPECT_EQ(generator_settings.freq_value, c.value) << c.centihz;
-        EXPECT_EQ(generator_settings.freq_range, c.range) << c.centihz;
-        EXPECT_EQ(pending_command.category, CAT_NONE);
-    }
-}
-
 TEST_F(SettingsTest, StartsAtOneKilohertzSineWithNothingPending) {
     const GeneratorSettings& s = generator_settings;
     EXPECT_EQ(s.freq_value, 10);
@@ -144,7 +121,7 @@ TEST_F(SettingsTest, WaveformAndLevelTakeOnlyTheirCodes) {
     };
     const Case cases[] = {
         {CAT_WAVEFORM, WAVE_SAW_DOWN, WAVE_SAW_DOWN, 0},
-        {CAT_WAVEFORM, 5, WAVE_SAW_DOWN, 0},
+        {CAT_WAVEFORM, WAVEFORM_COUNT, WAVE_SAW_DOWN, 0},
         {CAT_WAVEFORM, -1, WAVE_SAW_DOWN, 0},
         {CAT_LEVEL, LEVEL_MINUS20, WAVE_SAW_DOWN, 2},
         {CAT_LEVEL, 3, WAVE_SAW_DOWN, 2},
@@ -231,6 +208,87 @@ TEST_F(SettingsTest, AppliedCommandIsClearedAndNotAppliedTwice) {
     EXPECT_EQ(pending_command.category, CAT_NONE);
     apply_pending_command();
     EXPECT_EQ(generator_settings.freq_value, 15);
+}
+
+// A frequency set as a value, as a typed entry or a remote command posts it.
+struct SetFrequencyCase {
+    const char* name;
+    std::vector<PendingCommand> commands;  // from 1.00 kHz
+    FrequencySetting after;
+    uint8_t typed;
+};
+
+void PrintTo(const SetFrequencyCase& set_case, std::ostream* out) {
+    *out << set_case.name;
+}
+
+class SetFrequencyCommands : public SettingsTest,
+                             public ::testing::WithParamInterface<SetFrequencyCase> {};
+
+TEST_P(SetFrequencyCommands, SetTheRecordOrChangeNothing) {
+    const SetFrequencyCase& c = GetParam();
+    for (const PendingCommand& command : c.commands) {
+        pending_command = command;
+        apply_pending_command();
+        EXPECT_EQ(pending_command.category, CAT_NONE);
+    }
+    EXPECT_TRUE(same_frequency(frequency_setting(generator_settings), c.after))
+        << generator_settings.freq_value << " " << generator_settings.freq_fine << " in "
+        << generator_settings.freq_range;
+    EXPECT_EQ(generator_settings.freq_typed, c.typed);
+}
+
+constexpr PendingCommand set_to(int32_t centihertz) {
+    return {CAT_FREQUENCY, CODE_SET_FREQUENCY, centihertz};
+}
+constexpr PendingCommand frequency_key(int16_t code) {
+    return {CAT_FREQUENCY, code, 0};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetFrequencyCommands,
+    ::testing::Values(
+        SetFrequencyCase{"FourDigitsInTheirDecade", {set_to(123400)}, {12, RANGE_X1KHZ, 34}, 1},
+        SetFrequencyCase{"TheDecadeChoosesTheRange", {set_to(1250)}, {12, RANGE_X10HZ, 50}, 1},
+        SetFrequencyCase{"TooFineChangesNothing", {set_to(123450)}, {10, RANGE_X1KHZ, 0}, 0},
+        SetFrequencyCase{"AboveTheTopChangesNothing", {set_to(2000100)}, {10, RANGE_X1KHZ, 0}, 0},
+        SetFrequencyCase{"BelowTenHertzChangesNothing", {set_to(999)}, {10, RANGE_X1KHZ, 0}, 0},
+        SetFrequencyCase{
+            "UpGoesToTheGrid", {set_to(44000), frequency_key(UP)}, {45, RANGE_X100, 0}, 0},
+        SetFrequencyCase{
+            "DownGoesToTheGrid", {set_to(44000), frequency_key(DOWN)}, {40, RANGE_X100, 0}, 0},
+        SetFrequencyCase{"OnTheGridItStepsAsTheMenusDo",
+                         {set_to(44000), frequency_key(UP), frequency_key(UP)},
+                         {50, RANGE_X100, 0},
+                         0},
+        SetFrequencyCase{
+            "UpAtTheTopStaysSet", {set_to(95500), frequency_key(UP)}, {95, RANGE_X100, 50}, 1},
+        SetFrequencyCase{"ARangeKeyCarriesAllFourDigits",
+                         {set_to(123400), frequency_key(RANGE_X10K)},
+                         {12, RANGE_X10K, 34},
+                         1},
+        SetFrequencyCase{"TenKiloHoldsNothingAbove20k",
+                         {set_to(209900), frequency_key(RANGE_X10K)},
+                         {20, RANGE_X10K, 0},
+                         1},
+        SetFrequencyCase{"TenKiloClampsASetValueTo20k",
+                         {set_to(44000), frequency_key(RANGE_X10K)},
+                         {20, RANGE_X10K, 0},
+                         1}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST_F(SettingsTest, PostedFrequencyIsTheCommandThatSetsIt) {
+    post_frequency(1999000);
+    EXPECT_EQ(pending_command.category, CAT_FREQUENCY);
+    EXPECT_EQ(pending_command.code, CODE_SET_FREQUENCY);
+    apply_pending_command();
+    EXPECT_TRUE(same_frequency(frequency_setting(generator_settings), {19, RANGE_X10K, 99}));
+    post_frequency(int64_t{1} << 40);  // nothing wraps round into range
+    apply_pending_command();
+    EXPECT_TRUE(same_frequency(frequency_setting(generator_settings), {19, RANGE_X10K, 99}));
+    EXPECT_EQ(set_frequency(44050), FrequencyCheck::holds);
+    EXPECT_EQ(set_frequency(44055), FrequencyCheck::too_many_digits);
+    EXPECT_TRUE(same_frequency(frequency_setting(generator_settings), {44, RANGE_X100, 5}));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ const Tone tones[] = {
 
 class SoundServerTones : public SoundServerTest, public testing::WithParamInterface<Tone> {};
 
-// For the README's plot (docs/remake_spectrum.sh): the spectrum, hertz and dB
+// For the user guide's plot (docs/remake_spectrum.sh): the spectrum, hertz and dB
 // below the strongest bin, to the file LPTGEN_SPECTRUM_OUT names.
 void write_spectrum_for_plot(const std::vector<double>& power) {
     const char* path = std::getenv("LPTGEN_SPECTRUM_OUT");

@@ -1,4 +1,4 @@
-// The README's way of measuring a recording's frequency, run as written on
+// The user's guide's way of measuring a recording's frequency, run as written on
 // recordings the program made: it must read the set frequency within 1%. The
 // recording must also stay readable by sox and by Python's wave module.
 #include <gtest/gtest.h>
@@ -20,14 +20,14 @@ using namespace e2e;
 
 constexpr double OUTPUT_SECONDS = 1.2;  // the recipe reads the first second of output
 
-// The indented block that follows the marker in the README, as shell lines.
-std::string readme_block(const std::string& marker) {
-    std::istringstream readme(read_text(std::string(LPTGEN_SOURCE_DIR) + "/README.md"));
+// The indented block that follows the marker in the user's guide, as shell lines.
+std::string guide_block(const std::string& marker) {
+    std::istringstream guide(read_text(std::string(LPTGEN_SOURCE_DIR) + "/docs/GUIDE.md"));
     std::string line;
-    while (std::getline(readme, line) && line != marker) {
+    while (std::getline(guide, line) && line != marker) {
     }
     std::string block;
-    while (std::getline(readme, line) && line.rfind("    ", 0) == 0) {
+    while (std::getline(guide, line) && line.rfind("    ", 0) == 0) {
         block += line.substr(4) + "\n";
     }
     return block;
@@ -74,7 +74,7 @@ struct RecipeCase {
     const char* rate;               // LPTGEN_WAV_RATE; empty for the default
     uint32_t samples_a_second;      // the recording's rate
     double hertz;
-    size_t recipe_line;  // which of the README's example lines reads this range
+    size_t recipe_line;  // which of the guide's example lines reads this range
 };
 
 // Names the case in failure messages instead of dumping its bytes.
@@ -97,9 +97,9 @@ const RecipeCase recipe_cases[] = {
      1},
 };
 
-class ReadmeRecipe : public testing::TestWithParam<RecipeCase> {};
+class GuideRecipe : public testing::TestWithParam<RecipeCase> {};
 
-TEST_P(ReadmeRecipe, ReadsTheSetFrequency) {
+TEST_P(GuideRecipe, ReadsTheSetFrequency) {
     ASSERT_EQ(std::system("command -v sox >/dev/null && command -v python3 >/dev/null"), 0)
         << "needs sox and python3 (make deps installs them)";
     const RecipeCase& recipe = GetParam();
@@ -134,8 +134,8 @@ TEST_P(ReadmeRecipe, ReadsTheSetFrequency) {
                            "print(w.getframerate(), w.getsampwidth(), w.getnframes() > 0)'"),
               std::to_string(rate) + " 1 True\n");
 
-    const std::string block = readme_block("<!-- frequency recipe -->");
-    ASSERT_FALSE(block.empty()) << "the README has no frequency recipe";
+    const std::string block = guide_block("<!-- frequency recipe -->");
+    ASSERT_FALSE(block.empty()) << "the user's guide has no frequency recipe";
     const std::string output = shell_output(tmux.file(""), block);
     const std::vector<std::string> lines = lines_of(output);
     ASSERT_GT(lines.size(), recipe.recipe_line) << block << output;
@@ -144,7 +144,7 @@ TEST_P(ReadmeRecipe, ReadsTheSetFrequency) {
     EXPECT_NEAR(measured, recipe.hertz, recipe.hertz / 100) << block << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, ReadmeRecipe, testing::ValuesIn(recipe_cases),
+INSTANTIATE_TEST_SUITE_P(Program, GuideRecipe, testing::ValuesIn(recipe_cases),
                          [](const testing::TestParamInfo<RecipeCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
