@@ -6,7 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
-std::atomic<uint8_t> keyboard_tail{KEY_RING_FIRST_OFFSET};
+std::atomic<uint16_t> run_watch{KEY_RING_FIRST_OFFSET};
 
 namespace {
 
@@ -52,6 +52,17 @@ int next_slot(int slot) {
     return (slot + 1) % KEY_RING_SLOTS;
 }
 
+constexpr uint16_t TAIL_BITS = 0x00FF;
+
+// The tail's byte of the watch word, the reasons above it kept: the console
+// thread is the tail's only writer, but a reason may be set meanwhile.
+void set_tail(uint8_t tail) {
+    uint16_t word = run_watch.load(std::memory_order_relaxed);
+    while (!run_watch.compare_exchange_weak(word, static_cast<uint16_t>((word & ~TAIL_BITS) | tail),
+                                            std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
 bool ring_empty() {
     return ring_head.load(std::memory_order_acquire) == ring_tail.load(std::memory_order_acquire);
 }
@@ -66,7 +77,7 @@ uint16_t take_slot() {
 // The tail is read before the ring: a key stored after that read moves the
 // tail past the one noted, and a key stored before it is seen in the ring.
 bool ring_empty_noting_tail() {
-    const uint8_t tail = keyboard_tail.load(std::memory_order_acquire);
+    const uint8_t tail = static_cast<uint8_t>(run_watch.load(std::memory_order_acquire));
     if (pending_scan_code >= 0 || !ring_empty()) {
         return false;
     }
@@ -85,38 +96,47 @@ bool store_key(uint8_t character, uint8_t scan_code) {
     ring_slots[tail].store(static_cast<uint16_t>(character | (scan_code << 8)),
                            std::memory_order_relaxed);
     ring_tail.store(next, std::memory_order_release);
-    keyboard_tail.store(static_cast<uint8_t>(KEY_RING_FIRST_OFFSET + 2 * next),
-                        std::memory_order_release);
+    set_tail(static_cast<uint8_t>(KEY_RING_FIRST_OFFSET + 2 * next));
     note_tail_moved();
     return true;
+}
+
+void end_run_for(RunEndReason reason) {
+    run_watch.fetch_or(static_cast<uint16_t>(reason << RUN_END_REASON_SHIFT));
+    note_tail_moved();
+}
+
+uint8_t take_run_end_reasons() {
+    const uint16_t before = run_watch.fetch_and(TAIL_BITS);
+    return static_cast<uint8_t>(before >> RUN_END_REASON_SHIFT);
 }
 
 namespace {
 
 // The count is read before the tail: a move after that read changes the count,
 // so the futex does not sleep through it.
-bool sleep_on_tail(int operation, const timespec& timeout, bool sleeps, uint8_t tail) {
+bool sleep_on_tail(int operation, const timespec& timeout, bool sleeps, uint16_t watch) {
     lower_timer_slack();
     const uint32_t moves = tail_moves.load(std::memory_order_acquire);
-    if (keyboard_tail_byte() != tail) {
+    if (run_watch_word() != watch) {
         return false;
     }
     if (sleeps && !sleep_ended.exchange(false)) {
         futex_call(operation, moves, &timeout);
     }
-    return keyboard_tail_byte() == tail;
+    return run_watch_word() == watch;
 }
 
 }  // namespace
 
-bool sleep_unless_key(int64_t ns, uint8_t tail) {
-    return sleep_on_tail(FUTEX_WAIT, timespec_of(ns), ns > 0, tail);
+bool sleep_unless_key(int64_t ns, uint16_t watch) {
+    return sleep_on_tail(FUTEX_WAIT, timespec_of(ns), ns > 0, watch);
 }
 
 // FUTEX_WAIT_BITSET takes its timeout as a CLOCK_MONOTONIC time, the clock
 // monotonic_ns reads.
-bool sleep_unless_key_until(int64_t wake_at, uint8_t tail) {
-    return sleep_on_tail(FUTEX_WAIT_BITSET, timespec_of(wake_at), true, tail);
+bool sleep_unless_key_until(int64_t wake_at, uint16_t watch) {
+    return sleep_on_tail(FUTEX_WAIT_BITSET, timespec_of(wake_at), true, watch);
 }
 
 void end_loop_sleep() {
@@ -170,5 +190,6 @@ void clear_keyboard() {
     ring_head.store(ring_tail.load(std::memory_order_acquire), std::memory_order_release);
     pending_scan_code = -1;
     last_poll_was_empty = false;
+    take_run_end_reasons();
     ring_empty_noting_tail();
 }

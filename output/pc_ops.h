@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/keyboard.h"  // keyboard_tail_byte
+#include "console/keyboard.h"  // run_watch_word
 
 // Master 8259 interrupt mask register; bit 0 masks the system timer.
 inline constexpr uint16_t PIC_MASK_PORT = 0x21;

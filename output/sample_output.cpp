@@ -21,8 +21,9 @@ constexpr uintptr_t SAMPLE_BASE_ALIGNMENT = 16;
 // Static, as one run at a time uses it; made afresh by every run.
 uint8_t working_copy[WORKING_COPY_BYTES];
 
+// A reason to end a run ends the wait as a key does: the pass after acts on it.
 void wait_for_key() {
-    while (!key_available()) {
+    while (!key_available() && !run_end_pending()) {
     }
 }
 
@@ -55,7 +56,7 @@ void unmask_timer_interrupt() {
 // table goes back over. Gives the samples written and not taken back, the one
 // counter the exit report needs; sample_offset is left on the sample due next.
 template <typename WriteSample, typename WaitAfterSample>
-uint64_t generate_until_key(const uint8_t* base, uint16_t sample_count, uint8_t start_tail,
+uint64_t generate_until_key(const uint8_t* base, uint16_t sample_count, uint16_t start_watch,
                             uint32_t& sample_offset, WriteSample write_sample,
                             WaitAfterSample wait_after_sample) {
     const uint32_t offset_mask = 2u * sample_count - 1u;
@@ -68,7 +69,7 @@ uint64_t generate_until_key(const uint8_t* base, uint16_t sample_count, uint8_t 
         const uint32_t back = wait_after_sample();
         offset = (offset - 2 * back) & offset_mask;
         samples -= back < samples ? back : samples;  // the later back are the run before's
-    } while (keyboard_tail_byte() == start_tail);
+    } while (run_watch_word() == start_watch);
     sample_offset = offset;
     return samples;
 }
@@ -76,11 +77,11 @@ uint64_t generate_until_key(const uint8_t* base, uint16_t sample_count, uint8_t 
 // Classic timing: the counted delay; the loop's own cost comes on top of it.
 // Every run starts from sample 0.
 void generate_with_step_delay(uint16_t port, const uint8_t* base, uint32_t step_delay,
-                              uint8_t start_tail, OutputRun& run) {
+                              uint16_t start_watch, OutputRun& run) {
     const int64_t start = monotonic_ns();
     uint32_t sample_offset = 0;
     run.samples = generate_until_key(
-        base, run.sample_count, start_tail, sample_offset,
+        base, run.sample_count, start_watch, sample_offset,
         [port](uint8_t code) { write_port_byte(port, code); },
         [step_delay] {
             busy_wait(step_delay);
@@ -131,8 +132,10 @@ void restart_a_stalled_grid(SampleDeadlines& plan, int64_t now) {
 // goes on with the open signal if that is the one asked for, else starts a new
 // one. A real port rejoins the grid at now: samples whose time passed are
 // skipped; a virtual device's first write is where the last run's next was.
-void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan,
-                    uint32_t& sample_offset) {
+// Gives where the run's length counts from: on signal time a stalled grid's
+// old next, so that the stop it counts lies inside the run, as its samples do.
+int64_t plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time,
+                       SampleDeadlines& plan, uint32_t& sample_offset) {
     sample_offset = 0;
     if (run.continues) {
         plan = signal_grid.deadlines;
@@ -143,12 +146,14 @@ void plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time, Samp
     }
     if (!on_signal_time) {
         skip_passed_samples(plan, sample_offset, offset_mask_of(run), now);
-        return;
+        return plan.next;
     }
     plan.write_least = 0;
+    const int64_t counted_from = plan.next;
     if (run.continues) {
         restart_a_stalled_grid(plan, now);
     }
+    return counted_from;
 }
 
 // The run's grid is kept, next on the sample due next, for the run after it.
@@ -164,7 +169,8 @@ void keep_grid(const OutputRun& run, const SampleDeadlines& deadlines, uint32_t 
 // Exact timing on a real port: each sample waits for its own deadline on the
 // monotonic clock instead of a counted delay, so the loop's cost is absorbed.
 // The first waits for its place on the grid: at most one sample period.
-void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tail, OutputRun& run) {
+void generate_on_deadlines(uint16_t port, const uint8_t* base, uint16_t start_watch,
+                           OutputRun& run) {
     SampleDeadlines deadlines;
     uint32_t sample_offset = 0;
     plan_exact_run(run, monotonic_ns(), false, deadlines, sample_offset);
@@ -175,16 +181,16 @@ void generate_on_deadlines(uint16_t port, const uint8_t* base, uint8_t start_tai
     advance_deadline(deadlines);
     const auto write = [port](uint8_t code) { write_port_byte(port, code); };
     if (deadline_sleep && deadlines.period_whole >= DEADLINE_SLEEP_MIN_PERIOD_NS) {
-        const auto sleep_until = [start_tail](int64_t wake_at) {
-            return sleep_unless_key_until(wake_at, start_tail);
+        const auto sleep_until = [start_watch](int64_t wake_at) {
+            return sleep_unless_key_until(wake_at, start_watch);
         };
         run.samples =
-            generate_until_key(base, run.sample_count, start_tail, sample_offset, write, [&] {
+            generate_until_key(base, run.sample_count, start_watch, sample_offset, write, [&] {
                 wait_for_deadline_asleep(deadlines, monotonic_ns, sleep_until);
                 return 0u;
             });
     } else {
-        run.samples = generate_until_key(base, run.sample_count, start_tail, sample_offset, write,
+        run.samples = generate_until_key(base, run.sample_count, start_watch, sample_offset, write,
                                          [&deadlines] {
                                              wait_for_deadline(deadlines, monotonic_ns);
                                              return 0u;
@@ -215,26 +221,37 @@ void count_played_part(OutputRun& run, int64_t start, int64_t due, int64_t end) 
     run.duration_ns = end - start;
 }
 
+// A hold takes back from the clock on, and a run that went on from the grid
+// started up to a lead past it: the writes taken back before its start were
+// the run before's, and from there on the signal is this run's (written again,
+// or stopped), so its length counts from there, as its samples then do.
+int64_t take_over_from(int64_t start, int64_t first_taken_back) {
+    return first_taken_back < start ? first_taken_back : start;
+}
+
 // Exact timing on a virtual device: the same deadlines, on the device's signal
 // clock, each write stamped with its own; the loop sleeps while it is ahead,
 // and a key wakes it. A run that goes on stamps its first write where the last
 // run's next would have been: nothing of the pass between shows. A stop of
 // the job holds the loop in its sleep, its writes ahead taken back.
-void generate_on_signal_time(const uint8_t* base, uint8_t start_tail, OutputRun& run) {
+void generate_on_signal_time(const uint8_t* base, uint16_t start_watch, OutputRun& run) {
     SampleDeadlines deadlines;
     uint32_t sample_offset = 0;
-    plan_exact_run(run, data_port_signal_now(), true, deadlines, sample_offset);
+    int64_t start = plan_exact_run(run, data_port_signal_now(), true, deadlines, sample_offset);
     int64_t due = deadlines.next;
-    const int64_t start = due;
     advance_deadline(deadlines);
     uint32_t back = 0;
     const auto sleep = [&](int64_t ns) {
-        return signal_hold_asked() ? hold_signal(deadlines, start_tail, back)
-                                   : sleep_unless_key(ns, start_tail);
+        if (!signal_hold_asked()) {
+            return sleep_unless_key(ns, start_watch);
+        }
+        const bool no_key = hold_signal(deadlines, start_watch, back);
+        start = take_over_from(start, deadlines.next);
+        return no_key;
     };
     note_signal_run(true);
     run.samples = generate_until_key(
-        base, run.sample_count, start_tail, sample_offset,
+        base, run.sample_count, start_watch, sample_offset,
         [&due](uint8_t code) { write_data_port_at(code, due); },
         [&] {
             due = next_signal_deadline(deadlines, data_port_signal_now, sleep);
@@ -268,8 +285,8 @@ void generate_output() {
     const uint16_t port = data_port;
     const uint8_t* base = prepare_working_copy(table);
     // Every key stored since the last one was taken ends the run, one that came
-    // while it was being prepared too.
-    const uint8_t start_tail = keyboard_tail_taken();
+    // while it was being prepared too, and so does a reason to end it.
+    const uint16_t start_watch = run_start_watch();
     OutputRun run{.timing = environment_settings.timing,
                   .frequency = frequency_setting(generator_settings),
                   .sample_count = table.sample_count};
@@ -281,11 +298,11 @@ void generate_output() {
     }
     mask_timer_interrupt();
     if (exact && data_port_on_signal_time()) {
-        generate_on_signal_time(base, start_tail, run);
+        generate_on_signal_time(base, start_watch, run);
     } else if (exact) {
-        generate_on_deadlines(port, base, start_tail, run);
+        generate_on_deadlines(port, base, start_watch, run);
     } else {
-        generate_with_step_delay(port, base, step_delay, start_tail, run);
+        generate_with_step_delay(port, base, step_delay, start_watch, run);
     }
     unmask_timer_interrupt();
     note_output_run(run);

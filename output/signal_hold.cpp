@@ -36,7 +36,7 @@ bool signal_hold_asked() {
 
 // Only the open signal's writes lie after now (a new one took back the old
 // one's), so the first taken back is on this grid.
-bool hold_signal(SampleDeadlines& deadlines, uint8_t start_tail, uint32_t& back) {
+bool hold_signal(SampleDeadlines& deadlines, uint16_t start_watch, uint32_t& back) {
     const int64_t from = take_back_data_port_writes_after(data_port_signal_now());
     while (from < deadlines.next) {
         retreat_deadline(deadlines);
@@ -45,7 +45,7 @@ bool hold_signal(SampleDeadlines& deadlines, uint8_t start_tail, uint32_t& back)
     held.store(true);
     bool no_key = true;
     while (no_key && hold_asked.load()) {
-        no_key = sleep_unless_key(HOLD_SLEEP_NS, start_tail);
+        no_key = sleep_unless_key(HOLD_SLEEP_NS, start_watch);
     }
     held.store(false);
     return no_key;

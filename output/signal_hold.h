@@ -23,4 +23,4 @@ bool signal_hold_asked();
 // back, the deadlines moved back to the first of them (back counts the
 // samples, which the table goes back over), then it waits while the hold
 // lasts. False when a key came meanwhile.
-bool hold_signal(SampleDeadlines& deadlines, uint8_t start_tail, uint32_t& back);
+bool hold_signal(SampleDeadlines& deadlines, uint16_t start_watch, uint32_t& back);

@@ -139,10 +139,11 @@ void drain_writes() {
     }
 }
 
+// On the loop's thread: the program ends after this run, which ends at once.
 void fail_port_write(const char* line) {
     if (note_failure_line(line)) {
         quit_requested = 1;
-        keyboard_tail.fetch_add(1);  // an odd tail: never one the ring stores, so the run sees it
+        end_run_for(RUN_END_WRITE_FAILED);
     }
 }
 

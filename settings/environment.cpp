@@ -13,6 +13,7 @@ const EnvironmentSettings environment_defaults = {
     TIMING_EXACT,
     ColourDepth::automatic,
     false,
+    false,
 };
 
 EnvironmentSettings environment_settings = environment_defaults;
@@ -42,7 +43,11 @@ bool read_environment_settings(std::string& error) {
     const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
     const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
     const TimingChoice timing = parse_sample_timing(std::getenv("LPTGEN_TIMING"));
-    error = first_error(port, wav_rate, audio_rate, realtime, colours, timing);
+    const InstrumentChoice instrument = parse_instrument(std::getenv("LPTGEN_INSTRUMENT"));
+    error = first_error(port, wav_rate, audio_rate, realtime, colours, timing, instrument);
+    if (error.empty()) {
+        error = instrument_timing_error(instrument.enabled, timing.timing);
+    }
     if (!error.empty()) {
         return false;
     }
@@ -54,6 +59,7 @@ bool read_environment_settings(std::string& error) {
                             realtime.enabled,
                             timing.timing,
                             colours.depth,
+                            instrument.enabled,
                             environment_settings.through_sudo};
     return true;
 }

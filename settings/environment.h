@@ -17,6 +17,9 @@ struct EnvironmentSettings {
     bool realtime;
     SampleTiming timing;
     ColourDepth colours;
+    // LPTGEN_INSTRUMENT=1: the level, the bursts and a change without a click
+    // reach the signal; otherwise they are shown only.
+    bool instrument;
     // SUDO_USER is set: run through sudo, out of the desktop user's session
     // and so of its sound server.
     bool through_sudo;
@@ -30,8 +33,8 @@ extern EnvironmentSettings environment_settings;
 
 // Every variable the record is read from.
 inline constexpr const char* ENVIRONMENT_SETTING_NAMES[] = {
-    "LPTGEN_PORT",     "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE",
-    "LPTGEN_REALTIME", "LPTGEN_COLOURS",  "LPTGEN_TIMING",
+    "LPTGEN_PORT",    "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE", "LPTGEN_REALTIME",
+    "LPTGEN_COLOURS", "LPTGEN_TIMING",   "LPTGEN_INSTRUMENT",
 };
 
 // Reads every LPTGEN_ variable into environment_settings. False on the first

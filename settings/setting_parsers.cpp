@@ -192,14 +192,36 @@ RateChoice parse_audio_rate(const char* value) {
                       AUDIO_RATE_MAX);
 }
 
+namespace {
+
+// 0 or 1, nothing around it; unset gives the fallback.
+RealtimeChoice parse_flag(const char* name, const char* value, bool fallback) {
+    if (value == nullptr) {
+        return {fallback, ""};
+    }
+    if (std::strcmp(value, "1") == 0 || std::strcmp(value, "0") == 0) {
+        return {value[0] == '1', ""};
+    }
+    return {false, setting_text(name, value) + ": must be 0 or 1"};
+}
+
+}  // namespace
+
 RealtimeChoice parse_realtime(const char* value) {
-    if (value == nullptr || std::strcmp(value, "1") == 0) {
-        return {true, ""};
+    return parse_flag("LPTGEN_REALTIME", value, true);
+}
+
+InstrumentChoice parse_instrument(const char* value) {
+    const RealtimeChoice flag = parse_flag("LPTGEN_INSTRUMENT", value, false);
+    return {flag.enabled, flag.error};
+}
+
+std::string instrument_timing_error(bool instrument, SampleTiming timing) {
+    if (!instrument || timing != TIMING_CLASSIC) {
+        return "";
     }
-    if (std::strcmp(value, "0") == 0) {
-        return {false, ""};
-    }
-    return {false, setting_text("LPTGEN_REALTIME", value) + ": must be 0 or 1"};
+    return "LPTGEN_INSTRUMENT=\"1\": not with LPTGEN_TIMING=\"classic\", whose busy-wait has "
+           "no time grid to place a burst on (use LPTGEN_TIMING=exact, or leave it unset)";
 }
 
 ColourChoice parse_colour_setting(const char* value) {

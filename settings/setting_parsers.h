@@ -52,6 +52,11 @@ struct TimingChoice {
     std::string error;
 };
 
+struct InstrumentChoice {
+    bool enabled;
+    std::string error;
+};
+
 // LPTGEN_PORT; unset is the same as "auto". Set but empty is an error, as is
 // any value with spaces around it: nothing is guessed. io:0xADDR takes one to
 // four hexadecimal digits after 0x; whether a port is there is not known here.
@@ -71,3 +76,11 @@ ColourChoice parse_colour_setting(const char* value);
 
 // LPTGEN_TIMING: exact or classic; unset gives exact.
 TimingChoice parse_sample_timing(const char* value);
+
+// LPTGEN_INSTRUMENT: 1, the level and the mode act on the signal; 0, they are
+// shown only. Unset gives 0.
+InstrumentChoice parse_instrument(const char* value);
+
+// The instrument places its bursts on the time grid, which classic timing's
+// busy-wait does not have: the one line refusing the pair, or empty.
+std::string instrument_timing_error(bool instrument, SampleTiming timing);

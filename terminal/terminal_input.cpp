@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
+#include <mutex>
 
 #include "console/keyboard.h"
 #include "terminal/terminal_output.h"
@@ -16,12 +15,9 @@
 namespace tty {
 namespace {
 
-using namespace std::chrono_literals;
+constexpr int64_t KEY_WAIT_NS = 100000000;
 
-constexpr auto KEY_WAIT = 100ms;
-
-std::condition_variable key_stored;  // under shared_mutex
-uint8_t tail_at_last_wait = 0;       // the logic's thread only
+uint16_t watch_at_last_wait = 0;  // the logic's thread only
 
 void store_decoded(const DecodedKeys& keys) {
     if (keys.count == 0) {
@@ -30,9 +26,9 @@ void store_decoded(const DecodedKeys& keys) {
     for (int i = 0; i < keys.count; ++i) {
         store_key(keys.keys[i].character, keys.keys[i].scan_code);
     }
-    // Taking the lock orders the store before a waiter's check, so no wake-up is lost.
+    // Taking the lock orders the store before a frame waiter's check, so no
+    // wake-up is lost.
     { std::lock_guard<std::mutex> lock(shared_mutex); }
-    key_stored.notify_all();
     notify_frame_waiters();  // a key ends a wait for a frame too
 }
 
@@ -81,15 +77,16 @@ bool wait_for_room_or_quit() {
     return true;
 }
 
+// On the keyboard's own sleep, which a key stored or a reason to end a run
+// (end_run_for, from any thread) wakes.
 void wait_for_key() {
     request_frame();
-    std::unique_lock<std::mutex> lock(shared_mutex);
-    key_stored.wait_for(lock, KEY_WAIT, [] { return keyboard_tail_byte() != tail_at_last_wait; });
-    tail_at_last_wait = keyboard_tail_byte();
+    sleep_unless_key(KEY_WAIT_NS, watch_at_last_wait);
+    watch_at_last_wait = run_watch_word();
 }
 
 void start_key_waits() {
-    tail_at_last_wait = keyboard_tail_byte();
+    watch_at_last_wait = run_watch_word();
     set_key_wait(wait_for_key);
 }
 

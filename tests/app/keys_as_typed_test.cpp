@@ -63,7 +63,7 @@ void scripted_write(uint8_t) {
     }
     if (writes > 100000) {
         quit_requested = 1;  // a script gone wrong: end the loop, not the test run
-        keyboard_tail.fetch_add(1);
+        end_run_for(RUN_END_WRITE_FAILED);
     }
 }
 

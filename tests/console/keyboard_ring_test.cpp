@@ -69,4 +69,27 @@ TEST_F(KeyboardRing, ASleepEndsWhenAKeyArrives) {
     EXPECT_TRUE(sleep_unless_key(1000000, keyboard_tail_byte()));  // its time up, no key
 }
 
+// A reason of the program's own ends a run as a key does, from another
+// thread, but makes up no key and leaves the tail to the console thread: the
+// keys stored meanwhile keep their order, and the reason is taken once.
+TEST_F(KeyboardRing, AReasonEndsASleepWithoutAKeyAndIsTakenOnce) {
+    const uint16_t start = run_start_watch();
+    std::thread other([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        end_run_for(RUN_END_WRITE_FAILED);
+    });
+    EXPECT_FALSE(sleep_unless_key(60000000000, start));
+    other.join();
+    EXPECT_TRUE(run_end_pending());
+    EXPECT_FALSE(key_available());
+    ASSERT_TRUE(store_key('a', 0x1E));  // the tail moves, the reason stays
+    EXPECT_TRUE(run_end_pending());
+    EXPECT_EQ(read_raw_key(), 'a');
+    EXPECT_FALSE(key_available());
+    EXPECT_EQ(take_run_end_reasons(), RUN_END_WRITE_FAILED);
+    EXPECT_EQ(take_run_end_reasons(), 0);
+    EXPECT_FALSE(run_end_pending());
+    EXPECT_EQ(run_start_watch(), run_watch_word());  // a run started now would not end
+}
+
 }  // namespace

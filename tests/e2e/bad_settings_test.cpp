@@ -89,6 +89,8 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_COLOURS", "", "must be auto, 16, 256 or 24bit"},
     {"LPTGEN_COLOURS", "truecolor", "must be auto, 16, 256 or 24bit"},
     {"LPTGEN_COLOURS", "8", "must be auto, 16, 256 or 24bit"},
+    {"LPTGEN_INSTRUMENT", "", "must be 0 or 1"},
+    {"LPTGEN_INSTRUMENT", "on", "must be 0 or 1"},
 };
 
 constexpr size_t KEPT_BYTES = 100000;
@@ -227,6 +229,21 @@ TEST(ProgramBadSettings, TheValueIsShownAsTheLocalesTerminalReadsIt) {
             0u)
             << c.locale << ": " << run.standard_error();
     }
+}
+
+// Two good values that do not go together: refused as a bad one is.
+TEST(ProgramBadSettings, TheInstrumentWithClassicTimingIsOneLineAndStatusTwo) {
+    PtyRun run;
+    ASSERT_TRUE(run.start(
+        {{"LPTGEN_INSTRUMENT", "1"}, {"LPTGEN_TIMING", "classic"}, {"LPTGEN_PORT", "none"}}))
+        << run.start_error();
+    EXPECT_EQ(run.wait(10s), 2);
+    EXPECT_EQ(run.standard_error(),
+              "lptgen: LPTGEN_INSTRUMENT=\"1\": not with LPTGEN_TIMING=\"classic\", whose "
+              "busy-wait has no time grid to place a burst on (use LPTGEN_TIMING=exact, or leave "
+              "it unset)\n");
+    EXPECT_EQ(run.terminal_output(), "");
+    EXPECT_TRUE(run.modes_unchanged());
 }
 
 }  // namespace

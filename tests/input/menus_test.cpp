@@ -306,6 +306,22 @@ TEST_F(MenusTest, OnePassPostsAtMostOneCommand) {
     EXPECT_EQ(generator_settings.freq_value, 15);
 }
 
+// A run ended for a reason of the program's own: the pass that finds no key
+// acts on it; a pass with a key acts on the key alone and leaves the reason
+// for the pass after.
+TEST_F(MenusTest, APassWithoutAKeyActsOnTheReasonARunEnded) {
+    menu_state.current_menu = MENU_FREQUENCY;
+    end_run_for(RUN_END_WRITE_FAILED);
+    store_keys({function_key(3)});
+    read_and_dispatch();
+    EXPECT_EQ(pending_command.category, CAT_FREQUENCY);
+    EXPECT_EQ(quit_requested, 0);
+    EXPECT_TRUE(run_end_pending());
+    read_and_dispatch();
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_FALSE(run_end_pending());
+}
+
 // The title screen's last step leaves the main menu with the panel blank.
 TEST_F(MenusTest, OpenMainMenuForTheTitleScreen) {
     menu_state = MenuState{MENU_REPEAT_TIME, MENU_REPEAT_TIME, 1};

@@ -45,7 +45,7 @@ inline void record_write(uint8_t code) {
     }
     // A run gone past its record is a fault: end it, even with the ring full.
     if (recording.count == RECORD_CAPACITY) {
-        keyboard_tail.fetch_add(2);
+        end_run_for(RUN_END_WRITE_FAILED);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "app/program.h"
 #include "app/program_state.h"
@@ -161,6 +163,28 @@ TEST_P(SampleOutput, OutputStoppedReturnsAtOnceWithTheKeyStillWaiting) {
     EXPECT_EQ(read_port_byte(PIC_MASK_PORT), TYPICAL_MASK);
     ASSERT_TRUE(key_available());
     EXPECT_EQ(read_raw_key(), 'x');
+}
+
+// A reason of the program's own ends a run, and the wait while output is
+// stopped, as a key does, from another thread too; no key is made up.
+TEST_P(SampleOutput, AReasonEndsTheRunAndTheWaitWithoutAKey) {
+    for (const uint8_t output_on : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(output_on == 1 ? "a run" : "output stopped");
+        clear_keyboard();
+        close_signal_grid();
+        generator_settings.output_on = output_on;
+        use_stepped_tick(REFERENCE_BLOCKS);
+        start_recording(0);
+        std::thread other([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            end_run_for(RUN_END_WRITE_FAILED);
+        });
+        run_output();
+        other.join();
+        EXPECT_EQ(recording.count > 0, output_on == 1);
+        EXPECT_FALSE(key_available());
+        EXPECT_EQ(take_run_end_reasons(), RUN_END_WRITE_FAILED);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Timing, SampleOutput, testing::Values(TIMING_CLASSIC, TIMING_EXACT),

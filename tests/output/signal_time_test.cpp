@@ -235,6 +235,63 @@ TEST_F(SignalTime, AStopOfTheJobTakesBackWhatWasWrittenAheadAndGoesOnWithIt) {
     EXPECT_NEAR(static_cast<double>(signal_report.stopped_ns), 200e6, 30e6);
 }
 
+// Keys that change nothing, each followed at once by a stop of the job: the
+// run that goes on starts a lead past the clock, and the stop takes back the
+// writes of the run before it from the clock on. An exact signal is judged
+// exact: the run's length counts from the first sample it played, as its
+// samples do. The review's sequence (a run, a key, Ctrl-Z at once, a stop,
+// a run), a storm of short stops after keys, and a pass between runs longer
+// than the lead (the signal stood still there too), at 1.00 kHz.
+TEST_F(SignalTime, StopsRightAfterKeysThatChangeNothingLeaveAnExactSignalExact) {
+    install_port_device(&keeping_device);
+    kept.clear();
+    kept.reserve(400000);
+    kept_count = 0;
+    struct Step {
+        int run_ms;      // how long the run plays before the key
+        int stopped_ms;  // the stop of the job that follows the key at once; 0: none
+        int pass_ms;     // the pass before the next run starts
+    };
+    const std::vector<Step> steps = {{300, 300, 0}, {300, 0, 0}, {40, 30, 0}, {40, 30, 0},
+                                     {40, 30, 0},   {40, 30, 0}, {40, 30, 0}, {40, 0, 0},
+                                     {300, 0, 250}, {300, 0, 0}};
+    std::atomic<size_t> runs_started{0};
+    std::atomic<bool> hold_next{false};
+    int64_t stopped_in_all = 0;
+    std::thread job([&] {
+        for (size_t k = 0; k < steps.size(); ++k) {
+            wait_for([&] { return runs_started.load() > k; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(steps[k].run_ms));
+            hold_next = steps[k].stopped_ms > 0;
+            const size_t at_key = kept_count.load(std::memory_order_acquire);
+            output_test::store_test_key();
+            if (steps[k].stopped_ms > 0) {  // held: the writes ahead of the clock taken back
+                wait_for([&] { return kept_count.load(std::memory_order_acquire) + 100 < at_key; });
+                std::this_thread::sleep_for(std::chrono::milliseconds(steps[k].stopped_ms));
+                stopped_in_all += steps[k].stopped_ms * int64_t{1000000};
+                ask_signal_hold(false);
+            }
+        }
+    });
+    for (const Step& step : steps) {
+        ++runs_started;
+        run_output();
+        ASSERT_TRUE(output_test::take_test_key());
+        generator_settings.level = static_cast<int16_t>((generator_settings.level + 1) % 3);
+        if (hold_next) {
+            ask_signal_hold(true);  // Ctrl-Z at once: the next run holds at its first sleep
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.pass_ms));
+    }
+    job.join();
+    stopped_in_all += 250000000 - (SIGNAL_LEAD_NS + SIGNAL_BATCH_NS) / 2;  // less what was ahead
+    close_signal_stretch();
+    EXPECT_EQ(signal_report.off_count, 0) << signal_report.worst[0].reached_hz;
+    EXPECT_EQ(signal_report.stops, 7u);
+    EXPECT_NEAR(static_cast<double>(signal_report.stopped_ns), static_cast<double>(stopped_in_all),
+                100e6);
+}
+
 struct FakeClock {
     int64_t now = 0;
     std::vector<int64_t> sleeps;

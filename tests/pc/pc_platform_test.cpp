@@ -45,6 +45,7 @@ const RefusedCase refused_cases[] = {
     {"LPTGEN_WAV_RATE", "5000",
      "LPTGEN_WAV_RATE=\"5000\": out of range (8000 to 10000000 samples a second)"},
     {"LPTGEN_REALTIME", "2", "LPTGEN_REALTIME=\"2\": must be 0 or 1"},
+    {"LPTGEN_INSTRUMENT", "yes", "LPTGEN_INSTRUMENT=\"yes\": must be 0 or 1"},
 };
 
 TEST_F(PcPlatform, RefusesEachBadSettingWithItsLine) {
@@ -149,6 +150,42 @@ TEST_F(PcPlatform, TimingIsExactUnlessClassicIsAskedFor) {
         unsetenv("LPTGEN_TIMING");
     }
     environment_settings.timing = TIMING_EXACT;
+}
+
+// The instrument's bursts need exact timing's grid: with classic timing the
+// pair is refused in one line, whichever way exact timing is reached.
+TEST_F(PcPlatform, TheInstrumentIsReadOnceAndRefusedWithClassicTiming) {
+    const struct {
+        const char* instrument;
+        const char* timing;
+        bool opens;
+        bool instrument_on;
+    } cases[] = {
+        {nullptr, nullptr, true, false}, {"0", "classic", true, false},  {"1", nullptr, true, true},
+        {"1", "exact", true, true},      {"1", "classic", false, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        if (c.instrument != nullptr) {
+            setenv("LPTGEN_INSTRUMENT", c.instrument, 1);
+        }
+        if (c.timing != nullptr) {
+            setenv("LPTGEN_TIMING", c.timing, 1);
+        }
+        EXPECT_EQ(open_with("none"), c.opens) << error_;
+        if (c.opens) {
+            EXPECT_EQ(environment_settings.instrument, c.instrument_on);
+            close_pc_platform();
+        } else {
+            EXPECT_EQ(error_,
+                      "LPTGEN_INSTRUMENT=\"1\": not with LPTGEN_TIMING=\"classic\", whose "
+                      "busy-wait has no time grid to place a burst on (use LPTGEN_TIMING=exact, "
+                      "or leave it unset)");
+        }
+        unsetenv("LPTGEN_INSTRUMENT");
+        unsetenv("LPTGEN_TIMING");
+    }
+    environment_settings = environment_defaults;
 }
 
 TEST_F(PcPlatform, TheSignalReportGoesToStandardErrorLineByLine) {

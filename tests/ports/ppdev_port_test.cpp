@@ -164,12 +164,14 @@ TEST_F(PpdevPort, FailedWriteEndsTheRunAndTheProgramWithStatusOne) {
     install_port_device(device);
     failing_call = "write";
     failing_errno = EIO;
-    const uint8_t start_tail = keyboard_tail_byte();
+    const uint16_t start = run_start_watch();
     write_port_byte(LPT1_DATA_PORT, 28);
     write_port_byte(LPT1_DATA_PORT, 30);  // no second attempt once failed
     EXPECT_EQ(codes_written.size(), 1u);
     EXPECT_EQ(quit_requested, 1);
-    EXPECT_NE(keyboard_tail_byte(), start_tail);
+    EXPECT_NE(run_watch_word(), start);  // the run ends, for its reason: no key made up
+    EXPECT_EQ(keyboard_tail_byte(), static_cast<uint8_t>(start));
+    EXPECT_EQ(take_run_end_reasons(), RUN_END_WRITE_FAILED);
     device->close();
     testing::internal::CaptureStderr();
     EXPECT_EQ(report_pc_platform(), 1);

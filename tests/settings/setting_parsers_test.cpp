@@ -184,6 +184,17 @@ TEST(SettingParsers, RealtimeIsZeroOrOne) {
     EXPECT_EQ(parse_realtime("01").error, "LPTGEN_REALTIME=\"01\": must be 0 or 1");
 }
 
+// Unset is the generator as the menus describe it; the instrument is asked for.
+TEST(SettingParsers, InstrumentIsZeroOrOneOffUnlessSet) {
+    EXPECT_FALSE(parse_instrument(nullptr).enabled);
+    EXPECT_EQ(parse_instrument(nullptr).error, "");
+    EXPECT_TRUE(parse_instrument("1").enabled);
+    EXPECT_FALSE(parse_instrument("0").enabled);
+    EXPECT_EQ(parse_instrument("0").error, "");
+    EXPECT_EQ(parse_instrument("yes").error, "LPTGEN_INSTRUMENT=\"yes\": must be 0 or 1");
+    EXPECT_EQ(parse_instrument(" 1").error, "LPTGEN_INSTRUMENT=\" 1\": must be 0 or 1");
+}
+
 TEST(SettingParsers, ColoursAreOneOfFourWords) {
     const struct {
         const char* value;

@@ -1,0 +1,31 @@
+#include "input/run_end.h"
+
+#include "common/globals.h"
+#include "console/keyboard.h"
+
+namespace {
+
+struct RunEndAction {
+    RunEndReason reason;
+    void (*action)();
+};
+
+// The failed write kept its line for the exit report and set the flag on its
+// own thread already; the pass only carries it through.
+void end_the_program() {
+    quit_requested = 1;
+}
+
+constexpr RunEndAction run_end_actions[] = {
+    {RUN_END_WRITE_FAILED, end_the_program},
+};
+
+}  // namespace
+
+void act_on_run_end(uint8_t reasons) {
+    for (const RunEndAction& entry : run_end_actions) {
+        if ((reasons & entry.reason) != 0) {
+            entry.action();
+        }
+    }
+}
