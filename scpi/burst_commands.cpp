@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "scpi/instrument_commands.h"
+#include "settings/frequency_setting.h"
 
 namespace {
 
@@ -86,18 +87,26 @@ int16_t set_burst_cycles(const ScpiCall& call) {
     }
     double count = 0;
     if (const int16_t error =
-            read_bounded(call.unit.parameters[0], 1, BURST_CYCLES_MAX, false, count)) {
+            read_bounded(call.unit.parameters[0], 1, CYCLES_MAX, false, count)) {
         return error;
     }
     if (!call.view.instrument) {
         return SCPI_SETTINGS_CONFLICT;
     }
-    remote_settings.burst_cycles = static_cast<int32_t>(std::llround(count));
+    apply_command(CAT_BURST_TIME, CODE_SET_CYCLES, static_cast<int32_t>(std::llround(count)));
     return 0;
 }
 
+// A burst given by its time plays the periods that fill it, rounded up, one at least.
 int16_t query_burst_cycles(const ScpiCall& call) {
-    answer_number(call, call.view.remote.burst_cycles);
+    const TimedSetting& burst = call.view.settings.burst;
+    int64_t cycles = burst.cycles;
+    if (cycles == 0) {
+        const int64_t centihertz = frequency_centihertz(frequency_setting(call.view.settings));
+        const int64_t scaled = timed_setting_ms(burst) * centihertz;  // periods x 100000
+        cycles = scaled <= 0 ? 1 : (scaled + 99999) / 100000;
+    }
+    answer_number(call, static_cast<double>(cycles));
     return no_parameter(call);
 }
 
@@ -113,12 +122,12 @@ int16_t set_burst_period(const ScpiCall& call) {
     if (!call.view.instrument) {
         return SCPI_SETTINGS_CONFLICT;
     }
-    remote_settings.burst_period_ms = static_cast<int32_t>(std::llround(seconds * 1000));
+    apply_command(CAT_REPEAT_TIME, CODE_SET_TIME, static_cast<int32_t>(std::llround(seconds * 1000)));
     return 0;
 }
 
 int16_t query_burst_period(const ScpiCall& call) {
-    answer_number(call, call.view.remote.burst_period_ms / 1000.0);
+    answer_number(call, timed_setting_ms(call.view.settings.repeat) / 1000.0);
     return no_parameter(call);
 }
 

@@ -14,12 +14,9 @@
 struct RemoteSettings {
     int16_t ramp_symmetry;  // FUNC:RAMP:SYMM: 100 saw up, 0 saw down, 50 triangle
     uint8_t trigger_bus;    // TRIG:SOUR BUS: each *TRG plays one burst
-    int32_t burst_cycles;   // BURS:NCYC: the burst's whole periods
-    int32_t burst_period_ms;  // BURS:INT:PER: a burst starts this often
 };
 
-inline constexpr int32_t BURST_CYCLES_MAX = 100000;
-inline constexpr RemoteSettings INITIAL_REMOTE_SETTINGS = {100, 0, 1, 10};
+inline constexpr RemoteSettings INITIAL_REMOTE_SETTINGS = {100, 0};
 
 // Written on the loop's thread only.
 extern RemoteSettings remote_settings;

@@ -157,7 +157,7 @@ bool scpi_mnemonic_is(const ScpiText& typed, const char* name) {
     size_t short_length = 0;
     size_t long_length = 0;
     while (name[long_length] != '\0') {
-        short_length += upper(name[long_length]) == name[long_length] ? 1 : 0;
+        short_length += upper(name[long_length]) == name[long_length] ? 1u : 0u;
         ++long_length;
     }
     if (typed.length != short_length && typed.length != long_length) {
