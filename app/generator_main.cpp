@@ -5,10 +5,22 @@
 #include "screen/settings_display.h"
 #include "screen/title_screen.h"
 #include "settings/settings.h"
+#include "scpi/remote_lines.h"
 #include "settings/start_options.h"
 
+namespace {
+
+// The settings boxes, and the view the remote queries read: both as this pass
+// leaves the records.
+void draw_and_publish_settings() {
+    draw_settings();
+    publish_instrument_view();
+}
+
+}  // namespace
+
 const PassSteps generator_pass_steps = {read_and_dispatch, update_menu_area, apply_pending_command,
-                                        draw_settings, run_output};
+                                        draw_and_publish_settings, run_output};
 
 namespace {
 
@@ -37,6 +49,12 @@ void apply_start_options(const StartOptions& options) {
     if (options.mode != OPTION_UNSET) {
         post_and_apply(CAT_MODE, options.mode, 0);
     }
+    if (options.burst_ms != OPTION_UNSET) {
+        post_and_apply(CAT_BURST_TIME, CODE_SET_TIME, options.burst_ms);
+    }
+    if (options.repeat_ms != OPTION_UNSET) {
+        post_and_apply(CAT_REPEAT_TIME, CODE_SET_TIME, options.repeat_ms);
+    }
     if (starts_at_once(options)) {
         generator_settings.output_on = 1;
     }
@@ -47,8 +65,10 @@ void prepare_generator(uint16_t port) {
     apply_start_options(start_options);
 }
 
+// A remote client is served from the start: no title waits for a key.
 void generator_main() {
-    if (starts_at_once(start_options)) {
+    publish_instrument_view();
+    if (starts_at_once(start_options) || start_options.no_screen || start_options.listen) {
         show_main_screen();
     } else {
         show_title_screen();

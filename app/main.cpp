@@ -9,14 +9,22 @@
 #include "common/printable_text.h"
 #include "console/terminal_description.h"
 #include "output/signal_name.h"
+#include "settings/environment.h"
 #include "pc/exit_report.h"
-#include "pc/headless_run.h"
+#include "pc/interface_card.h"
+#include "pc/run_ending.h"
 #include "pc/pc_platform.h"
 #include "settings/settings.h"
 #include "settings/start_options.h"
 #include "terminal/terminal.h"
 
 namespace {
+
+void start_interface_card_if_asked() {
+    if (start_options.listen) {
+        start_interface_card();
+    }
+}
 
 int refuse(const std::string& line) {
     print_program_line(line);
@@ -34,6 +42,9 @@ std::string headless_start_line() {
     signal_name(frequency_setting(generator_settings), generator_settings.waveform, signal,
                 sizeof signal);
     std::string line = where + ": " + (generator_settings.output_on != 0 ? signal : "output off");
+    if (start_options.listen) {
+        line += ", listening on " + interface_card_address();
+    }
     if (start_options.run_for_ns > 0) {
         line += ", for " + duration_text(start_options.run_for_ns);
     }
@@ -43,16 +54,19 @@ std::string headless_start_line() {
 // No terminal is touched: the ending signals and a device's failure end the
 // run as Alt-X does, and its length is counted on the device's clock.
 int run_without_screen(uint16_t port) {
-    block_headless_signals();
+    block_ending_signals();
     std::string error;
     if (!open_pc_platform(port, error)) {
+        close_interface_card();
         return refuse(error);
     }
     prepare_generator(port);
     print_program_line(headless_start_line());
-    start_headless_run(start_options.run_for_ns);
+    start_run_ending(start_options.run_for_ns, true);
+    start_interface_card_if_asked();
     generator_main();
-    stop_headless_run();
+    close_interface_card();
+    stop_run_ending();
     close_pc_platform();
     report_signal_timing();
     return report_pc_platform();
@@ -83,7 +97,14 @@ int main(int argc, char** argv) {
     if (!check_pc_settings(error)) {
         return refuse(error);
     }
-    if (start_options_need_instrument(start_options, error)) {
+    if (!take_instrument_option(start_options, environment_settings, error)) {
+        return refuse(error);
+    }
+    if (!environment_settings.instrument && start_options_need_instrument(start_options, error)) {
+        return refuse(error);
+    }
+    if (start_options.listen &&
+        !open_interface_card(start_options.listen_address, start_options.listen_port, error)) {
         return refuse(error);
     }
     const uint16_t port = port_for_arguments(argc, argv);
@@ -91,10 +112,12 @@ int main(int argc, char** argv) {
         return run_without_screen(port);
     }
     if (!open_terminal()) {
+        close_interface_card();
         return refuse("needs a terminal (--no-screen runs without one)");
     }
     if (!open_pc_platform(port, error)) {
         stop_terminal();
+        close_interface_card();
         return refuse(error);
     }
     set_terminal_exit_cleanup(close_pc_platform);
@@ -103,7 +126,11 @@ int main(int argc, char** argv) {
     set_terminal_title(pc_platform_title());
     start_terminal();
     prepare_generator(port);
+    start_run_ending(start_options.run_for_ns, false);
+    start_interface_card_if_asked();
     generator_main();
+    close_interface_card();
+    stop_run_ending();
     stop_terminal();
     close_pc_platform();
     report_signal_timing();

@@ -17,7 +17,7 @@
 #include "output/signal_hold.h"
 #include "output/signal_name.h"
 #include "pc/exit_report.h"
-#include "pc/headless_run.h"
+#include "pc/run_ending.h"
 #include "pc/io_space.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
@@ -150,7 +150,7 @@ void fail_port_write(const char* line) {
 // The terminal's fault exit, or without a screen the end of the run.
 void fail_device_on_its_thread() {
     request_fault_exit();
-    end_headless_run_for_fault();
+    end_run_for_fault();
 }
 
 }  // namespace

@@ -432,3 +432,17 @@ std::string duration_text(int64_t ns) {
     }
     return text + " s";
 }
+
+bool take_instrument_option(const StartOptions& options, EnvironmentSettings& environment,
+                            std::string& error) {
+    if (!options.instrument) {
+        return true;
+    }
+    if (environment.timing == TIMING_CLASSIC) {
+        error = "--instrument: not with LPTGEN_TIMING=\"classic\", whose busy-wait has no time "
+                "grid to place a burst on (use LPTGEN_TIMING=exact, or leave it unset)";
+        return false;
+    }
+    environment.instrument = true;
+    return true;
+}

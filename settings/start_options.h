@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/environment.h"
+
 // A value the command line did not set.
 inline constexpr int32_t OPTION_UNSET = -1;
 
@@ -59,6 +61,11 @@ bool parse_start_options(int argc, const char* const* argv, StartOptions& option
 // The options, for the usage and the manual page that list each.
 int start_option_count();
 const char* start_option_name(int index);
+
+// --instrument sets the environment's instrument setting; refused, as the
+// environment's is, with classic timing. False with the line why.
+bool take_instrument_option(const StartOptions& options, EnvironmentSettings& environment,
+                            std::string& error);
 
 // Whether the start settings ask for what only the instrument setting does (a
 // level or a burst mode, the times, a frequency of more than two significant
