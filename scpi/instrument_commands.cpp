@@ -9,14 +9,7 @@
 #include <cstring>
 
 #include "scpi/error_queue.h"
-#include "settings/environment.h"
 #include "settings/frequency_setting.h"
-
-RemoteSettings remote_settings = INITIAL_REMOTE_SETTINGS;
-
-InstrumentView live_instrument_view() {
-    return {generator_settings, remote_settings, environment_settings.instrument};
-}
 
 void answer_text(const ScpiCall& call, const char* text) {
     ScpiAnswer& out = call.answer;

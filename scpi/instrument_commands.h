@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scpi/scpi_commands.h"
+#include "scpi/instrument_view.h"
 #include "scpi/scpi_parser.h"
 
 struct ScpiAnswer {
