@@ -1,11 +1,11 @@
 #include "app/program.h"
 #include "input/menus.h"
 #include "output/sample_output.h"
+#include "scpi/remote_lines.h"
 #include "screen/menu_bar.h"
 #include "screen/settings_display.h"
 #include "screen/title_screen.h"
 #include "settings/settings.h"
-#include "scpi/remote_lines.h"
 #include "settings/start_options.h"
 
 namespace {

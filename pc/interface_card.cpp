@@ -27,9 +27,9 @@ struct Client {
     int fd = -1;
     char input[REMOTE_LINE_BYTES];
     size_t input_length = 0;
-    bool dropping = false;      // the rest of a line too long is thrown away
-    bool waiting = false;       // its line is with the loop
-    bool closing = false;       // gone while its line was with the loop: dropped at the answer
+    bool dropping = false;  // the rest of a line too long is thrown away
+    bool waiting = false;   // its line is with the loop
+    bool closing = false;   // gone while its line was with the loop: dropped at the answer
     char output[OUTPUT_BYTES];
     size_t output_length = 0;
 };
@@ -106,7 +106,8 @@ void take_lines(int slot, Client& client) {
         if (end == nullptr) {
             break;
         }
-        const size_t length = static_cast<size_t>(static_cast<const char*>(end) - client.input) - start;
+        const size_t length =
+            static_cast<size_t>(static_cast<const char*>(end) - client.input) - start;
         if (client.dropping) {
             client.dropping = false;
         } else {
@@ -124,7 +125,8 @@ void take_lines(int slot, Client& client) {
 }
 
 bool may_read(const Client& client) {
-    return !client.waiting && !client.closing && client.output_length + SCPI_ANSWER_BYTES + 1 <= OUTPUT_BYTES;
+    return !client.waiting && !client.closing &&
+           client.output_length + SCPI_ANSWER_BYTES + 1 <= OUTPUT_BYTES;
 }
 
 void read_client(int slot, Client& client) {
@@ -187,7 +189,8 @@ void serve() {
             const Client& client = clients[slot];
             const short events = static_cast<short>((may_read(client) ? POLLIN : 0) |
                                                     (client.output_length > 0 ? POLLOUT : 0));
-            // A client read no more is not polled at all: its hang-up would wake the thread at once.
+            // A client read no more is not polled at all: its hang-up would wake the thread at
+            // once.
             fds[2 + slot] = {events != 0 ? client.fd : -1, events, 0};
         }
         if (poll(fds, 2 + REMOTE_CLIENTS, -1) < 0) {

@@ -31,8 +31,8 @@ std::thread ending_thread;
 // An eventfd for a fault or the thread's stop, made once and kept open, so that
 // a device's thread that writes to it late never writes to another file.
 std::atomic<int> wake_fd{-1};
-std::atomic<bool> stopping{false};     // the loop is over: nothing more to end
-std::atomic<bool> faults_end{false};   // a device's failure ends the run (no screen)
+std::atomic<bool> stopping{false};    // the loop is over: nothing more to end
+std::atomic<bool> faults_end{false};  // a device's failure ends the run (no screen)
 
 // The clock the run is counted on: the device's where it keeps one.
 int64_t device_now() {

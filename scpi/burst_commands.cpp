@@ -76,7 +76,7 @@ int16_t read_bounded(const ScpiText& text, double minimum, double maximum, bool 
         return SCPI_PARAMETER_ERROR;
     }
     return std::isfinite(value) && value >= minimum && value <= maximum ? 0
-                                                                          : SCPI_DATA_OUT_OF_RANGE;
+                                                                        : SCPI_DATA_OUT_OF_RANGE;
 }
 
 }  // namespace
@@ -86,8 +86,7 @@ int16_t set_burst_cycles(const ScpiCall& call) {
         return error;
     }
     double count = 0;
-    if (const int16_t error =
-            read_bounded(call.unit.parameters[0], 1, CYCLES_MAX, false, count)) {
+    if (const int16_t error = read_bounded(call.unit.parameters[0], 1, CYCLES_MAX, false, count)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -122,7 +121,8 @@ int16_t set_burst_period(const ScpiCall& call) {
     if (!call.view.instrument) {
         return SCPI_SETTINGS_CONFLICT;
     }
-    apply_command(CAT_REPEAT_TIME, CODE_SET_TIME, static_cast<int32_t>(std::llround(seconds * 1000)));
+    apply_command(CAT_REPEAT_TIME, CODE_SET_TIME,
+                  static_cast<int32_t>(std::llround(seconds * 1000)));
     return 0;
 }
 

@@ -65,7 +65,9 @@ size_t pop_scpi_error(char* text, size_t size) {
         }
     }
     const int length = std::snprintf(text, size, "%+d,\"%s\"", number, scpi_error_text(number));
-    return length < 0 ? 0 : static_cast<size_t>(length) < size ? static_cast<size_t>(length) : size - 1;
+    return length < 0                           ? 0
+           : static_cast<size_t>(length) < size ? static_cast<size_t>(length)
+                                                : size - 1;
 }
 
 void clear_scpi_errors() {

@@ -53,7 +53,6 @@ const ScpiText& parameter(const ScpiCall& call) {
     return call.unit.parameters[0];
 }
 
-
 // ON, OFF, 1 or 0.
 int16_t read_boolean(const ScpiText& text, bool& on) {
     double value = 0;
@@ -157,9 +156,15 @@ struct ShapeWord {
 };
 
 constexpr ShapeWord shape_words[] = {
-    {"SINusoid", WAVE_SINE}, {"SQUare", WAVE_SQUARE}, {"TRIangle", WAVE_TRIANGLE},
-    {"RAMP", WAVE_SAW_UP},   {"PULSe", -1},           {"NOISe", -1},
-    {"DC", -1},              {"PRBS", -1},            {"ARB", -1},
+    {"SINusoid", WAVE_SINE},
+    {"SQUare", WAVE_SQUARE},
+    {"TRIangle", WAVE_TRIANGLE},
+    {"RAMP", WAVE_SAW_UP},
+    {"PULSe", -1},
+    {"NOISe", -1},
+    {"DC", -1},
+    {"PRBS", -1},
+    {"ARB", -1},
 };
 
 int16_t ramp_waveform(int16_t symmetry) {
@@ -182,8 +187,8 @@ int16_t set_function(const ScpiCall& call) {
                 return SCPI_SETTINGS_CONFLICT;
             }
             const bool ramp = std::strcmp(shape.name, "RAMP") == 0;
-            apply_command(CAT_WAVEFORM, ramp ? ramp_waveform(remote_settings.ramp_symmetry) : shape.waveform,
-                  0);
+            apply_command(CAT_WAVEFORM,
+                          ramp ? ramp_waveform(remote_settings.ramp_symmetry) : shape.waveform, 0);
             return 0;
         }
     }

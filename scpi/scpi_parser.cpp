@@ -126,7 +126,8 @@ int16_t read_parameters(const char* text, size_t end, size_t at, ScpiUnit& unit)
             return SCPI_PARAMETER_NOT_ALLOWED;
         }
         at = skip_spaces(text, end, at);
-        const int16_t error = read_parameter(text, end, at, unit.parameters[unit.parameter_count++]);
+        const int16_t error =
+            read_parameter(text, end, at, unit.parameters[unit.parameter_count++]);
         if (error != 0) {
             return error;
         }

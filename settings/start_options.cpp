@@ -439,8 +439,9 @@ bool take_instrument_option(const StartOptions& options, EnvironmentSettings& en
         return true;
     }
     if (environment.timing == TIMING_CLASSIC) {
-        error = "--instrument: not with LPTGEN_TIMING=\"classic\", whose busy-wait has no time "
-                "grid to place a burst on (use LPTGEN_TIMING=exact, or leave it unset)";
+        error =
+            "--instrument: not with LPTGEN_TIMING=\"classic\", whose busy-wait has no time "
+            "grid to place a burst on (use LPTGEN_TIMING=exact, or leave it unset)";
         return false;
     }
     environment.instrument = true;

@@ -72,7 +72,8 @@ TEST_F(ScpiCommands, CommandsChangeTheRecordsAsKeysDoInTheirOrder) {
     EXPECT_EQ(run("FREQ 440;FREQ?;FREQ 2KHZ;FREQ?"), "+4.40000000000000E+02;+2.00000000000000E+03");
     EXPECT_EQ(run("FUNC SQU;FUNC?"), "SQU");
     EXPECT_EQ(generator_settings.waveform, WAVE_SQUARE);
-    EXPECT_EQ(run("FUNC RAMP;FUNC:RAMP:SYMM 0;FUNC?;FUNC:RAMP:SYMM?"), "RAMP;+0.00000000000000E+00");
+    EXPECT_EQ(run("FUNC RAMP;FUNC:RAMP:SYMM 0;FUNC?;FUNC:RAMP:SYMM?"),
+              "RAMP;+0.00000000000000E+00");
     EXPECT_EQ(generator_settings.waveform, WAVE_SAW_DOWN);
     run("FUNC:RAMP:SYMM 50;FUNC SIN;FUNC RAMP");
     EXPECT_EQ(generator_settings.waveform, WAVE_TRIANGLE);
@@ -93,20 +94,48 @@ TEST_F(ScpiCommands, WhatItCannotDoIsAnErrorAndChangesNothing) {
         int error;
     };
     const Case cases[] = {
-        {"FREQ 440.5", -221},    {"FREQ 1234", -221},      {"FREQ 5", -222},
-        {"FREQ 30000", -222},    {"FREQ -1", -222},        {"FREQ 1E999", -222},
-        {"FREQ", -109},          {"FREQ 1,2", -108},       {"FREQ abc", -104},
-        {"FREQ 440 S", -220},    {"FREQ 'x", -102},        {"FREQ 4,,5", -102},
-        {"FREQ? 1", -224},       {"FUNC PULS", -221},      {"FUNC NOISE", -221},
-        {"FUNC BOGUS", -224},    {"FUNC:RAMP:SYMM 30", -221}, {"FUNC:RAMP:SYMM 101", -222},
-        {"VOLT 1V", -221},       {"VOLT 0.5 VPP", -221},   {"VOLT -5", -222},
-        {"VOLT -10", -221},      {"VOLT:UNIT VPP", -221},  {"VOLT:UNIT WATT", -224},
-        {"OUTP:LOAD 50", -221},  {"OUTP MAYBE", -224},     {"OUTP 2", -224},
-        {"BURS:STAT ON", -221},  {"BURS:NCYC 5", -221},    {"BURS:INT:PER 1", -221},
-        {"BURS:MODE GAT", -221}, {"TRIG:SOUR EXT", -221},  {"TRIG:SOUR SOON", -224},
-        {"BOGUS", -113},         {"SOUR2:FREQ 440", -113}, {"FREQUENC 440", -113},
-        {"*RST 1", -108},        {"FREQ\x01 440", -102},   {"FREQ 4\x80", -102},
-        {":", -102},             {"FREQ=440", -102},       {"A:B:C:D:E:F:G", -113},
+        {"FREQ 440.5", -221},
+        {"FREQ 1234", -221},
+        {"FREQ 5", -222},
+        {"FREQ 30000", -222},
+        {"FREQ -1", -222},
+        {"FREQ 1E999", -222},
+        {"FREQ", -109},
+        {"FREQ 1,2", -108},
+        {"FREQ abc", -104},
+        {"FREQ 440 S", -220},
+        {"FREQ 'x", -102},
+        {"FREQ 4,,5", -102},
+        {"FREQ? 1", -224},
+        {"FUNC PULS", -221},
+        {"FUNC NOISE", -221},
+        {"FUNC BOGUS", -224},
+        {"FUNC:RAMP:SYMM 30", -221},
+        {"FUNC:RAMP:SYMM 101", -222},
+        {"VOLT 1V", -221},
+        {"VOLT 0.5 VPP", -221},
+        {"VOLT -5", -222},
+        {"VOLT -10", -221},
+        {"VOLT:UNIT VPP", -221},
+        {"VOLT:UNIT WATT", -224},
+        {"OUTP:LOAD 50", -221},
+        {"OUTP MAYBE", -224},
+        {"OUTP 2", -224},
+        {"BURS:STAT ON", -221},
+        {"BURS:NCYC 5", -221},
+        {"BURS:INT:PER 1", -221},
+        {"BURS:MODE GAT", -221},
+        {"TRIG:SOUR EXT", -221},
+        {"TRIG:SOUR SOON", -224},
+        {"BOGUS", -113},
+        {"SOUR2:FREQ 440", -113},
+        {"FREQUENC 440", -113},
+        {"*RST 1", -108},
+        {"FREQ\x01 440", -102},
+        {"FREQ 4\x80", -102},
+        {":", -102},
+        {"FREQ=440", -102},
+        {"A:B:C:D:E:F:G", -113},
     };
     for (const Case& c : cases) {
         run(c.line);
