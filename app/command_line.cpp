@@ -2,19 +2,19 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "common/printable_text.h"
 #include "common/shell_word.h"
-#include "ports/parport_inventory.h"
-#include "ports/port_list.h"
+#include "devices/device_kinds.h"
+#include "devices/device_words.h"
 #include "settings/environment.h"
-#include "sound/sound_list.h"
 
 namespace {
 
-constexpr char USAGE[] =
+constexpr char USAGE_HEAD[] =
     "Usage: lptgen [OPTION]... [2]\n"
     "       lptgen --help | --version | --ports\n"
     "\n"
@@ -51,9 +51,10 @@ constexpr char USAGE[] =
     "                  unless an address is given (5025 is the usual port);\n"
     "                  with the screen or without it, the title skipped\n"
     "\n"
-    "Settings in the environment (default in brackets):\n"
-    "  LPTGEN_PORT        how the port is reached: auto, /dev/parportN, io,\n"
-    "                     io:0xADDR, wav:PATH, audio, audio:NAME or none [auto]\n"
+    "Settings in the environment (default in brackets):\n";
+
+// The settings' lines after LPTGEN_PORT's, which the devices' rows make.
+constexpr char USAGE_TAIL[] =
     "  LPTGEN_WAV_RATE    wav: samples a second, 8000 to 10000000 [192000]\n"
     "  LPTGEN_AUDIO_RATE  audio samples a second, 8000 to 384000 [48000]\n"
     "  LPTGEN_TIMING      exact or classic [exact]\n"
@@ -70,11 +71,29 @@ constexpr char USAGE[] =
 
 constexpr char VERSION[] = "lptgen " LPTGEN_VERSION "\n";
 
+constexpr size_t USAGE_WIDTH = 79;
+constexpr char USAGE_SETTING_INDENT[] = "                     ";
+
+// "  LPTGEN_PORT        how the port is reached: ..." wrapped under its text.
+std::string port_usage_lines() {
+    std::string text = "  LPTGEN_PORT        how the port is reached:";
+    size_t line_start = 0;
+    std::stringstream words(device_words_text() + " [" + device_kinds().front()->word + "]");
+    for (std::string word; words >> word;) {
+        if (text.size() - line_start + 1 + word.size() > USAGE_WIDTH) {
+            text += "\n";
+            line_start = text.size();
+            text += USAGE_SETTING_INDENT + word;
+        } else {
+            text += " " + word;
+        }
+    }
+    return text + "\n";
+}
+
 std::string ports_answer() {
     read_session_settings();
-    const SoundDevices sound = read_sound_devices();
-    return port_list_text(read_system_port_inventory(), sound_device_offered(sound.pcms)) +
-           sound_list_text(sound);
+    return device_listings();
 }
 
 std::string current_program() {
@@ -132,7 +151,8 @@ bool write_command_line_answer(CommandLineRequest request, std::FILE* out) {
 }
 
 std::string usage_text(const std::string& program, const std::string& cwd) {
-    return std::string(USAGE) + "The manual: " + manual_command(program, cwd) + "\n";
+    return USAGE_HEAD + port_usage_lines() + USAGE_TAIL +
+           "The manual: " + manual_command(program, cwd) + "\n";
 }
 
 const char* version_text() {

@@ -15,13 +15,14 @@ std::span<const DeviceKind* const> rows_in_use = program_kinds;
 
 }  // namespace
 
-const DeviceKind* find_device_kind(PortKind kind) {
+std::string device_listings() {
+    std::string text;
     for (const DeviceKind* row : rows_in_use) {
-        if (row->kind == kind) {
-            return row;
+        if (row->listing != nullptr) {
+            text += row->listing();
         }
     }
-    return nullptr;
+    return text;
 }
 
 std::span<const DeviceKind* const> device_kinds() {

@@ -4,14 +4,16 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "ports/device_kind.h"
 
-// The row for a kind; null if no row serves it.
-const DeviceKind* find_device_kind(PortKind kind);
-
-// The rows in use: the program's own unless a test put others in.
+// The rows in use: the program's own unless a test put others in. The first,
+// auto, is what an unset LPTGEN_PORT chooses.
 std::span<const DeviceKind* const> device_kinds();
+
+// lptgen --ports: each row's listing, in the table's order.
+std::string device_listings();
 
 // For a test build: these rows instead of the program's (an empty span gives
 // the program's back). The rows must outlive their use.

@@ -3,54 +3,71 @@
 #include "devices/device_opening.h"
 
 #include "devices/device_kinds.h"
+#include "devices/device_words.h"
 #include "settings/environment.h"
+#include "settings/setting_parsers.h"
 
 namespace {
 
+DeviceChoice chosen_device() {
+    return choose_device(environment_settings.port_set, environment_settings.port_value);
+}
+
+std::string setting_named(const EnvironmentSettings& settings) {
+    return quoted_setting("LPTGEN_PORT", settings.port_value.c_str());
+}
+
 // The device's own words behind the setting that chose it, so that the line
 // names the variable and its value.
-std::string device_error_line(const EnvironmentSettings& settings, const std::string& error) {
-    if (settings.port.kind == PortKind::automatic) {
-        return std::string(settings.port_set ? "LPTGEN_PORT=\"auto\""
-                                             : "LPTGEN_PORT unset (auto)") +
-               ": " + error + " (or choose /dev/parportN, io, wav:PATH, audio or none)";
+std::string device_error_line(const EnvironmentSettings& settings, const DeviceChoice& choice,
+                              const std::string& error) {
+    if (choice.kind == device_kinds().front()) {
+        return (settings.port_set ? setting_named(settings) : "LPTGEN_PORT unset (auto)") + ": " +
+               error + " (or choose " + other_device_words_text(choice.kind) + ")";
     }
     std::string why = error;
-    if (why.rfind(settings.port.path + ": ", 0) == 0) {
-        why.erase(0, settings.port.path.size() + 2);
+    if (why.rfind(choice.argument + ": ", 0) == 0) {
+        why.erase(0, choice.argument.size() + 2);
     }
-    return "LPTGEN_PORT=\"" + settings.port_value + "\": " + why;
+    return setting_named(settings) + ": " + why;
 }
 
 }  // namespace
 
+bool check_port_setting(std::string& error) {
+    error = chosen_device().error;
+    return error.empty();
+}
+
 OpenedDevice open_chosen_device(uint16_t port, const PortFailureCalls& failure,
                                 std::string& error) {
     OpenedDevice opened;
-    opened.kind = find_device_kind(environment_settings.port.kind);
-    if (opened.kind == nullptr) {
-        error = "LPTGEN_PORT=\"" + environment_settings.port_value + "\": no device of that kind";
+    const DeviceChoice choice = chosen_device();
+    if (choice.kind == nullptr) {
+        error = choice.error;
         return opened;
     }
+    opened.kind = choice.kind;
     std::string line;
-    opened.kind->open(environment_settings, port, failure, opened, line);
+    opened.kind->open(choice, environment_settings, port, failure, opened, line);
     if (!line.empty()) {
-        error = device_error_line(environment_settings, line);
+        error = device_error_line(environment_settings, choice, line);
         opened.device = nullptr;
     }
     return opened;
 }
 
 bool check_chosen_device(std::string& error) {
-    const DeviceKind* kind = find_device_kind(environment_settings.port.kind);
-    const std::string refusal =
-        kind != nullptr && kind->refusal != nullptr ? kind->refusal(environment_settings.port) : "";
+    const DeviceChoice choice = chosen_device();
+    const std::string refusal = choice.kind != nullptr && choice.kind->refusal != nullptr
+                                    ? choice.kind->refusal(choice)
+                                    : "";
     if (!refusal.empty()) {
-        error = "LPTGEN_PORT=\"" + environment_settings.port_value + "\": " + refusal;
+        error = setting_named(environment_settings) + ": " + refusal;
     }
     return refusal.empty();
 }
 
 std::string opened_device_title(const OpenedDevice& opened) {
-    return opened.kind != nullptr ? opened.kind->title(environment_settings.port, opened) : "";
+    return opened.kind != nullptr ? opened.kind->title(chosen_device(), opened) : "";
 }

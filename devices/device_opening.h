@@ -7,6 +7,9 @@
 
 #include "ports/device_kind.h"
 
+// Whether LPTGEN_PORT's value chooses a row; on failure, error is its one line.
+bool check_port_setting(std::string& error);
+
 // Checks what can be checked before the screen is touched: io:0xADDR only at an
 // address where the kernel lists a port. On failure, error is one line.
 bool check_chosen_device(std::string& error);

@@ -5,17 +5,19 @@
 #include "ladder/wav_recorder.h"
 #include "ports/port_device.h"
 #include "sound/audio_device.h"
+#include "sound/sound_list.h"
+#include "sound/sound_server.h"
 
 namespace {
 
-void open_wav(const EnvironmentSettings& settings, uint16_t port, const PortFailureCalls& failure,
-              OpenedDevice& opened, std::string& error) {
+void open_wav(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
+              const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
     opened.address = port;
-    opened.device = open_wav_recorder(settings.port.path, settings.wav_rate, failure, error);
+    opened.device = open_wav_recorder(choice.argument, settings.wav_rate, failure, error);
 }
 
-std::string wav_title(const PortChoice& choice, const OpenedDevice& opened) {
-    return "lptgen: " + port_address_text(opened.address) + " recording to " + choice.path;
+std::string wav_title(const DeviceChoice& choice, const OpenedDevice& opened) {
+    return "lptgen: " + port_address_text(opened.address) + " recording to " + choice.argument;
 }
 
 std::string wav_report(ReportLineCall print_line) {
@@ -30,16 +32,26 @@ std::string wav_report(ReportLineCall print_line) {
     return report.write_error;
 }
 
-void open_audio(const EnvironmentSettings& settings, uint16_t port, const PortFailureCalls& failure,
-                OpenedDevice& opened, std::string& error) {
-    opened.address = port;
-    opened.device = open_audio_device(settings.port.path, settings.audio_rate, alsa_audio_calls,
-                                      failure, error);
+// Before anything of it is opened: the file plugin would act on the name at
+// its opening.
+std::string audio_refusal(const DeviceChoice& choice) {
+    return file_plugin_refusal(choice.argument);
 }
 
-std::string audio_title(const PortChoice& choice, const OpenedDevice& opened) {
+void open_audio(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
+                const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
+    opened.address = port;
+    error = audio_refusal(choice);
+    if (!error.empty()) {
+        return;
+    }
+    opened.device =
+        open_audio_device(choice.argument, settings.audio_rate, alsa_audio_calls, failure, error);
+}
+
+std::string audio_title(const DeviceChoice& choice, const OpenedDevice& opened) {
     return "lptgen: " + port_address_text(opened.address) + " playing on sound device " +
-           choice.path;
+           choice.argument;
 }
 
 std::string audio_report(ReportLineCall print_line) {
@@ -63,7 +75,27 @@ std::string audio_report(ReportLineCall print_line) {
     return report.play_error;
 }
 
+// The sound devices ALSA offers, where the default goes, whether the server answers.
+std::string sound_listing() {
+    return sound_list_text(read_sound_devices());
+}
+
 }  // namespace
 
-const DeviceKind wav_kind = {PortKind::wav, nullptr, open_wav, wav_title, wav_report};
-const DeviceKind audio_kind = {PortKind::audio, nullptr, open_audio, audio_title, audio_report};
+const DeviceKind wav_kind = {.word = "wav",
+                             .argument = DeviceArgument::required,
+                             .argument_name = "PATH",
+                             .lacking_argument = "names no file",
+                             .open = open_wav,
+                             .title = wav_title,
+                             .report = wav_report};
+const DeviceKind audio_kind = {.word = "audio",
+                               .argument = DeviceArgument::optional,
+                               .argument_name = "NAME",
+                               .default_argument = "default",
+                               .lacking_argument = "names no sound device",
+                               .refusal = audio_refusal,
+                               .open = open_audio,
+                               .title = audio_title,
+                               .report = audio_report,
+                               .listing = sound_listing};

@@ -162,7 +162,17 @@ const char* pc_platform_title() {
 }
 
 bool check_pc_settings(std::string& error) {
-    if (!read_environment_settings(error) || !check_chosen_device(error)) {
+    // The port's line first, whatever the other settings are.
+    std::string settings_error;
+    const bool settings_read = read_environment_settings(settings_error);
+    if (!check_port_setting(error)) {
+        return false;
+    }
+    if (!settings_read) {
+        error = settings_error;
+        return false;
+    }
+    if (!check_chosen_device(error)) {
         return false;
     }
     set_run_guard_enabled(environment_settings.realtime);

@@ -1,7 +1,8 @@
-// One kind of port device as the program chooses it: how it opens from the
-// settings record, what the window title says of it and what it reports at
-// exit. The kinds' table is in devices/, above every device; the row's type is
-// here, on the seam, so that a device's own file can hold its row.
+// One kind of port device as the program chooses it: the LPTGEN_PORT word that
+// chooses it, how it opens from the settings record, what the window title
+// says of it, what it reports at exit and lists in --ports. The kinds' table is
+// in devices/, above every device; the row's type is here, on the seam, so that
+// a device's own file can hold its row.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,22 @@
 struct DeviceKind;
 struct PortDevice;
 struct PortFailureCalls;
+
+// What follows a row's word in LPTGEN_PORT.
+enum class DeviceArgument : uint8_t {
+    none,      // the word alone: none
+    optional,  // the word alone or word:ARGUMENT: audio, audio:NAME
+    required,  // word:ARGUMENT: wav:PATH
+    number,    // the word and a number, the whole value the argument: /dev/parportN
+};
+
+// The row LPTGEN_PORT's value chose and what followed its word; or the line
+// that says why the value chooses none.
+struct DeviceChoice {
+    const DeviceKind* kind = nullptr;
+    std::string argument;  // the path, the sound device's name, the io address
+    std::string error;     // empty when the value was understood
+};
 
 // What opening a kind gave: the device and what the title and the report say of it.
 struct OpenedDevice {
@@ -25,18 +42,28 @@ struct OpenedDevice {
 // One line for the operator once the terminal is given back.
 using ReportLineCall = void (*)(const std::string& line);
 
+// Written with designated initializers: a field left out is empty or null.
 struct DeviceKind {
-    PortKind kind;  // the LPTGEN_PORT choice it serves
+    const char* word;  // "wav" of wav:PATH; for a number, what the value begins with
+    DeviceArgument argument = DeviceArgument::none;
+    const char* argument_name = "";     // "PATH", as the usage shows it
+    const char* default_argument = "";  // the argument of the word alone
+    const char* lacking_argument = "";  // word: with nothing after it: "names no file"
+    // What is wrong with the argument, or empty; null: any argument will do.
+    std::string (*argument_error)(const std::string& argument) = nullptr;
     // Before the screen is touched: what can be checked of the choice. Empty:
     // nothing against it. May be null.
-    std::string (*refusal)(const PortChoice& choice);
+    std::string (*refusal)(const DeviceChoice& choice) = nullptr;
     // Opens the chosen device for the command line's port; error: the device's
     // own words, which the caller puts behind the setting that chose it.
-    void (*open)(const EnvironmentSettings& settings, uint16_t port,
-                 const PortFailureCalls& failure, OpenedDevice& opened, std::string& error);
+    void (*open)(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
+                 const PortFailureCalls& failure, OpenedDevice& opened,
+                 std::string& error) = nullptr;
     // "lptgen: 0x378 via /dev/parport0", once the device is open.
-    std::string (*title)(const PortChoice& choice, const OpenedDevice& opened);
+    std::string (*title)(const DeviceChoice& choice, const OpenedDevice& opened) = nullptr;
     // After the device is closed: prints what the operator must know of it and
     // gives its own failure (empty if none). May be null.
-    std::string (*report)(ReportLineCall print_line);
+    std::string (*report)(ReportLineCall print_line) = nullptr;
+    // Its part of lptgen --ports, lines ending in newlines. May be null.
+    std::string (*listing)() = nullptr;
 };

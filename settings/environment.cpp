@@ -4,16 +4,8 @@
 #include <cstdlib>
 
 const EnvironmentSettings environment_defaults = {
-    false,
-    "",
-    {PortKind::automatic, "", ""},
-    WAV_RATE_DEFAULT,
-    AUDIO_RATE_DEFAULT,
-    true,
-    TIMING_EXACT,
-    ColourDepth::automatic,
-    false,
-    false,
+    false, "",    WAV_RATE_DEFAULT, AUDIO_RATE_DEFAULT, true, TIMING_EXACT, ColourDepth::automatic,
+    false, false,
 };
 
 EnvironmentSettings environment_settings = environment_defaults;
@@ -37,23 +29,23 @@ void read_session_settings() {
 bool read_environment_settings(std::string& error) {
     read_session_settings();
     const char* port_value = std::getenv("LPTGEN_PORT");
-    const PortChoice port = parse_port_setting(port_value);
+    environment_settings.port_set = port_value != nullptr;
+    environment_settings.port_value = port_value != nullptr ? port_value : "";
     const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
     const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
     const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
     const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
     const TimingChoice timing = parse_sample_timing(std::getenv("LPTGEN_TIMING"));
     const InstrumentChoice instrument = parse_instrument(std::getenv("LPTGEN_INSTRUMENT"));
-    error = first_error(port, wav_rate, audio_rate, realtime, colours, timing, instrument);
+    error = first_error(wav_rate, audio_rate, realtime, colours, timing, instrument);
     if (error.empty()) {
         error = instrument_timing_error(instrument.enabled, timing.timing);
     }
     if (!error.empty()) {
         return false;
     }
-    environment_settings = {port_value != nullptr,
-                            port_value != nullptr ? port_value : "",
-                            port,
+    environment_settings = {environment_settings.port_set,
+                            environment_settings.port_value,
                             wav_rate.rate,
                             audio_rate.rate,
                             realtime.enabled,

@@ -10,8 +10,7 @@
 
 struct EnvironmentSettings {
     bool port_set;           // LPTGEN_PORT was in the environment
-    std::string port_value;  // its value as given, for the lines that name it
-    PortChoice port;
+    std::string port_value;  // its value as written: the devices' rows read it
     uint32_t wav_rate;
     uint32_t audio_rate;
     bool realtime;
@@ -38,7 +37,8 @@ inline constexpr const char* ENVIRONMENT_SETTING_NAMES[] = {
 };
 
 // Reads every LPTGEN_ variable into environment_settings. False on the first
-// bad one (in a fixed order, the port first), with its line in error.
+// bad one (in a fixed order), with its line in error; LPTGEN_PORT's value is
+// kept as written, whatever the others are, and checked by the devices' rows.
 bool read_environment_settings(std::string& error);
 
 // Reads through_sudo alone, whatever the LPTGEN_ settings are: --ports, which

@@ -1,4 +1,4 @@
-// One parser for each LPTGEN_ variable of the environment. Pure functions of
+// One parser for each LPTGEN_ variable of the environment but LPTGEN_PORT. Pure functions of
 // the value (null when unset): each gives its choice, or an error line in one
 // style, `NAME="value": what is wrong (what is allowed)`.
 #pragma once
@@ -7,15 +7,6 @@
 #include <string>
 
 #include "console/colour_palette.h"
-
-enum class PortKind { automatic, ppdev, direct_io, wav, audio, none };
-
-struct PortChoice {
-    PortKind kind;
-    std::string path;         // the ppdev device, the recording's file or the sound device
-    std::string error;        // empty when the value was understood
-    uint16_t io_address = 0;  // io:0xADDR; 0 for plain io, at the command line's address
-};
 
 // How the samples are timed. Classic: the calibrated busy-wait after each sample,
 // which leaves the loop's own cost uncorrected, so the frequency is approximate.
@@ -30,7 +21,6 @@ inline constexpr uint32_t WAV_RATE_MAX = 10000000;
 inline constexpr uint32_t AUDIO_RATE_DEFAULT = 48000;
 inline constexpr uint32_t AUDIO_RATE_MIN = 8000;
 inline constexpr uint32_t AUDIO_RATE_MAX = 384000;
-inline constexpr const char* AUDIO_DEFAULT_DEVICE = "default";
 
 struct RateChoice {
     uint32_t rate;
@@ -57,10 +47,10 @@ struct InstrumentChoice {
     std::string error;
 };
 
-// LPTGEN_PORT; unset is the same as "auto". Set but empty is an error, as is
-// any value with spaces around it: nothing is guessed. io:0xADDR takes one to
-// four hexadecimal digits after 0x; whether a port is there is not known here.
-PortChoice parse_port_setting(const char* value);
+// NAME="value", the setting as an error line begins; the quotes show an empty
+// value or one with spaces as it is. LPTGEN_PORT's value is read against the
+// devices' rows, above the settings.
+std::string quoted_setting(const char* name, const char* value);
 
 // LPTGEN_WAV_RATE; unset gives WAV_RATE_DEFAULT.
 RateChoice parse_wav_rate(const char* value);

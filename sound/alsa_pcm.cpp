@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,72 @@ std::string plugin_type(const char* name) {
     return text;
 }
 
+// Far beyond any real chain of plugins (default, a server's or dmix, hw); a
+// configuration that goes round in a circle ends here.
+constexpr int MAX_PLUGIN_DEPTH = 32;
+constexpr const char* FILE_PLUGIN_OPEN = "_snd_pcm_file_open";
+
+// The file plugin by its name, or a type of the configuration's own that
+// opens it under another.
+bool is_file_type(const char* type) {
+    if (std::strcmp(type, "file") == 0) {
+        return true;
+    }
+    const std::string key = std::string("pcm_type.") + type + ".open";
+    snd_config_t* open = nullptr;
+    const char* symbol = nullptr;
+    return snd_config_search(snd_config, key.c_str(), &open) >= 0 &&
+           snd_config_get_string(open, &symbol) >= 0 && std::strcmp(symbol, FILE_PLUGIN_OPEN) == 0;
+}
+
+bool definition_uses_file(snd_config_t* node, int depth);
+
+// A definition named by a string (pcm "NAME:ARGS", or slave "NAME" of
+// pcm_slave), resolved as the library would resolve it when opening.
+bool named_uses_file(const char* base, const char* name, int depth) {
+    snd_config_t* definition = nullptr;
+    if (depth > MAX_PLUGIN_DEPTH ||
+        snd_config_search_definition(snd_config, base, name, &definition) < 0) {
+        return false;
+    }
+    const bool uses = definition_uses_file(definition, depth + 1);
+    snd_config_delete(definition);
+    return uses;
+}
+
+// Every plugin on the way: its type, and the PCMs it plays through (slave,
+// slaves, playback), inline or by name.
+bool definition_uses_file(snd_config_t* node, int depth) {
+    if (depth > MAX_PLUGIN_DEPTH || snd_config_get_type(node) != SND_CONFIG_TYPE_COMPOUND) {
+        return false;
+    }
+    snd_config_iterator_t i;
+    snd_config_iterator_t next;
+    snd_config_for_each(i, next, node) {
+        snd_config_t* entry = snd_config_iterator_entry(i);
+        const char* id = nullptr;
+        const char* text = nullptr;
+        if (snd_config_get_id(entry, &id) < 0) {
+            continue;
+        }
+        if (snd_config_get_string(entry, &text) < 0) {
+            if (definition_uses_file(entry, depth + 1)) {
+                return true;
+            }
+        } else if ((std::strcmp(id, "type") == 0 && is_file_type(text)) ||
+                   (std::strcmp(id, "pcm") == 0 && named_uses_file("pcm", text, depth)) ||
+                   (std::strcmp(id, "slave") == 0 && named_uses_file("pcm_slave", text, depth))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool through_file_plugin(const char* name) {
+    quiet_library();
+    return snd_config_update() >= 0 && named_uses_file("pcm", name, 0);
+}
+
 int try_open(const char* name, std::string* reason) {
     snd_lib_error_set_handler(keep_library_message);
     kept_message[0] = '\0';
@@ -292,4 +359,5 @@ int try_open(const char* name, std::string* reason) {
 
 }  // namespace
 
-const SoundLibraryCalls alsa_sound_library = {playback_pcms, plugin_type, try_open, snd_strerror};
+const SoundLibraryCalls alsa_sound_library = {playback_pcms, plugin_type, try_open, snd_strerror,
+                                              through_file_plugin};

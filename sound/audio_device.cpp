@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,10 +52,8 @@ constexpr int64_t RENDER_MARGIN_NS = 5000000;
 // Between two cycles the signal clock follows the monotonic clock, this far
 // at most: beyond the longest wait for the card (two 21 ms periods).
 constexpr int64_t EXTRAPOLATION_LIMIT_NS = 60000000;
-constexpr int64_t FADE_NS = 10000000;  // at close, to silence without a click
 // A paused stream's thread sleeps this long at most, unless a write wakes it.
 constexpr auto REST_LIMIT = std::chrono::milliseconds(500);
-constexpr int32_t MID_LEVEL = int32_t{MID_CODE} << LEVEL_FRACTION_BITS;
 // The audio thread ends in far less, unless the card holds it in a call.
 constexpr auto CLOSE_LIMIT = std::chrono::milliseconds(700);
 constexpr int64_t PLAY_OUT_LIMIT_NS = 200000000;
@@ -71,25 +68,6 @@ void clear_report() {
 
 bool play_failed() {
     return player->ladder.failed();
-}
-
-// Signal time (device time) to frames: frame 0 is time 0, at the nominal rate.
-FramePosition position_at(int64_t time_ns) {
-    int64_t seconds = time_ns / NS;
-    int64_t rest = time_ns % NS;
-    if (rest < 0) {
-        rest += NS;
-        --seconds;
-    }
-    const uint64_t scaled = static_cast<uint64_t>(rest) * player->format.rate;
-    const uint64_t fraction = ((scaled % NS) << 32) / NS;
-    return {seconds * player->format.rate + static_cast<int64_t>(scaled / NS),
-            static_cast<uint32_t>(fraction)};
-}
-
-int64_t time_of_frame(int64_t frame) {
-    const int64_t rate = player->format.rate;
-    return frame / rate * NS + frame % rate * NS / rate;
 }
 
 std::string stopped_line(const std::string& why) {
@@ -123,71 +101,6 @@ void send_out() {
         player->written_frames += done;
         player->out->consume(static_cast<size_t>(done));
     }
-}
-
-// Frames are rendered only where the card has room, in pieces the buffer
-// holds; a frame that still finds it full (a card that takes less than it
-// said it had room for) is one the card would not have played: it is left out.
-void append_frame(int32_t level) {
-    if (player->out->full()) {
-        send_out();
-    }
-    ++player->frame;
-    if (!player->out->full()) {
-        player->out->append(level);
-    }
-}
-
-// The steps' levels as the line input hears them.
-void append_levels(void*, const int32_t* levels, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        append_frame(player->line.heard(player->frame, levels[i]));
-    }
-}
-
-// While nothing plays: silence, without running the steps.
-void append_silence(int64_t count) {
-    if (player->out->count() + static_cast<size_t>(count) > AudioFrames::CAPACITY) {
-        send_out();
-    }
-    player->out->append_silence(static_cast<size_t>(count));
-    player->frame += count;
-}
-
-int32_t held_level() {
-    return int32_t{player->steps->code()} << LEVEL_FRACTION_BITS;
-}
-
-// Every write, an equal code too, says the signal runs; the first after
-// silence starts the steps afresh from the mid code. The writes that reach
-// the frames before until_frame (a step's kernel reaches HALF_WIDTH frames
-// before it) are claimed and placed; the later ones stay in the ring, where
-// the loop may still take them back.
-void place_stamps(int64_t until_frame) {
-    LadderStamp stamp{};
-    player->ladder.ring.read_near(player->signal_ns);  // this thread's own: no lock
-    player->ladder.ring.claim_until(time_of_frame(until_frame + BandLimitedSteps::HALF_WIDTH));
-    while (player->ladder.ring.pop(stamp)) {
-        const FramePosition at = position_at(stamp.time_ns);
-        if (player->line.mode() == LineInput::Mode::silent) {
-            player->steps->restart_at(player->frame, MID_CODE);
-        }
-        player->line.step_at(at.frame, player->frame);
-        player->steps->add_step(at, stamp.code, append_levels, nullptr);
-    }
-}
-
-// Frames from the frontier on, at most up to where the line input changes
-// its mode: the signal, its fade, or silence.
-int64_t render(int64_t most) {
-    player->line.advance(player->frame, held_level());
-    const int64_t count = std::min(most, player->line.frames_in_mode(player->frame));
-    if (player->line.mode() == LineInput::Mode::silent) {
-        append_silence(count);
-    } else {
-        player->steps->render_until(player->frame + count, append_levels, nullptr);
-    }
-    return count;
 }
 
 // Frames in the card's buffer not yet played: its own count (a server's
@@ -235,20 +148,6 @@ void play_cycle() {
         }
     }
     publish_signal_clock(now);
-}
-
-// From the level the card plays to silence, so that closing makes no click.
-void fade_out() {
-    const int32_t held = player->line.mode() == LineInput::Mode::silent
-                             ? MID_LEVEL
-                             : player->line.heard(player->frame, held_level());
-    const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NS);
-    for (size_t i = 0; i < frames && !play_failed(); ++i) {
-        const double rise =
-            raised_cosine_rise(static_cast<double>(i) / static_cast<double>(frames));
-        append_frame(held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise)));
-    }
-    send_out();
 }
 
 // What is queued plays out while the card moves; a card that does not is

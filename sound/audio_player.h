@@ -55,7 +55,16 @@ bool play_failed();
 void clear_report();  // a new device: nothing to say yet
 std::string stopped_line(const std::string& why);
 void send_out();
+// Frames (audio_render): signal time (device time) to frames and back, frame 0
+// at time 0 at the nominal rate; the stamps due before a frame claimed and
+// placed; up to `most` frames rendered from the frontier, which gives how many;
+// silence without the steps; the fade to silence at closing.
+FramePosition position_at(int64_t time_ns);
+int64_t time_of_frame(int64_t frame);
+void place_stamps(int64_t until_frame);
+int64_t render(int64_t most);
 void append_silence(int64_t count);
+void fade_out();
 void play_cycle();
 void publish_signal_clock(int64_t now_ns);
 void play_loop();

@@ -51,6 +51,10 @@ std::string destination_text(const SoundRoute& route) {
     return "a sound card through ALSA alone (plugin " + printable_text(route.plugin) + "), ";
 }
 
+constexpr const char* FILE_PLUGIN_WORDS =
+    "ALSA's file plugin, which writes a file or runs a command: lptgen does not open it (a file "
+    "of the signal is wav:PATH)";
+
 // Whether default opened, and where it did not for want of a server, what to do.
 std::string answer_text(const SoundDevices& devices) {
     const SoundRoute& route = devices.default_route;
@@ -67,6 +71,9 @@ std::string answer_text(const SoundDevices& devices) {
 }
 
 std::string route_line(const SoundDevices& devices) {
+    if (devices.default_through_file) {
+        return std::string("    goes to: ") + FILE_PLUGIN_WORDS + "\n";
+    }
     return "    goes to: " + destination_text(devices.default_route) + answer_text(devices) + "\n";
 }
 
@@ -82,6 +89,13 @@ std::string run_line(const std::string& name) {
     return "    run: " + setting_for(name) + " lptgen\n";
 }
 
+// How a PCM is chosen, or why it is not offered.
+std::string choice_line(const SoundPcm& pcm) {
+    return pcm.through_file
+               ? std::string("    refused: it goes through ") + FILE_PLUGIN_WORDS + "\n"
+               : run_line(pcm.name);
+}
+
 bool is_default(const SoundPcm& pcm) {
     return pcm.name == DEFAULT_PCM;
 }
@@ -90,8 +104,14 @@ bool is_default(const SoundPcm& pcm) {
 
 SoundDevices read_sound_devices() {
     const SoundLibraryCalls& library = sound_library();
-    SoundDevices devices{library.playback_pcms(), sound_route(DEFAULT_PCM), 0, ""};
-    devices.default_open = library.try_open(DEFAULT_PCM, &devices.default_words);
+    SoundDevices devices{library.playback_pcms(), sound_route(DEFAULT_PCM), 0, "",
+                         library.through_file_plugin(DEFAULT_PCM)};
+    for (SoundPcm& pcm : devices.pcms) {
+        pcm.through_file = library.through_file_plugin(pcm.name.c_str());
+    }
+    if (!devices.default_through_file) {
+        devices.default_open = library.try_open(DEFAULT_PCM, &devices.default_words);
+    }
     return devices;
 }
 
@@ -106,10 +126,10 @@ std::string sound_list_text(const SoundDevices& devices) {
     std::string text = HEADING;
     text +=
         listed != devices.pcms.end() ? pcm_lines(*listed) : "  default: ALSA's default device\n";
-    text += route_line(devices) + run_line(DEFAULT_PCM);
+    text += route_line(devices) + (devices.default_through_file ? "" : run_line(DEFAULT_PCM));
     for (const SoundPcm& pcm : devices.pcms) {
         if (!is_default(pcm)) {
-            text += pcm_lines(pcm) + run_line(pcm.name);
+            text += pcm_lines(pcm) + choice_line(pcm);
         }
     }
     return text;

@@ -13,9 +13,11 @@ struct SoundDevices {
     SoundRoute default_route;
     int default_open;           // 0: default opened; else minus an errno value
     std::string default_words;  // the library's words when it did not open
+    bool default_through_file;  // default goes through the file plugin: not opened
 };
 
-// Read through the library in use; `default` is opened once and closed.
+// Read through the library in use; `default` is opened once and closed, unless
+// it goes through the file plugin, which nothing here opens.
 SoundDevices read_sound_devices();
 
 // Whether ALSA offers a device to play on: any but the null one, which

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/printable_text.h"
 #include "settings/environment.h"
 
 namespace {
@@ -30,6 +31,17 @@ void set_sound_library(const SoundLibraryCalls& calls) {
 
 const SoundLibraryCalls& sound_library() {
     return *installed_library;
+}
+
+// A device name from outside must not run a command or write where a link
+// points: a file of the signal is what wav: makes, safely.
+std::string file_plugin_refusal(const std::string& name) {
+    if (!sound_library().through_file_plugin(name.c_str())) {
+        return "";
+    }
+    return "the sound device \"" + printable_text(name) +
+           "\" goes through ALSA's file plugin, which writes a file or runs a command: lptgen "
+           "does not open it (a file of the signal is wav:PATH)";
 }
 
 SoundRoute sound_route(const std::string& name) {

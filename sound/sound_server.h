@@ -10,8 +10,9 @@
 #include <vector>
 
 struct SoundPcm {
-    std::string name;         // as the library's name hints give it, unchecked
-    std::string description;  // its DESC, lines and all, unchecked
+    std::string name;           // as the library's name hints give it, unchecked
+    std::string description;    // its DESC, lines and all, unchecked
+    bool through_file = false;  // it goes through the file plugin: refused
 };
 
 struct SoundLibraryCalls {
@@ -24,9 +25,17 @@ struct SoundLibraryCalls {
     // with the library's own words in reason.
     int (*try_open)(const char* name, std::string* reason);
     const char* (*error_text)(int error);
+    // Whether pcm.NAME, or a PCM it plays through, is the file plugin, which
+    // writes a file or runs a command the name or the configuration gives:
+    // found from the definitions alone, nothing opened.
+    bool (*through_file_plugin)(const char* name);
 };
 
 extern const SoundLibraryCalls alsa_sound_library;
+
+// Why NAME is not opened: it goes through the file plugin. Empty where it
+// does not.
+std::string file_plugin_refusal(const std::string& name);
 
 // The library the lines ask: ALSA's until a test installs its own.
 void set_sound_library(const SoundLibraryCalls& calls);

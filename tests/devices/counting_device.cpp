@@ -27,15 +27,15 @@ void mark_stop() {
 const RunMarkCalls counting_marks = {mark_start, mark_stop};
 const PortDevice counting_device = {"counting", count_write, count_close, nullptr, &counting_marks};
 
-void open_counting(const EnvironmentSettings&, uint16_t port, const PortFailureCalls&,
-                   OpenedDevice& opened, std::string&) {
+void open_counting(const DeviceChoice&, const EnvironmentSettings&, uint16_t port,
+                   const PortFailureCalls&, OpenedDevice& opened, std::string&) {
     counting_log = {};
     opened.address = port;
     opened.device = &counting_device;
 }
 
-std::string counting_title(const PortChoice& choice, const OpenedDevice& opened) {
-    return "lptgen: " + port_address_text(opened.address) + " counted as " + choice.path;
+std::string counting_title(const DeviceChoice& choice, const OpenedDevice& opened) {
+    return "lptgen: " + port_address_text(opened.address) + " counted as " + choice.argument;
 }
 
 std::string counting_report(ReportLineCall print_line) {
@@ -45,5 +45,10 @@ std::string counting_report(ReportLineCall print_line) {
 
 }  // namespace
 
-const DeviceKind counting_kind = {COUNTING_KIND, nullptr, open_counting, counting_title,
-                                  counting_report};
+const DeviceKind counting_kind = {.word = "count",
+                                  .argument = DeviceArgument::required,
+                                  .argument_name = "NAME",
+                                  .lacking_argument = "names no counter",
+                                  .open = open_counting,
+                                  .title = counting_title,
+                                  .report = counting_report};

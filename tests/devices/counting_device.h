@@ -8,9 +8,7 @@
 
 #include "ports/device_kind.h"
 
-// No word of LPTGEN_PORT chooses it: a test puts it in environment_settings.
-inline constexpr PortKind COUNTING_KIND = static_cast<PortKind>(100);
-
+// LPTGEN_PORT=count:NAME, once a test has put the row in the table.
 extern const DeviceKind counting_kind;
 
 // What the device saw since it was opened.

@@ -8,6 +8,7 @@
 #include "pc/platform_env.h"
 #include "ports/port_device.h"
 #include "settings/environment.h"
+#include "sound/fake_sound_library.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ TEST_F(DeviceOpening, APortElsewhereIsNamedAndDirectIoMayGoThere) {
               "no parallel port at 0x378; the PC has parport0 at 0x3bc: "
               "LPTGEN_PORT=/dev/parport0");
     EXPECT_TRUE(check_setting("io:0x3BC")) << error_;
-    EXPECT_EQ(environment_settings.port.io_address, 0x3bc);
     EXPECT_FALSE(check_setting("io:0x378"));
     EXPECT_EQ(error_,
               "LPTGEN_PORT=\"io:0x378\": the kernel knows no parallel port at 0x378, and a write "
@@ -92,6 +92,21 @@ TEST_F(DeviceOpening, TitleNamesWhereTheOutputGoes) {
 }
 
 // The device's own words follow the setting that chose it.
+// A sound device through the file plugin is refused in one line, at the check
+// before the screen and at the opening alike, without being opened.
+TEST_F(DeviceOpening, ASoundDeviceThroughTheFilePluginIsRefusedUnopened) {
+    const sound_test::InstalledFakeLibrary installed({{}, {{"capture", "file"}}, 0, "", 0});
+    const std::string line =
+        "LPTGEN_PORT=\"audio:capture\": the sound device \"capture\" goes through ALSA's file "
+        "plugin, which writes a file or runs a command: lptgen does not open it (a file of the "
+        "signal is wav:PATH)";
+    EXPECT_FALSE(check_setting("audio:capture"));
+    EXPECT_EQ(error_, line);
+    EXPECT_EQ(open_setting("audio:capture").device, nullptr);
+    EXPECT_EQ(error_, line);
+    EXPECT_EQ(sound_test::library.opens, 0);
+}
+
 TEST_F(DeviceOpening, AFailureNamesTheSetting) {
     const OpenedDevice opened = open_setting("wav:/nonexistent/dir/a.wav");
     EXPECT_EQ(opened.device, nullptr);

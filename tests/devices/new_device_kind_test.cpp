@@ -6,6 +6,8 @@
 
 #include "devices/counting_device.h"
 #include "devices/device_kinds.h"
+#include "devices/device_opening.h"
+#include "devices/device_words.h"
 #include "output/pc_ops.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
@@ -23,7 +25,8 @@ class NewDeviceKind : public ::testing::Test {
         rows_.push_back(&counting_kind);  // the one row
         use_device_kinds(rows_);
         saved_ = environment_settings;
-        environment_settings.port = {COUNTING_KIND, "tally", ""};
+        environment_settings.port_set = true;
+        environment_settings.port_value = "count:tally";
         environment_settings.realtime = false;
     }
     void TearDown() override {
@@ -39,6 +42,7 @@ class NewDeviceKind : public ::testing::Test {
 
 TEST_F(NewDeviceKind, ThePcUsesItThroughItsRowAlone) {
     std::string error;
+    ASSERT_TRUE(check_port_setting(error)) << error;
     ASSERT_TRUE(open_pc_platform(0x378, error)) << error;
     EXPECT_STREQ(pc_platform_title(), "lptgen: 0x378 counted as tally");
 
@@ -58,6 +62,18 @@ TEST_F(NewDeviceKind, ThePcUsesItThroughItsRowAlone) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(report_pc_platform(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "lptgen: the counter took 2 writes\n");
+}
+
+// Its word joins the lists that say what LPTGEN_PORT takes, and its argument
+// is checked as the others' are.
+TEST_F(NewDeviceKind, ItsWordIsInTheUsageAndTheErrors) {
+    EXPECT_NE(device_words_text().find("none or count:NAME"), std::string::npos)
+        << device_words_text();
+    EXPECT_EQ(choose_device(true, "count:").error,
+              "LPTGEN_PORT=\"count:\": names no counter (use count:NAME)");
+    EXPECT_EQ(
+        choose_device(true, "count").error.rfind("LPTGEN_PORT=\"count\": not a port device", 0),
+        0u);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ constexpr const char* PATH_ALLOWED = "(wav:PATH names a file to create or overwr
 
 struct BadSetting {
     const char* name;
-    // "@" stands for a directory the test makes (holding a FIFO and a socket),
+    // "@" stands for a directory the test makes (holding a FIFO, a socket and
+    // a link to keep.wav),
     // "#" for 3980 x's, so that a path is about 4000 bytes long.
     const char* value;
     const char* allowed;  // the part of the line that says what would do
@@ -66,6 +67,10 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_PORT", "wav:/dev/zero", "is a device, not a file (wav:PATH names a file"},
     {"LPTGEN_PORT", "wav:/no/such/dir/#.wav",
      "cannot create the file: No such file or directory (wav:PATH names a file"},
+    {"LPTGEN_PORT", "wav:@/link", "is a symbolic link, which wav: does not write through"},
+    {"LPTGEN_PORT", "audio:file:\"|touch @/ran\",raw",
+     "goes through ALSA's file plugin, which writes a file or runs a command: lptgen does not "
+     "open it (a file of the signal is wav:PATH)"},
     {"LPTGEN_PORT", "#", PORTS_ALLOWED},
     {"LPTGEN_WAV_RATE", "", RATES_ALLOWED},
     {"LPTGEN_WAV_RATE", " ", RATES_ALLOWED},
@@ -108,6 +113,7 @@ class BadSettings : public testing::TestWithParam<BadSetting> {
             kept_[i] = static_cast<char>(i * 7);
         }
         std::ofstream(kept_path(), std::ios::binary) << kept_;
+        ASSERT_EQ(symlink(kept_path().c_str(), (directory_ + "/link").c_str()), 0);
     }
     void TearDown() override {
         if (socket_ >= 0) {
@@ -162,6 +168,7 @@ TEST_P(BadSettings, OneLineAndStatusTwoBeforeTheTerminalIsTouched) {
     EXPECT_EQ(run.standard_output(), "");
     EXPECT_TRUE(run.modes_unchanged());
     EXPECT_TRUE(e2e::read_text(kept_path()) == kept_) << "keep.wav was changed";
+    EXPECT_FALSE(std::filesystem::exists(directory_ + "/ran")) << "a command in a name ran";
     struct stat fifo {};
     EXPECT_TRUE(stat((directory_ + "/fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode));
 }

@@ -13,9 +13,10 @@ namespace sound_test {
 
 struct FakeLibrary {
     std::vector<SoundPcm> pcms;
-    std::map<std::string, std::string> plugins;  // name to plugin type
+    std::map<std::string, std::string> plugins;  // name to plugin type ("file": through it)
     int open_status = 0;
     std::string open_reason;
+    int opens = 0;  // how often a PCM was opened
 };
 
 inline FakeLibrary library;
@@ -27,10 +28,15 @@ inline const SoundLibraryCalls fake_library_calls = {
         return found != library.plugins.end() ? found->second : std::string();
     },
     [](const char*, std::string* reason) {
+        ++library.opens;
         *reason = library.open_reason;
         return library.open_status;
     },
     [](int error) -> const char* { return std::strerror(-error); },
+    [](const char* name) {
+        const auto found = library.plugins.find(name);
+        return found != library.plugins.end() && found->second == "file";
+    },
 };
 
 // A PipeWire desktop as Debian's pipewire-alsa configures it.
@@ -40,7 +46,8 @@ inline FakeLibrary pipewire_desktop() {
              {"default", "Default ALSA Output (currently PipeWire Media Server)"}},
             {{"default", "pipewire"}, {"pipewire", "pipewire"}},
             0,
-            ""};
+            "",
+            0};
 }
 
 // Installs the fake for a test's life, ALSA's again after it.

@@ -14,7 +14,7 @@ using namespace sound_test;
 SoundDevices devices_of(const FakeLibrary& contents, bool as_root = false) {
     const SoundRoute route{contents.plugins.count("default") ? contents.plugins.at("default") : "",
                            contents.plugins.count("pulse") > 0, as_root};
-    return {contents.pcms, route, contents.open_status, contents.open_reason};
+    return {contents.pcms, route, contents.open_status, contents.open_reason, false};
 }
 
 const std::string PIPEWIRE_ANSWERS =
@@ -90,6 +90,30 @@ TEST(SoundList, ACardsNamesAreShownSafeAndQuotedWhereTheShellNeedsIt) {
               "    run: LPTGEN_PORT=audio:hw:CARD=PCH,DEV=0 lptgen\n"
               "  my card?[2J: Evil?]0;title?\n"
               "    run: 'LPTGEN_PORT=audio:my card?[2J' lptgen\n");
+}
+
+// A device that goes through the file plugin (here default too, as a user's
+// configuration may make it) is said to be refused, with no setting to copy,
+// and nothing of it is opened.
+TEST(SoundList, DevicesThroughTheFilePluginAreRefusedUnopened) {
+    const InstalledFakeLibrary installed({{{"default", "Default ALSA Output"},
+                                           {"capture", "Writes the sound to a file"},
+                                           {"null", "Discard all samples"}},
+                                          {{"default", "file"}, {"capture", "file"}},
+                                          0,
+                                          "",
+                                          0});
+    EXPECT_EQ(sound_list_text(read_sound_devices()),
+              "Sound devices ALSA offers for playing:\n"
+              "  default: Default ALSA Output\n"
+              "    goes to: ALSA's file plugin, which writes a file or runs a command: lptgen does "
+              "not open it (a file of the signal is wav:PATH)\n"
+              "  capture: Writes the sound to a file\n"
+              "    refused: it goes through ALSA's file plugin, which writes a file or runs a "
+              "command: lptgen does not open it (a file of the signal is wav:PATH)\n"
+              "  null: Discard all samples\n"
+              "    run: LPTGEN_PORT=audio:null lptgen\n");
+    EXPECT_EQ(library.opens, 0);
 }
 
 TEST(SoundList, OnlyTheNullDeviceIsNoDeviceToPlayOn) {

@@ -1,6 +1,6 @@
 // The audio device end to end: the program is worked with keys in a real
 // terminal while an ALSA configuration of the test's own captures what the
-// device is sent (a file PCM over the null PCM: raw 16-bit mono at 48 kHz).
+// device is sent (the tests' capture PCM over the null PCM: raw 16-bit mono at 48 kHz).
 // Each setting's sine is read back for its frequency and for its step images.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -105,13 +105,15 @@ const Setting settings[] = {
     {"250 Hz", {"F6"}, " 2 5 0     H z", 250, 128, false},
 };
 
+// The tests' own capture PCM over ALSA's null device: the program refuses
+// the library's file plugin.
 std::string write_alsa_config(TmuxDriver& tmux, const std::string& capture) {
     const std::string path = tmux.file("asound.conf");
-    std::ofstream(path) << "pcm.lptgen_capture {\n"
-                        << "    type file\n"
+    std::ofstream(path) << "pcm_type.lptgen_capture { lib \"" << LPTGEN_CAPTURE_PCM << "\" }\n"
+                        << "pcm.lptgen_capture {\n"
+                        << "    type lptgen_capture\n"
                         << "    slave.pcm { type null }\n"
                         << "    file \"" << capture << "\"\n"
-                        << "    format raw\n"
                         << "}\n";
     return path;
 }
@@ -166,7 +168,7 @@ TEST(AudioCapture, EachSettingsSineAtItsFrequencyWithItsStepImagesFarDown) {
     ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
 }
 
-// A sink that never reads: the file PCM writes into a FIFO whose reader (the
+// A sink that never reads: the capture PCM writes into a FIFO whose reader (the
 // test) takes nothing, so the sound thread is held in a write that does not
 // return. Quitting does not wait for it: Alt-X and SIGTERM end the program,
 // the terminal given back.
@@ -194,11 +196,13 @@ TEST_P(StuckSink, DoesNotHoldTheWayOut) {
     ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
-    // The FIFO full: the next write holds the sound thread.
+    // The FIFO full to its last byte: the write that filled it holds the sound thread.
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
     ASSERT_TRUE(TmuxDriver::wait_until(
         [&] {
             int queued = 0;
-            return ioctl(reader, FIONREAD, &queued) == 0 && queued >= 60000;
+            return ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity;
         },
         DEADLINE));
     const auto asked = std::chrono::steady_clock::now();
