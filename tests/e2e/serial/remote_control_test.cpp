@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "e2e/remote_session.h"
 #include "e2e/wav_file.h"
 #include "ladder/wav_chunks.h"
@@ -167,6 +169,47 @@ TEST(RemoteControl, SlowAndFloodingClientsHoldUpNoOneAndTheSignalGoesOn) {
         off += interval < 191 || interval > 193 ? 1 : 0;
     }
     EXPECT_EQ(off, 0u) << "of " << intervals.size() << " periods";
+}
+
+}  // namespace
+
+namespace {
+
+// Debian's own Python, where its PyMeasure and PyVISA packages are.
+constexpr const char* DEBIAN_PYTHON = "/usr/bin/python3";
+
+bool pymeasure_installed() {
+    return std::system(
+               (std::string(DEBIAN_PYTHON) + " -c 'import pymeasure, pyvisa_py' >/dev/null 2>&1")
+                   .c_str()) == 0;
+}
+
+TEST(RemoteControl, PyMeasuresGeneratorDriverWorksIt) {
+    if (!pymeasure_installed()) {
+        GTEST_SKIP() << "PyMeasure and PyVISA-py are not installed (make test installs them)";
+    }
+    Session session;
+    ASSERT_TRUE(session.start({"--instrument"}));
+    const std::string answer = command_output(
+        std::string(DEBIAN_PYTHON) + " " LPTGEN_SOURCE_DIR "/tests/e2e/pymeasure_client.py " +
+        std::to_string(session.port()) + " 2>&1");
+    EXPECT_EQ(answer, "ok\n");
+    EXPECT_EQ(session.stop(), 0);
+    ASSERT_TRUE(wav_matches_file(session.recording()));
+    // The first 0.4 s after the output went on: the 440 Hz square at full swing.
+    const std::vector<uint8_t> samples = read_wav_chunks(session.recording()).samples;
+    size_t start = 0;
+    while (start < samples.size() && samples[start] == 0) {
+        ++start;
+    }
+    ASSERT_GT(samples.size(), start + 76800);
+    const std::vector<uint8_t> first(samples.begin() + static_cast<std::ptrdiff_t>(start),
+                                     samples.begin() + static_cast<std::ptrdiff_t>(start) + 76800);
+    const std::vector<size_t> intervals = rising_edge_intervals(first);
+    ASSERT_GT(intervals.size(), 150u);
+    for (size_t interval : intervals) {
+        EXPECT_NEAR(static_cast<double>(interval), 192000.0 / 440, 1.0);
+    }
 }
 
 }  // namespace
