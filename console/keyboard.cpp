@@ -1,5 +1,7 @@
 #include "console/keyboard.h"
 
+#include "common/monotonic_clock.h"
+
 #include <linux/futex.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -20,7 +22,8 @@ void futex_call(int operation, uint32_t value, const timespec* timeout) {
 }
 
 timespec timespec_of(int64_t ns) {
-    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    return {static_cast<time_t>(ns / NANOSECONDS_PER_SECOND),
+            static_cast<long>(ns % NANOSECONDS_PER_SECOND)};
 }
 
 // The sleeping thread's timer slack is lowered once: the sample loop must wake

@@ -1,8 +1,9 @@
 #include "ladder/virtual_ladder.h"
 
+#include "common/monotonic_clock.h"
+
 namespace {
 
-constexpr int64_t NS_PER_SECOND = 1000000000;
 // Code (or the mark's kind) in bits 0-7, the gap flag in bit 8, the mark flag
 // in bit 9; above them the time's low 54 bits (208 days): the reader takes
 // the rest from the time nearest its reference, so the ring holds however
@@ -126,10 +127,10 @@ uint64_t LadderSampler::samples_before(int64_t time_ns) const {
         return 0;
     }
     // Split into seconds so that the product stays within 64 bits at any rate.
-    const auto whole = static_cast<uint64_t>(time_ns / NS_PER_SECOND);
-    const auto part = static_cast<uint64_t>(time_ns % NS_PER_SECOND);
+    const auto whole = static_cast<uint64_t>(time_ns / NANOSECONDS_PER_SECOND);
+    const auto part = static_cast<uint64_t>(time_ns % NANOSECONDS_PER_SECOND);
     const uint64_t scaled = part * rate_;
-    const uint64_t ns = static_cast<uint64_t>(NS_PER_SECOND);
+    const uint64_t ns = static_cast<uint64_t>(NANOSECONDS_PER_SECOND);
     return whole * rate_ + scaled / ns + (scaled % ns != 0 ? 1 : 0);
 }
 

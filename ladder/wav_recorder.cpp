@@ -1,5 +1,5 @@
 // The wav: device. Port writes are stamped into a ring (no I/O, no locks on the
-// writing thread); the writer thread renders the stamps every few milliseconds,
+// writing thread); the writer thread renders the stamps every 100 ms,
 // appends the samples and keeps the header's sizes current, so the file is a
 // valid WAV at every moment and exactly right once the device is closed.
 // Each run's start and stop travel through the same ring as marks between the

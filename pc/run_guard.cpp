@@ -206,10 +206,12 @@ void start_run_guard() {
     }
     guard = GuardState{};
     guard.active = true;
+    // First, while the thread is still ordinary: it may start the session's
+    // watcher, which should not be born pinned and real-time.
+    lower_autogroup_nice(*autogroup_files, LOOP_NICE);
     pin_to_current_cpu();
     raise_helper_threads();
     raise_loop_thread();
-    lower_autogroup_nice(*autogroup_files, LOOP_NICE);
     hold_run_memory();
     run_guarded.store(true);
 }

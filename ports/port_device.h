@@ -6,8 +6,8 @@
 #include <string>
 
 // A virtual device runs on signal time: it takes each write at the moment it
-// is due, so the sample loop need not be there at that moment; it runs a few
-// milliseconds ahead and sleeps between. Times are nanoseconds on the
+// is due, so the sample loop need not be there at that moment; it runs up to
+// 100 ms ahead of the device's clock and sleeps between. Times are nanoseconds on the
 // monotonic clock's scale.
 struct SignalTimeCalls {
     // The write due at due_ns on the device's signal clock.

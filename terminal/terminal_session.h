@@ -1,5 +1,5 @@
 // The state the terminal front end's parts share (terminal.cpp, its signals,
-// its output and its key reading); nothing outside console/ includes it.
+// its output and its key reading); nothing outside terminal/ includes it.
 #pragma once
 
 #include <termios.h>
