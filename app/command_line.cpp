@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/printable_text.h"
+#include "common/program_name.h"
 #include "common/shell_word.h"
 #include "devices/device_kinds.h"
 #include "devices/device_words.h"
@@ -14,9 +15,8 @@
 
 namespace {
 
+// After the two lines of usage, which name the program as it can be typed.
 constexpr char USAGE_HEAD[] =
-    "Usage: lptgen [OPTION]... [2]\n"
-    "       lptgen --help | --version | --ports\n"
     "\n"
     "An audio signal generator: waveforms played to the data register of a\n"
     "parallel printer port, where an R-2R ladder turns each code into a voltage,\n"
@@ -56,6 +56,8 @@ constexpr char USAGE_HEAD[] =
 // The settings' lines after LPTGEN_PORT's, which the devices' rows make.
 constexpr char USAGE_TAIL[] =
     "  LPTGEN_WAV_RATE    wav: samples a second, 8000 to 10000000 [192000]\n"
+    "  LPTGEN_WAV_FORMAT  wav: 8bit, the codes as sampled, or float, band-limited\n"
+    "                     (audio rates: 8000 to 384000) [8bit]\n"
     "  LPTGEN_AUDIO_RATE  audio samples a second, 8000 to 384000 [48000]\n"
     "  LPTGEN_TIMING      exact or classic [exact]\n"
     "  LPTGEN_REALTIME    1: each run guarded (real-time where allowed), 0: not [1]\n"
@@ -151,7 +153,9 @@ bool write_command_line_answer(CommandLineRequest request, std::FILE* out) {
 }
 
 std::string usage_text(const std::string& program, const std::string& cwd) {
-    return USAGE_HEAD + port_usage_lines() + USAGE_TAIL +
+    const std::string typed = program_name_as_typed();
+    return "Usage: " + typed + " [OPTION]... [2]\n       " + typed + " --help | --version | --ports\n" +
+           USAGE_HEAD + port_usage_lines() + USAGE_TAIL +
            "The manual: " + manual_command(program, cwd) + "\n";
 }
 

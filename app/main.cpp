@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "common/printable_text.h"
+#include "common/program_name.h"
 #include "console/terminal_description.h"
 #include "output/signal_name.h"
 #include "pc/exit_report.h"
@@ -77,6 +78,7 @@ int run_without_screen(uint16_t port) {
 int main(int argc, char** argv) {
     // Read once, before any outside text (a setting, a device's name) is shown.
     outside_text_encoding = locale_text_encoding();
+    read_program_name(argc > 0 ? argv[0] : nullptr);
     const CommandLineRequest request = command_line_request(argc, argv);
     if (request != CommandLineRequest::run_generator) {
         if (!write_command_line_answer(request, stdout)) {
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
     // and the devices (a recording's file) are opened only once the run goes ahead.
     std::string error;
     if (!read_start_options(argc, argv, error)) {
-        return refuse(error + "; lptgen --help lists the options");
+        return refuse(error + "; " + program_name_as_typed() + " --help lists the options");
     }
     if (!check_pc_settings(error)) {
         return refuse(error);

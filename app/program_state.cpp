@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/globals.h"
+#include "common/program_name.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
 #include "input/menus.h"
@@ -26,6 +27,7 @@ void reset_program_state() {
     menu_state = INITIAL_MENU_STATE;
     quit_requested = 0;
     data_port = LPT1_DATA_PORT;
+    read_program_name(nullptr);
     environment_settings = environment_defaults;
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         unsetenv(name);

@@ -13,7 +13,8 @@ namespace {
 void open_wav(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
               const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
     opened.address = port;
-    opened.device = open_wav_recorder(choice.argument, settings.wav_rate, failure, error);
+    opened.device =
+        open_wav_recorder(choice.argument, settings.wav_rate, settings.wav_format, failure, error);
 }
 
 std::string wav_title(const DeviceChoice& choice, const OpenedDevice& opened) {

@@ -2,6 +2,7 @@
 // kernel knows of the ports is read under a root that tests point at a fake tree.
 #include "devices/port_kinds.h"
 
+#include "common/program_name.h"
 #include "ports/direct_io_port.h"
 #include "ports/parport_inventory.h"
 #include "ports/port_device.h"
@@ -79,8 +80,10 @@ std::string direct_io_refusal(const DeviceChoice& choice) {
 std::string io_argument_error(const std::string& argument) {
     return io_address_of(argument) != 0
                ? ""
-               : "not an I/O address (use io:0xADDR, the port's address in hexadecimal, as "
-                 "lptgen --ports lists it)";
+               : std::string(
+                     "not an I/O address (use io:0xADDR, the port's address in "
+                     "hexadecimal, as ") +
+                     program_name_as_typed() + " --ports lists it)";
 }
 
 void open_nothing(const DeviceChoice&, const EnvironmentSettings&, uint16_t,

@@ -107,19 +107,18 @@ void mark_wav_run_stop() {
 // Nothing of the file changes until it is known to take the recording: then
 // the header goes first and the old contents after it are cut. A start that
 // fails leaves an old file as it was and a new one not there.
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
+const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
                                     const PortFailureCalls& failure, std::string& error) {
     RecordingFile file;
     if (!open_recording_file(path, file, error)) {
         return nullptr;
     }
-    recorder = new Recorder(rate);
+    recorder = new Recorder(rate, format);
     recorder->ladder.wake_at_half_full();  // its writer wakes seldom
     recorder->fd = file.fd;
     recorder->path = path;
-    recorder->rate = rate;
     update_header();
-    if (write_failed() || !keep_recording_file(file, WAV_HEADER_BYTES, path, error)) {
+    if (write_failed() || !keep_recording_file(file, recorder->header_bytes, path, error)) {
         if (write_failed()) {
             error = recorder->ladder.failure_line();
         }

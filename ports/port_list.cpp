@@ -1,6 +1,7 @@
 #include "ports/port_list.h"
 
 #include "common/globals.h"
+#include "common/program_name.h"
 #include "ports/port_device.h"
 #include "ports/port_messages.h"
 
@@ -51,18 +52,19 @@ std::string holder_line(const KnownPort& port) {
 
 // The argument alone picks the two standard addresses; any other needs the device.
 std::string run_line(const KnownPort& port) {
+    const std::string program = program_name_as_typed();
     std::string line = "    run: ";
     if (port.base == LPT1_DATA_PORT) {
-        line += "lptgen";
+        line += program;
     } else if (port.base == LPT2_DATA_PORT) {
-        line += "lptgen 2";
+        line += program + " 2";
     } else {
-        line += port_setting_for(port, PortAccess::ppdev) + " lptgen";
+        line += port_setting_for(port, PortAccess::ppdev) + " " + program;
     }
     line += "\n";
     if (port.base != 0) {
         line += "    or by direct I/O, as root: " + port_setting_for(port, PortAccess::direct_io) +
-                " lptgen\n";
+                " " + program + "\n";
     }
     return line;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/program_name.h"
 #include "ports/port_device.h"
 
 namespace {
@@ -68,9 +69,11 @@ std::string no_known_port_text(const PortInventory& inventory) {
 }
 
 std::string without_port_text(bool sound_device) {
-    const std::string record = "LPTGEN_PORT=wav:signal.wav lptgen";
+    const std::string program = program_name_as_typed();
+    const std::string record = "LPTGEN_PORT=wav:signal.wav " + program;
     if (sound_device) {
-        return "play it on the sound card: LPTGEN_PORT=audio lptgen, or record it: " + record;
+        return "play it on the sound card: LPTGEN_PORT=audio " + program +
+               ", or record it: " + record;
     }
     return "record the signal: " + record;
 }

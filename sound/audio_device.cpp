@@ -18,13 +18,13 @@
 #include <thread>
 
 #include "common/monotonic_clock.h"
+#include "ladder/band_limited_steps.h"
 #include "ladder/stamped_ladder.h"
 #include "ladder/virtual_ladder.h"
 #include "ports/port_device.h"
 #include "sound/audio_frames.h"
 #include "sound/audio_player.h"
 #include "sound/audio_watch.h"
-#include "sound/band_limited_steps.h"
 #include "sound/line_input.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 
+#include "ladder/band_limited_steps.h"
 #include "ladder/stamped_ladder.h"
 #include "sound/audio_calls.h"
 #include "sound/audio_frames.h"
 #include "sound/audio_watch.h"
-#include "sound/band_limited_steps.h"
 #include "sound/line_input.h"
 
 struct PortDevice;

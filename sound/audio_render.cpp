@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ladder/band_limited_steps.h"
 #include "sound/audio_frames.h"
 #include "sound/audio_player.h"
-#include "sound/band_limited_steps.h"
 #include "sound/line_input.h"
 
 namespace audio_detail {
@@ -45,16 +45,7 @@ int32_t held_level() {
 
 // Signal time (device time) to frames: frame 0 is time 0, at the nominal rate.
 FramePosition position_at(int64_t time_ns) {
-    int64_t seconds = time_ns / NS;
-    int64_t rest = time_ns % NS;
-    if (rest < 0) {
-        rest += NS;
-        --seconds;
-    }
-    const uint64_t scaled = static_cast<uint64_t>(rest) * player->format.rate;
-    const uint64_t fraction = ((scaled % NS) << 32) / NS;
-    return {seconds * player->format.rate + static_cast<int64_t>(scaled / NS),
-            static_cast<uint32_t>(fraction)};
+    return frame_position_at(time_ns, player->format.rate);
 }
 
 int64_t time_of_frame(int64_t frame) {

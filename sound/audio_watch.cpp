@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "common/monotonic_clock.h"
+#include "common/program_name.h"
 #include "sound/sound_server.h"
 
 namespace {
@@ -165,7 +166,7 @@ std::string audio_open_hint(const std::string& text) {
             return "; is the sound server, PipeWire or PulseAudio, running?";
         }
     }
-    return "; lptgen --ports lists them";
+    return std::string("; ") + program_name_as_typed() + " --ports lists them";
 }
 
 // No server answering is said in the program's words, the library's after.

@@ -51,22 +51,16 @@ Recording read_recording(const std::string& path) {
     return recording;
 }
 
-// Samples from the first write on (the port holds 0 until then).
-size_t first_write(const std::vector<uint8_t>& samples) {
-    return static_cast<size_t>(
-        std::find_if(samples.begin(), samples.end(), [](uint8_t code) { return code != 0; }) -
-        samples.begin());
-}
-
 struct SampleRun {
     uint8_t code;
     size_t start;
 };
 
-// The recording from the first write on, as runs of equal samples: one run a write.
+// The recording (which starts at the first write) as runs of equal samples: one
+// run a write.
 std::vector<SampleRun> runs_of(const std::vector<uint8_t>& samples) {
     std::vector<SampleRun> runs;
-    for (size_t i = first_write(samples); i < samples.size(); ++i) {
+    for (size_t i = 0; i < samples.size(); ++i) {
         if (runs.empty() || samples[i] != runs.back().code) {
             runs.push_back({samples[i], i});
         }
@@ -154,15 +148,9 @@ double most_periods_in_a_window(const std::vector<SampleRun>& runs,
     return most;
 }
 
-// Waits until the recording holds this many samples from its first write on.
+// Waits until the recording holds this many samples of the signal.
 bool wait_for_signal(const std::string& path, size_t samples) {
-    return TmuxDriver::wait_until(
-        [&] {
-            const std::vector<uint8_t> recorded = samples_so_far(path);
-            const size_t first = first_write(recorded);
-            return first < recorded.size() && recorded.size() - first > samples;
-        },
-        DEADLINE);
+    return TmuxDriver::wait_until([&] { return samples_so_far(path).size() > samples; }, DEADLINE);
 }
 
 // Starts the program recording at rate, LPTGEN_TIMING as given (null: unset).
@@ -251,13 +239,15 @@ TEST_P(RecordedSignal, HoldsTheSineFromSampleZero) {
     EXPECT_EQ(recording.rate, RECORDING_RATE);
     const std::vector<SampleRun> runs = runs_of(recording.samples);
     ASSERT_GT(runs.size(), 32u * 10);
+    // The recording's first sample is the first write: no lead-in before F2.
     for (size_t k = 0; k < 5; ++k) {  // from sample 0: 28, 30, 36, 45, 57
         EXPECT_EQ(runs[k].code, sine_32[k]) << "write " << k;
     }
+    EXPECT_EQ(runs.front().start, 0u);
     // The run is marked on its first and its last write.
     ASSERT_EQ(recording.cues.size(), 2u);
     EXPECT_EQ(recording.cues[0].label, "start 1.00 kHz sine");
-    EXPECT_NEAR(recording.cues[0].position, static_cast<double>(runs.front().start), 1);
+    EXPECT_EQ(recording.cues[0].position, 0u);
     EXPECT_EQ(recording.cues[1].label, "stop");
     EXPECT_NEAR(recording.cues[1].position, static_cast<double>(runs.back().start), 1);
     const std::vector<long> numbers = write_numbers(runs, sine_32_table);
