@@ -6,6 +6,7 @@
 #include "common/program_name.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
+#include "input/frequency_entry.h"
 #include "input/menus.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
@@ -25,6 +26,7 @@ void reset_program_state() {
     remote_settings = INITIAL_REMOTE_SETTINGS;
     clear_scpi_errors();
     menu_state = INITIAL_MENU_STATE;
+    frequency_entry = CLOSED_FREQUENCY_ENTRY;
     quit_requested = 0;
     data_port = LPT1_DATA_PORT;
     read_program_name(nullptr);
