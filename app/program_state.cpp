@@ -6,6 +6,7 @@
 #include "common/program_name.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
+#include "input/frequency_entry.h"
 #include "input/menus.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
@@ -14,13 +15,18 @@
 #include "pc/io_space.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
+#include "scpi/error_queue.h"
+#include "scpi/scpi_commands.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 
 void reset_program_state() {
     generator_settings = INITIAL_GENERATOR_SETTINGS;
     pending_command = NO_PENDING_COMMAND;
+    remote_settings = INITIAL_REMOTE_SETTINGS;
+    clear_scpi_errors();
     menu_state = INITIAL_MENU_STATE;
+    frequency_entry = CLOSED_FREQUENCY_ENTRY;
     quit_requested = 0;
     data_port = LPT1_DATA_PORT;
     read_program_name(nullptr);
