@@ -17,6 +17,7 @@
 #include "output/signal_hold.h"
 #include "output/signal_name.h"
 #include "pc/exit_report.h"
+#include "pc/run_ending.h"
 #include "pc/io_space.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
@@ -146,9 +147,15 @@ void fail_port_write(const char* line) {
     }
 }
 
+// The terminal's fault exit, or without a screen the end of the run.
+void fail_device_on_its_thread() {
+    request_fault_exit();
+    end_run_for_fault();
+}
+
 }  // namespace
 
-const PortFailureCalls pc_port_failure_calls = {fail_port_write, request_fault_exit};
+const PortFailureCalls pc_port_failure_calls = {fail_port_write, fail_device_on_its_thread};
 
 const char* pc_platform_title() {
     return title.c_str();
