@@ -4,26 +4,17 @@
 
 namespace {
 
-constexpr int64_t TENTH_SECOND_NS = NANOSECONDS_PER_SECOND / 10;
 constexpr int64_t HUNDREDTH_NS_PER_SECOND = NANOSECONDS_PER_SECOND * RATE_HUNDREDTHS;
+constexpr int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
 
 bool single_burst_over = false;
 
-int64_t unit_ns(int16_t time_range) {
-    switch (time_range) {
-        case TRANGE_X1S:
-            return NANOSECONDS_PER_SECOND;
-        case TRANGE_X10S:
-            return 10 * NANOSECONDS_PER_SECOND;
-        default:
-            return TENTH_SECOND_NS;  // x0.1 s, and a range never chosen
-    }
-}
-
 }  // namespace
 
+// The settings' own reading: the menus' value in its unit, or a time given to
+// the millisecond from outside.
 int64_t timed_setting_ns(const TimedSetting& setting) {
-    return setting.time_value * unit_ns(setting.time_range);
+    return int64_t{timed_setting_ms(setting)} * NANOSECONDS_PER_MILLISECOND;
 }
 
 // periods = ceil(burst_ns x f / 1 s), f in hundredths of a hertz: at most
@@ -50,7 +41,7 @@ BurstMode burst_mode(const GeneratorSettings& settings, bool instrument) {
         return BurstMode::one;
     }
     const FrequencySetting frequency = frequency_setting(settings);
-    const uint64_t periods = burst_periods(timed_setting_ns(settings.burst), frequency);
+    const uint64_t periods = settings_burst_periods(settings, frequency);
     const int64_t burst_ns = grid_time(0, {frequency_centihertz(frequency)}, periods);
     return timed_setting_ns(settings.repeat) <= burst_ns ? BurstMode::continuous
                                                          : BurstMode::repeated;
@@ -58,7 +49,15 @@ BurstMode burst_mode(const GeneratorSettings& settings, bool instrument) {
 
 uint64_t burst_writes(const GeneratorSettings& settings, const FrequencySetting& frequency,
                       uint16_t sample_count) {
-    return burst_periods(timed_setting_ns(settings.burst), frequency) * sample_count + 1;
+    return settings_burst_periods(settings, frequency) * sample_count + 1;
+}
+
+uint64_t settings_burst_periods(const GeneratorSettings& settings,
+                                const FrequencySetting& frequency) {
+    if (settings.burst.cycles > 0) {
+        return static_cast<uint64_t>(settings.burst.cycles);
+    }
+    return burst_periods(timed_setting_ns(settings.burst), frequency);
 }
 
 int64_t next_burst_start(int64_t start_ns, int64_t end_ns, int64_t repeat_ns, int64_t now) {

@@ -11,7 +11,8 @@
 enum class BurstMode : uint8_t { continuous, one, repeated };
 
 // A time setting in nanoseconds: time_value times its range's unit, 0.1 s,
-// 1 s or 10 s; a range never chosen counts as 0.1 s.
+// 1 s or 10 s (a range never chosen counts as 0.1 s), or the milliseconds a
+// time was given in from outside.
 int64_t timed_setting_ns(const TimedSetting& setting);
 
 // The whole periods that fill a burst of burst_ns at this frequency, rounded
@@ -26,6 +27,11 @@ int64_t grid_time(int64_t t0, SampleRate rate, uint64_t n);
 // flag, a continuous wave; a repeat time not longer than the burst's periods
 // is one too.
 BurstMode burst_mode(const GeneratorSettings& settings, bool instrument);
+
+// The periods of the settings' burst: the cycles given from outside, else
+// those that fill its time.
+uint64_t settings_burst_periods(const GeneratorSettings& settings,
+                                const FrequencySetting& frequency);
 
 // A burst of the settings' burst time at this frequency and table length: its
 // writes, the periods' samples and then the hold (sample 0's code again).

@@ -19,10 +19,23 @@ void centre_in(const char* words, int width, char* text, size_t size) {
 
 }  // namespace
 
-// A tenth's unit shows its tenths; a whole unit whole seconds.
+// A tenth's unit shows its tenths; a whole unit whole seconds; a time given
+// to the millisecond from outside its milliseconds, trailing zeros dropped.
 void time_text(const TimedSetting& setting, char* text, size_t size) {
     const int value = setting.time_value;
-    if (setting.time_range == TRANGE_X1S) {
+    if (setting.time_ms >= 0) {
+        int thousandths = setting.time_ms % 1000;
+        int digits = 3;
+        while (digits > 0 && thousandths % 10 == 0) {
+            thousandths /= 10;
+            --digits;
+        }
+        if (digits == 0) {
+            std::snprintf(text, size, "%d s", setting.time_ms / 1000);
+        } else {
+            std::snprintf(text, size, "%d.%0*d s", setting.time_ms / 1000, digits, thousandths);
+        }
+    } else if (setting.time_range == TRANGE_X1S) {
         std::snprintf(text, size, "%d s", value);
     } else if (setting.time_range == TRANGE_X10S) {
         std::snprintf(text, size, "%d s", value * 10);
@@ -34,10 +47,15 @@ void time_text(const TimedSetting& setting, char* text, size_t size) {
 void burst_times_text(const GeneratorSettings& settings, char* text, size_t size) {
     char words[64] = "";
     if (settings.burst.enabled != 0) {
-        char burst[16];
-        time_text(settings.burst, burst, sizeof burst);
+        char burst[24];
+        if (settings.burst.cycles > 0) {
+            std::snprintf(burst, sizeof burst, "%d periods",
+                          static_cast<int>(settings.burst.cycles));
+        } else {
+            time_text(settings.burst, burst, sizeof burst);
+        }
         if (settings.repeat.enabled != 0) {
-            char repeat[16];
+            char repeat[24];
             time_text(settings.repeat, repeat, sizeof repeat);
             std::snprintf(words, sizeof words, "Burst %s   Repeat %s", burst, repeat);
         } else {

@@ -15,11 +15,12 @@ inline constexpr int BURST_TIMES_COLUMN = 40;
 
 extern const char INSTRUMENT_MARKER[];
 
-// A time setting as the screen shows it: "0.5 s", "12 s", "1000 s".
+// A time setting as the screen shows it: "0.5 s", "12 s", "1000 s", "0.25 s".
 void time_text(const TimedSetting& setting, char* text, size_t size);
 
 // Row 15's text for the settings, centred in BURST_TIMES_WIDTH columns: the
-// burst time, and the repeat time too in the repeated mode; blank otherwise.
+// burst time (or its periods, given so from outside), and the repeat time too
+// in the repeated mode; blank otherwise.
 void burst_times_text(const GeneratorSettings& settings, char* text, size_t size);
 
 // With the instrument: the marker, and the times row from generator_settings.
