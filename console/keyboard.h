@@ -15,7 +15,8 @@ inline constexpr uint8_t KEY_RING_FIRST_OFFSET = 0x1E;
 // A room that ends runs adds its bit here and its action to the pass that
 // takes them (input's read_and_dispatch).
 enum RunEndReason : uint8_t {
-    RUN_END_WRITE_FAILED = 0x01,  // a port write failed: the program ends
+    RUN_END_WRITE_FAILED = 0x01,    // a port write failed: the program ends
+    RUN_END_STATUS_CHANGED = 0x02,  // the device's status changed: the screen shows it
 };
 
 // The one word a run watches: the ring's tail in the low byte (the low byte of

@@ -36,6 +36,7 @@ constexpr auto HOLD_WAIT_LIMIT = std::chrono::milliseconds(100);
 constexpr auto WRITE_DRAIN_LIMIT = std::chrono::milliseconds(200);
 
 const PortDevice* chosen_device = nullptr;  // null: writes have no effect
+OpenedDevice opened_device;                 // what opening it gave, which its row's status reads
 std::atomic<bool> device_closed{false};
 std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
@@ -146,9 +147,25 @@ void fail_port_write(const char* line) {
     }
 }
 
+// From the device's thread too: the run ends without a key and the pass draws
+// the screen, then the run goes on.
+void show_status_change() {
+    end_run_for(RUN_END_STATUS_CHANGED);
+}
+
 }  // namespace
 
-const PortFailureCalls pc_port_failure_calls = {fail_port_write, request_fault_exit};
+const PortFailureCalls pc_port_failure_calls = {fail_port_write, request_fault_exit,
+                                                show_status_change};
+
+OutputStatus data_port_status() {
+    OutputStatus status = OutputStatus::normal;
+    const auto row_status = opened_device.kind != nullptr ? opened_device.kind->status : nullptr;
+    if (row_status != nullptr) {
+        through_gate([&status, row_status] { status = row_status(opened_device); });
+    }
+    return status;
+}
 
 const char* pc_platform_title() {
     return title.c_str();
@@ -181,6 +198,7 @@ bool open_pc_platform(uint16_t port, std::string& error) {
         return false;
     }
     chosen_device = opened.device;
+    opened_device = opened;
     signal_marked.store(false);
     title = opened_device_title(opened);
     start_exit_report(opened.no_port_line, opened.kind->report);

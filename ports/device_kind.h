@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/output_status.h"
 #include "settings/environment.h"
 
 struct DeviceKind;
@@ -66,4 +67,7 @@ struct DeviceKind {
     std::string (*report)(ReportLineCall print_line) = nullptr;
     // Its part of lptgen --ports, lines ending in newlines. May be null.
     std::string (*listing)() = nullptr;
+    // While it is open, at every pass: what the screen's status line says of
+    // where its output goes. Null: nothing to say.
+    OutputStatus (*status)(const OpenedDevice& opened) = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "console/text_console.h"
 #include "input/menu_table.h"
 #include "screen/colour_roles.h"
+#include "screen/status_line.h"
 #include "settings/settings.h"
 
 // clang-format off
@@ -61,5 +62,6 @@ void draw_help_panel(int16_t page) {
 void update_menu_area() {
     draw_menu_bar(menu_state.current_menu);
     draw_help_panel(menu_state.help_page);
+    draw_status_line();
     goto_xy(SCREEN_COLUMNS, SCREEN_ROWS);
 }
