@@ -6,6 +6,7 @@
 #include "common/program_name.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
+#include "input/frequency_entry.h"
 #include "input/menus.h"
 #include "ladder/wav_recorder.h"
 #include "ladder/wav_riff.h"
@@ -23,6 +24,7 @@ void reset_program_state() {
     generator_settings = INITIAL_GENERATOR_SETTINGS;
     pending_command = NO_PENDING_COMMAND;
     menu_state = INITIAL_MENU_STATE;
+    frequency_entry = CLOSED_FREQUENCY_ENTRY;
     quit_requested = 0;
     data_port = LPT1_DATA_PORT;
     read_program_name(nullptr);

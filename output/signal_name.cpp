@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -39,7 +40,7 @@ void four_digit_name(int mantissa, int16_t freq_range, char* text, size_t size) 
 }  // namespace
 
 void frequency_name(const FrequencySetting& frequency, char* text, size_t size) {
-    if (frequency.freq_fine == 0) {
+    if (frequency.freq_fine == 0 && !environment_settings.instrument) {
         two_digit_name(frequency.freq_value, frequency.freq_range, text, size);
     } else {
         four_digit_name(frequency.freq_value * 100 + frequency.freq_fine, frequency.freq_range,

@@ -20,7 +20,7 @@ constexpr int PUT_BACK_AT_EXIT_MS = 1000;
 // The console thread (a stop of the job, the exit cleanup) may change the group
 // while the loop's thread starts or ends a run.
 std::mutex group_mutex;
-int watcher = -1;      // the connection to the session's watcher, kept to the exit
+WatcherLink watcher;   // the connection to the session's watcher, kept to the exit
 bool holding = false;  // the watcher counts this instance as holding the group lowered
 
 bool autogroup_is_on(const char* enabled_file) {
@@ -49,17 +49,19 @@ bool has_nice_capability() {
     return found && (effective >> CAP_SYS_NICE_BIT & 1) != 0;
 }
 
-// Asked first, so that no watcher is started for a group that cannot be lowered.
+// Asked first, so that no watcher is started for a group that cannot be
+// lowered. The capability is read once: it does not change while the program
+// runs, and a run's start should not read a /proc file more than it must.
 bool may_lower_to(int nice) {
+    static const bool capable = has_nice_capability();
     rlimit limit{};
     const rlim_t needed = static_cast<rlim_t>(20 - nice);
-    return (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur >= needed) ||
-           has_nice_capability();
+    return capable || (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur >= needed);
 }
 
 void forget_watcher() {
-    close(watcher);
-    watcher = -1;
+    close(watcher.fd);
+    watcher = WatcherLink{};
 }
 
 }  // namespace
@@ -80,44 +82,45 @@ bool read_autogroup_nice(const char* file, int& nice) {
 }
 
 // The watcher counts this instance before the group is lowered, so that what
-// it puts back is never a value a run lowered.
+// it puts back is never a value a run lowered. Where the group is lowered
+// already (the run before, a key ago, or another instance's) it is only told.
 void lower_autogroup_nice(const AutogroupFiles& files, int nice) {
     const std::lock_guard<std::mutex> lock(group_mutex);
     if (holding || !autogroup_is_on(files.enabled) || !may_lower_to(nice)) {
         return;
     }
-    if (watcher < 0) {
+    if (watcher.fd < 0) {
         watcher = join_autogroup_watcher(files.own);
     }
-    if (watcher < 0) {
+    if (watcher.fd < 0) {
         return;  // nobody would put it back after a kill: not lowered
     }
-    if (!hold_autogroup(watcher)) {
+    int current = 0;
+    const bool to_write = read_autogroup_nice(files.own, current) && current > nice;
+    if (!hold_autogroup(watcher, to_write)) {
         forget_watcher();
         return;
     }
     holding = true;
-    int current = 0;
-    if (read_autogroup_nice(files.own, current) && current > nice) {
+    if (to_write) {
         write_autogroup_nice(files.own, nice);  // refused within the kernel's wait: not lowered
     }
 }
 
-void restore_autogroup_nice(const AutogroupFiles&) {
+void restore_autogroup_nice(const AutogroupFiles&, bool at_once) {
     const std::lock_guard<std::mutex> lock(group_mutex);
-    if (holding && !let_go_of_autogroup(watcher, PUT_BACK_WAIT_MS)) {
+    if (holding && !let_go_of_autogroup(watcher, at_once, PUT_BACK_WAIT_MS)) {
         forget_watcher();
     }
     holding = false;
 }
 
+// Also where a run's end let go for later: the watcher puts it back now.
 void restore_autogroup_nice_at_exit(const AutogroupFiles&) {
     const std::lock_guard<std::mutex> lock(group_mutex);
-    if (holding) {
-        let_go_of_autogroup(watcher, PUT_BACK_AT_EXIT_MS);
-        holding = false;
-    }
-    if (watcher >= 0) {
+    if (watcher.fd >= 0) {
+        let_go_of_autogroup(watcher, true, PUT_BACK_AT_EXIT_MS);
         forget_watcher();
     }
+    holding = false;
 }

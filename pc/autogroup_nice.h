@@ -17,8 +17,9 @@ extern const AutogroupFiles system_autogroup_files;
 // group had when the last instance lets go, or is gone, however it ended.
 void lower_autogroup_nice(const AutogroupFiles& files, int nice);
 // This instance holds the group lowered no more: put back, if it was the last,
-// before this returns (or a little later, where the kernel makes it wait).
-void restore_autogroup_nice(const AutogroupFiles& files);
+// at once, before this returns (or a little later, where the kernel makes it
+// wait), or else within a fifth of a second, unless a run starts by then.
+void restore_autogroup_nice(const AutogroupFiles& files, bool at_once);
 // At exit: let go, waited for up to a second, and the watcher left.
 void restore_autogroup_nice_at_exit(const AutogroupFiles& files);
 

@@ -21,11 +21,17 @@
 
 namespace {
 
-// One byte each way: the instance asks, the watcher answers once it has done it.
+// One byte each way: the instance tells, the watcher answers once it has done
+// it (but to a let-go for later, which needs no answer).
 constexpr char HOLD = 'L';
 constexpr char LET_GO = 'R';
+constexpr char LET_GO_LATER = 'r';
 constexpr char HELD = 'k';
 constexpr char PUT_BACK = 'd';
+// A run's end lets go this long before the group is put back: a key ends one
+// run and starts the next within a millisecond, which then finds the group
+// still lowered, with nothing written and nothing waited for.
+constexpr int64_t LINGER_MS = 200;
 constexpr int MAX_CLIENTS = 64;
 constexpr int JOIN_TRIES = 3;
 constexpr int ANSWER_WAIT_MS = 500;
@@ -70,10 +76,18 @@ struct Watch {
     Client clients[MAX_CLIENTS];
     int count;
     int holders;
-    int original;  // the group's nice before its first holder lowered it
+    int original;         // the group's nice before its first holder lowered it
+    int64_t put_back_at;  // the last holder let go for later: when; 0 if not
 };
 
-void put_back(const Watch& watch) {
+int64_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void put_back(Watch& watch) {
+    watch.put_back_at = 0;
     for (int tries = 0; tries < PUT_BACK_TRIES; ++tries) {
         int nice = 0;
         if (!read_group_nice(watch.own_file, nice) || nice == watch.original ||
@@ -89,31 +103,43 @@ void answer(int fd, char reply) {
     [[maybe_unused]] const ssize_t sent = send(fd, &reply, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-void release(Watch& watch, Client& client) {
+// The last holder gone: put back now, or (let go for later) in a moment.
+void release(Watch& watch, Client& client, bool later) {
     if (client.holding) {
         client.holding = false;
         if (--watch.holders == 0) {
-            put_back(watch);
+            watch.put_back_at = monotonic_ms() + LINGER_MS;
         }
     }
+    if (!later && watch.holders == 0 && watch.put_back_at != 0) {
+        put_back(watch);
+    }
+}
+
+void hold(Watch& watch, Client& client) {
+    if (client.holding) {
+        return;
+    }
+    // Still lowered from a let-go for later: what it had stays what it had.
+    if (watch.holders == 0 && watch.put_back_at == 0) {
+        int nice = DEFAULT_NICE;
+        watch.original =
+            read_group_nice(watch.own_file, nice) && nice > LOWEST_NICE ? nice : DEFAULT_NICE;
+    }
+    watch.put_back_at = 0;
+    client.holding = true;
+    ++watch.holders;
 }
 
 void take_message(Watch& watch, Client& client, char message) {
     if (message == HOLD) {
-        if (!client.holding) {
-            int nice = DEFAULT_NICE;
-            if (watch.holders == 0) {
-                watch.original = read_group_nice(watch.own_file, nice) && nice > LOWEST_NICE
-                                     ? nice
-                                     : DEFAULT_NICE;
-            }
-            client.holding = true;
-            ++watch.holders;
-        }
+        hold(watch, client);
         answer(client.fd, HELD);
     } else if (message == LET_GO) {
-        release(watch, client);
+        release(watch, client, false);
         answer(client.fd, PUT_BACK);
+    } else if (message == LET_GO_LATER) {
+        release(watch, client, true);
     }
 }
 
@@ -125,7 +151,7 @@ bool serve(Watch& watch, Client& client) {
         return true;
     }
     if (length <= 0) {
-        release(watch, client);
+        release(watch, client, false);
         close(client.fd);
         return false;
     }
@@ -144,11 +170,21 @@ void accept_client(Watch& watch) {
     }
 }
 
-[[noreturn]] void end_watch(const Watch& watch) {
-    if (watch.holders > 0) {
+[[noreturn]] void end_watch(Watch& watch) {
+    if (watch.holders > 0 || watch.put_back_at != 0) {
         put_back(watch);
     }
     _exit(0);
+}
+
+// How long poll may wait: for the first connection, for a let-go for later
+// to come due, or for ever.
+int poll_timeout(const Watch& watch, bool joined) {
+    if (watch.put_back_at != 0) {
+        const int64_t left = watch.put_back_at - monotonic_ms();
+        return left > 0 ? static_cast<int>(left) : 0;
+    }
+    return joined ? -1 : FIRST_CONNECTION_MS;
 }
 
 [[noreturn]] void watch_clients(Watch& watch) {
@@ -163,9 +199,9 @@ void accept_client(Watch& watch) {
             polled[i + 1] = {watch.clients[i].fd, POLLIN, 0};
         }
         const int ready =
-            poll(polled, static_cast<nfds_t>(watch.count + 1), joined ? -1 : FIRST_CONNECTION_MS);
-        if (ready == 0) {
-            end_watch(watch);
+            poll(polled, static_cast<nfds_t>(watch.count + 1), poll_timeout(watch, joined));
+        if (ready == 0 && !joined) {
+            end_watch(watch);  // the instance that started it never came
         }
         if (ready < 0) {
             continue;
@@ -182,6 +218,10 @@ void accept_client(Watch& watch) {
             accept_client(watch);
             joined = true;
         }
+        // Messages first: a hold that came with the moment cancels the putting back.
+        if (watch.put_back_at != 0 && monotonic_ms() >= watch.put_back_at) {
+            put_back(watch);
+        }
         if (joined && watch.count == 0) {
             close(watch.listener);  // one connecting now is refused and starts another
             end_watch(watch);
@@ -194,8 +234,9 @@ void on_end_signal(int) {
 }
 
 void close_all_but(int kept) {
-    if (close_range(0, static_cast<unsigned>(kept) - 1, 0) != 0 ||
-        close_range(static_cast<unsigned>(kept) + 1, UINT_MAX, 0) != 0) {
+    const auto first_kept = static_cast<unsigned>(kept);
+    if ((first_kept > 0 && close_range(0, first_kept - 1, 0) != 0) ||
+        close_range(first_kept + 1, UINT_MAX, 0) != 0) {
         for (int fd = 0; fd < 1024; ++fd) {
             if (fd != kept) {
                 close(fd);
@@ -302,27 +343,41 @@ void start_watcher(const sockaddr_un& address, socklen_t length, const char* own
     }
 }
 
-int64_t now_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-bool exchange(int connection, char message, char expected, int timeout_ms) {
-    if (send(connection, &message, 1, MSG_NOSIGNAL) != 1) {
-        return false;
-    }
-    const int64_t deadline = now_ms() + timeout_ms;
-    for (;;) {
-        pollfd polled = {connection, POLLIN, 0};
-        const int64_t left = deadline - now_ms();
+// The answers owed, read in order: the last one read is the newest's.
+bool read_answers(WatcherLink& link, char expected, int timeout_ms) {
+    const int64_t deadline = monotonic_ms() + timeout_ms;
+    char reply = 0;
+    while (link.owed > 0) {
+        pollfd polled = {link.fd, POLLIN, 0};
+        const int64_t left = deadline - monotonic_ms();
         const int ready = left > 0 ? poll(&polled, 1, static_cast<int>(left)) : 0;
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        char reply = 0;
-        return ready == 1 && recv(connection, &reply, 1, 0) == 1 && reply == expected;
+        if (ready != 1 || recv(link.fd, &reply, 1, 0) != 1) {
+            return false;
+        }
+        --link.owed;
     }
+    return reply == expected;
+}
+
+// Answers already there are taken, so that they never pile up.
+void take_ready_answers(WatcherLink& link) {
+    char replies[16];
+    ssize_t length = 0;
+    while (link.owed > 0 && (length = recv(link.fd, replies, sizeof replies, MSG_DONTWAIT)) > 0) {
+        link.owed -= static_cast<int>(length);
+    }
+}
+
+bool tell(WatcherLink& link, char message, bool answered) {
+    take_ready_answers(link);
+    if (send(link.fd, &message, 1, MSG_NOSIGNAL) != 1) {
+        return false;
+    }
+    link.owed += answered ? 1 : 0;
+    return true;
 }
 
 }  // namespace
@@ -379,23 +434,26 @@ int write_autogroup_nice(const char* file, int nice) {
     return error;
 }
 
-int join_autogroup_watcher(const char* own_file) {
+WatcherLink join_autogroup_watcher(const char* own_file) {
     sockaddr_un address{};
     const socklen_t length = watcher_address(own_file, address);
     for (int tries = 0; length > 0 && tries < JOIN_TRIES; ++tries) {
         const int connection = connect_to_watcher(address, length);
         if (connection >= 0 || errno == EACCES) {
-            return connection;
+            return {connection, 0};
         }
         start_watcher(address, length, own_file);
     }
-    return -1;
+    return {};
 }
 
-bool hold_autogroup(int connection) {
-    return exchange(connection, HOLD, HELD, ANSWER_WAIT_MS);
+bool hold_autogroup(WatcherLink& link, bool wait) {
+    return tell(link, HOLD, true) && (!wait || read_answers(link, HELD, ANSWER_WAIT_MS));
 }
 
-bool let_go_of_autogroup(int connection, int timeout_ms) {
-    return exchange(connection, LET_GO, PUT_BACK, timeout_ms);
+bool let_go_of_autogroup(WatcherLink& link, bool at_once, int timeout_ms) {
+    if (!at_once) {
+        return tell(link, LET_GO_LATER, false);
+    }
+    return tell(link, LET_GO, true) && read_answers(link, PUT_BACK, timeout_ms);
 }

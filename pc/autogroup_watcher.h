@@ -9,17 +9,25 @@
 // process's zombie.
 #pragma once
 
-// A connection to the session's watcher, started if there is none: the
-// descriptor, or -1 where none can be had (then the group is not lowered).
-int join_autogroup_watcher(const char* own_file);
+// A connection to the session's watcher, and the answers it still owes.
+struct WatcherLink {
+    int fd = -1;
+    int owed = 0;
+};
 
-// This instance holds the group lowered: true once the watcher counts it, so
-// that the lowering cannot come before another instance's putting back.
-bool hold_autogroup(int connection);
-// This instance holds it no more; waits up to timeout_ms for the group to be
-// put back where it was the last holder.
-// False if no answer came: the connection is then of no more use.
-bool let_go_of_autogroup(int connection, int timeout_ms);
+// A connection to the session's watcher, started if there is none; fd -1
+// where none can be had (then the group is not lowered).
+WatcherLink join_autogroup_watcher(const char* own_file);
+
+// This instance holds the group lowered. With wait, true once the watcher
+// counts it, so that a lowering after it cannot come before another
+// instance's putting back; without (the group is lowered already), told only.
+bool hold_autogroup(WatcherLink& link, bool wait);
+// This instance holds it no more. At once: put back, where it was the last
+// holder, before this returns (waited for up to timeout_ms). Else put back
+// a fifth of a second later unless this instance holds it again by then, as
+// it does at a key's next run.
+bool let_go_of_autogroup(WatcherLink& link, bool at_once, int timeout_ms);
 
 // "/autogroup-471 nice 0": the group's name and nice; false if the text says
 // nothing of the kind. Plain code, safe in the watcher after its fork.

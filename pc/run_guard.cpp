@@ -228,7 +228,7 @@ void end_run_guard() {
     if (!guard.active) {
         return;
     }
-    restore_autogroup_nice(*autogroup_files);
+    restore_autogroup_nice(*autogroup_files, false);  // a key's next run finds it lowered
     if (guard.nice_raised) {
         setpriority(PRIO_PROCESS, static_cast<id_t>(own_tid()), guard.own_nice);
     }
@@ -259,8 +259,8 @@ void note_output_stopped() {
 
 void pause_run_guard_for_stop(bool stopping) {
     if (stopping) {
-        release_run_memory();  // the next run locks it again
-        restore_autogroup_nice(*autogroup_files);
+        release_run_memory();                            // the next run locks it again
+        restore_autogroup_nice(*autogroup_files, true);  // the shell's, while stopped
     } else if (run_guarded.load()) {
         lower_autogroup_nice(*autogroup_files, LOOP_NICE);
     }

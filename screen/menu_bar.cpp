@@ -3,6 +3,7 @@
 #include "console/text_console.h"
 #include "input/menu_table.h"
 #include "screen/colour_roles.h"
+#include "screen/frequency_entry_rows.h"
 #include "screen/status_line.h"
 #include "settings/settings.h"
 
@@ -62,6 +63,7 @@ void draw_help_panel(int16_t page) {
 void update_menu_area() {
     draw_menu_bar(menu_state.current_menu);
     draw_help_panel(menu_state.help_page);
+    draw_frequency_entry();
     draw_status_line();
     goto_xy(SCREEN_COLUMNS, SCREEN_ROWS);
 }

@@ -84,8 +84,8 @@ bool read_within(int fd, void* data, size_t size) {
            read(fd, data, size) == static_cast<ssize_t>(size);
 }
 
-// An instance: 's' starts a guarded run, 'e' ends it and exits as the program
-// does; each answered on the answer pipe.
+// An instance: 's' starts a guarded run, 'x' ends it, 'e' ends it and exits
+// as the program does; each answered on the answer pipe.
 [[noreturn]] void run_instance(int commands, int answers) {
     set_run_guard_enabled(true);
     set_run_guard_autogroup_files(nullptr);
@@ -93,6 +93,8 @@ bool read_within(int fd, void* data, size_t size) {
     while (read(commands, &command, 1) == 1) {
         if (command == 's') {
             start_run_guard();
+        } else if (command == 'x') {
+            end_run_guard();
         } else {
             end_run_guard();
             release_run_guard_at_exit();
@@ -242,22 +244,34 @@ TEST_F(AutogroupWatcher, PutsTheNiceBackWhenTheLastInstanceIsKilled) {
         << "the watcher outlived its purpose";
 }
 
-// A run's ordinary end puts back the session's own value, and a group found
-// at -20 with no run holding it (left by a run killed before the watcher was
-// there) is put back to the default: -20 is never taken for the session's own.
+// An ordinary end puts back the session's own value, once the last instance's
+// run has ended: at once when it exits, within a second when only its run
+// ends (a moment later: a key's next run finds the group lowered). A group
+// found at -20 with no run holding it (left by a run killed before the watcher
+// was there) is put back to the default: -20 is never taken for the session's own.
 TEST_F(AutogroupWatcher, AnOrdinaryEndPutsBackTheSessionsOwnValueNeverMinusTwenty) {
     const struct {
         int initial;
         int after;
-    } cases[] = {{5, 5}, {0, 0}, {-20, 0}};
+        char last_end;  // 'e': the last instance exits; 'x': only its run ends
+    } cases[] = {{5, 5, 'e'}, {0, 0, 'e'}, {-20, 0, 'e'}, {5, 5, 'x'}, {-20, 0, 'x'}};
     for (const auto& c : cases) {
         GuardedSession session(c.initial, 2);
         ASSERT_TRUE(session.tell(0, 's'));
         ASSERT_TRUE(session.tell(1, 's'));
         ASSERT_TRUE(session.tell(0, 'e'));
         EXPECT_EQ(session.nice(), -20) << c.initial << ": the other instance is still guarded";
-        ASSERT_TRUE(session.tell(1, 'e'));
-        EXPECT_EQ(session.nice(), c.after) << c.initial;
+        ASSERT_TRUE(session.tell(1, c.last_end));
+        if (c.last_end == 'e') {
+            EXPECT_EQ(session.nice(), c.after) << c.initial;
+        } else {
+            EXPECT_TRUE(within(PUT_BACK_LIMIT, [&] { return session.nice() == c.after; }))
+                << c.initial << " came back as " << session.nice();
+            ASSERT_TRUE(session.tell(1, 's'));
+            EXPECT_EQ(session.nice(), -20) << "lowered again for the next run";
+            ASSERT_TRUE(session.tell(1, 'e'));
+            EXPECT_EQ(session.nice(), c.after);
+        }
         EXPECT_TRUE(within(PUT_BACK_LIMIT, [&] { return session.others().empty(); }));
     }
 }
