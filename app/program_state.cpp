@@ -17,12 +17,16 @@
 #include "pc/io_space.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
+#include "scpi/error_queue.h"
+#include "scpi/scpi_commands.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 
 void reset_program_state() {
     generator_settings = INITIAL_GENERATOR_SETTINGS;
     pending_command = NO_PENDING_COMMAND;
+    remote_settings = INITIAL_REMOTE_SETTINGS;
+    clear_scpi_errors();
     menu_state = INITIAL_MENU_STATE;
     frequency_entry = CLOSED_FREQUENCY_ENTRY;
     quit_requested = 0;

@@ -157,8 +157,9 @@ bool key_available() {
         return true;
     }
     // The first empty answer is immediate (read_key must never wait); a caller
-    // that keeps asking is waiting for a key, so let it sleep.
-    if (last_poll_was_empty && key_wait != nullptr) {
+    // that keeps asking is waiting for a key, so let it sleep, unless a reason
+    // to end the run waits: the pass that takes it must not sleep first.
+    if (last_poll_was_empty && key_wait != nullptr && !run_end_pending()) {
         key_wait();
     }
     const bool available = !ring_empty_noting_tail();

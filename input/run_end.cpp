@@ -2,6 +2,7 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
+#include "scpi/remote_lines.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ void show_the_status() {}
 constexpr RunEndAction run_end_actions[] = {
     {RUN_END_WRITE_FAILED, end_the_program},
     {RUN_END_STATUS_CHANGED, show_the_status},
+    {RUN_END_QUIT_ASKED, end_the_program},
+    {RUN_END_REMOTE_LINE, run_remote_lines},
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "output/signal_name.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
+#include "pc/run_ending.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
@@ -147,6 +148,12 @@ void fail_port_write(const char* line) {
     }
 }
 
+// The terminal's fault exit, or without a screen the end of the run.
+void fail_device_on_its_thread() {
+    request_fault_exit();
+    end_run_for_fault();
+}
+
 // From the device's thread too: the run ends without a key and the pass draws
 // the screen, then the run goes on.
 void show_status_change() {
@@ -155,7 +162,7 @@ void show_status_change() {
 
 }  // namespace
 
-const PortFailureCalls pc_port_failure_calls = {fail_port_write, request_fault_exit,
+const PortFailureCalls pc_port_failure_calls = {fail_port_write, fail_device_on_its_thread,
                                                 show_status_change};
 
 OutputStatus data_port_status() {
