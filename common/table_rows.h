@@ -20,10 +20,18 @@ constexpr bool ids_are_indices(const Row (&rows)[N]) {
 // fields has them null).
 template <typename Row, size_t N, typename Field>
 constexpr bool every_row_has(const Row (&rows)[N], Field Row::*field) {
+#ifdef LPTGEN_NULL_CHECKS_KEPT
+    // GCC's null sanitizers keep null-pointer checks, so an address against null is no
+    // constant there; the build without them makes the check.
+    (void)rows;
+    (void)field;
+    return true;
+#else
     for (const Row& row : rows) {
         if (row.*field == nullptr) {
             return false;
         }
     }
     return true;
+#endif
 }

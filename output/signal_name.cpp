@@ -33,8 +33,13 @@ void four_digit_name(int mantissa, int16_t freq_range, char* text, size_t size) 
     for (int k = whole_digits; k < 4; ++k) {
         divisor *= 10;
     }
-    std::snprintf(text, size, "%d.%0*d %s", mantissa / divisor, 4 - whole_digits,
-                  mantissa % divisor, kilo ? "kHz" : "Hz");
+    // The fraction's digits written out, so the width is plainly at most three.
+    char fraction[4] = {};
+    for (int k = 4 - whole_digits - 1, rest = mantissa % divisor; k >= 0 && k < 3;
+         --k, rest /= 10) {
+        fraction[k] = static_cast<char>('0' + rest % 10);
+    }
+    std::snprintf(text, size, "%d.%s %s", mantissa / divisor, fraction, kilo ? "kHz" : "Hz");
 }
 
 }  // namespace
