@@ -35,7 +35,7 @@ constexpr auto MARK_RETRY_WAIT = std::chrono::microseconds(100);
 WavRecorderReport last_report{};
 uint64_t data_limit = WAV_MAX_DATA_BYTES;
 
-void stamp_write(uint8_t code) {
+void stamp_write(const PortDevice&, uint8_t code) {
     recorder->ladder.stamp(code);
 }
 
@@ -54,7 +54,7 @@ int64_t take_back_after(int64_t time_ns) {
 
 const SignalTimeCalls wav_signal_time = {stamp_write_at, recording_signal_now, take_back_after};
 
-void close_recorder() {
+void close_recorder(const PortDevice&) {
     if (recorder == nullptr) {
         return;
     }
