@@ -62,7 +62,7 @@ class StatusLineScreen : public PlatformEnv {
 // of menu hides it; F1 again shows the page again).
 TEST_F(StatusLineScreen, NoPortIsSaidUnderTheHelpPanel) {
     ASSERT_TRUE(open_with(nullptr)) << error_;
-    show_main_screen();
+    pass_the_title_screen();
     check_golden("main_screen_no_port.txt", render_screen());
     const std::string line = row_text(STATUS_LINE_ROW);
     ASSERT_NE(line.find("LPTGEN_PORT=audio lptgen"), std::string::npos) << line;
@@ -78,7 +78,7 @@ TEST_F(StatusLineScreen, NoPortIsSaidUnderTheHelpPanel) {
 TEST_F(StatusLineScreen, OutputChosenToGoNowhereOrElsewhereSaysNothing) {
     for (const std::string& port : {std::string("none"), "wav:" + (dir_ / "a.wav").string()}) {
         ASSERT_TRUE(open_with(port.c_str())) << error_;
-        show_main_screen();
+        pass_the_title_screen();
         EXPECT_EQ(row_text(STATUS_LINE_ROW), std::string(80, ' ')) << port;
         close_pc_platform();
     }
@@ -89,7 +89,7 @@ TEST_F(StatusLineScreen, OutputChosenToGoNowhereOrElsewhereSaysNothing) {
 TEST_F(StatusLineScreen, ARecordingAtItsSizeLimitSaysSoAtOnce) {
     set_wav_data_limit(192000 / 10);  // a tenth of a second
     ASSERT_TRUE(open_with(("wav:" + (dir_ / "a.wav").string()).c_str())) << error_;
-    show_main_screen();
+    pass_the_title_screen();
     EXPECT_FALSE(wav_recording_full());
     const uint16_t started = run_watch_word();
     write_port_byte(0x378, 99);  // the recording starts at the first write
