@@ -183,7 +183,7 @@ bool open_pc_platform(uint16_t port, std::string& error) {
     chosen_device = opened.device;
     signal_marked.store(false);
     title = opened_device_title(opened);
-    start_exit_report(opened.no_port_line, opened.kind->report);
+    start_exit_report(opened.no_port_line, opened.kind->report, opened.kind->stops);
     device_closed.store(false);
     gated_device.signal_time = chosen_device != nullptr && chosen_device->signal_time != nullptr
                                    ? &gated_signal_time
