@@ -21,8 +21,11 @@ DEPS := g++:g++ cmake:cmake \
 # ALSA plugin, its PulseAudio service and a session bus; pactl and parecord
 # make and record its null sink (Debian's pipewire-alsa conflicts with the
 # pulseaudio package, which is not needed). Ctrl-Z is tried at the prompt of
-# dash, bash, zsh and fish.
+# dash, bash, zsh and fish. Lab software drives the SCPI socket: a PyMeasure
+# function-generator driver through PyVISA's pure-Python backend.
 TEST_DEPS := tmux:tmux sox:sox python3:python3 zsh:zsh fish:fish \
+        /usr/lib/python3/dist-packages/pymeasure/__init__.py:python3-pymeasure \
+        /usr/lib/python3/dist-packages/pyvisa_py/__init__.py:python3-pyvisa-py \
         Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
         /usr/share/fonts/X11/misc/9x15.pcf.gz:xfonts-base \
         pipewire:pipewire wireplumber:wireplumber pipewire-pulse:pipewire-pulse \

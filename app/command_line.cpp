@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/printable_text.h"
+#include "common/program_name.h"
 #include "common/shell_word.h"
 #include "devices/device_kinds.h"
 #include "devices/device_words.h"
@@ -14,16 +15,15 @@
 
 namespace {
 
+// After the two lines of usage, which name the program as it can be typed.
 constexpr char USAGE_HEAD[] =
-    "Usage: lptgen [2]\n"
-    "       lptgen --help | --version | --ports\n"
     "\n"
     "An audio signal generator: waveforms played to the data register of a\n"
     "parallel printer port, where an R-2R ladder turns each code into a voltage,\n"
     "worked with the function keys on an 80 x 25 text screen.\n"
     "\n"
-    "  2          the second printer port (0x278); any other argument or none,\n"
-    "             the first (0x378). Only its first character counts.\n"
+    "  2          the second printer port (0x278); any other word or none, the\n"
+    "             first (0x378). Only its first character counts.\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "  --ports    the parallel ports this PC has, who holds each, whether you may\n"
@@ -31,17 +31,40 @@ constexpr char USAGE_HEAD[] =
     "             then the sound devices, where the default goes, and whether the\n"
     "             sound server answers\n"
     "\n"
+    "Start settings (an option's value may also follow \"=\"):\n"
+    "  --frequency F   10 Hz to 20 kHz: 440, 1.5k, 1500Hz; two significant digits,\n"
+    "                  four with the instrument setting\n"
+    "  --waveform W    sine, square, triangle, saw-up or saw-down\n"
+    "  --level L       0, -10 or -20 (dBm; other than 0 with the instrument)\n"
+    "  --mode M        continuous, burst or repeat (a burst with the instrument)\n"
+    "  --burst S       the burst time, to 1 ms (0.25, 2s, 500ms; the instrument)\n"
+    "  --repeat S      the repeat time, likewise\n"
+    "  --instrument    the instrument setting, as LPTGEN_INSTRUMENT=1\n"
+    "  --start         output on from the first frame, the title text skipped\n"
+    "  --for TIME      end as Alt-X does after that long (2s, 500ms, 1.5m, 1h),\n"
+    "                  counted on the device's clock\n"
+    "  --no-screen     no terminal: one line on standard error, output on (off\n"
+    "                  with --listen until a client starts it), then the run\n"
+    "                  until --for or SIGINT, SIGTERM or SIGHUP ends it;\n"
+    "                  status 0 when it ran, 1 when a device failed, 2 refused\n"
+    "  --listen [ADDRESS:]PORT  remote control in SCPI over TCP, on 127.0.0.1\n"
+    "                  unless an address is given (5025 is the usual port);\n"
+    "                  with the screen or without it, the title skipped\n"
+    "\n"
     "Settings in the environment (default in brackets):\n";
 
 // The settings' lines after LPTGEN_PORT's, which the devices' rows make.
 constexpr char USAGE_TAIL[] =
     "  LPTGEN_WAV_RATE    wav: samples a second, 8000 to 10000000 [192000]\n"
+    "  LPTGEN_WAV_FORMAT  wav: 8bit, the codes as sampled, or float, band-limited\n"
+    "                     (audio rates: 8000 to 384000) [8bit]\n"
     "  LPTGEN_AUDIO_RATE  audio samples a second, 8000 to 384000 [48000]\n"
     "  LPTGEN_TIMING      exact or classic [exact]\n"
     "  LPTGEN_REALTIME    1: each run guarded (real-time where allowed), 0: not [1]\n"
     "  LPTGEN_COLOURS     auto, 16, 256 or 24bit [auto]\n"
-    "  LPTGEN_INSTRUMENT  1: the level and the mode act on the signal, and a new\n"
-    "                     frequency or waveform keeps its phase (exact timing\n"
+    "  LPTGEN_INSTRUMENT  1: the level and the mode act on the signal, a new\n"
+    "                     frequency or waveform keeps its phase, and a frequency\n"
+    "                     of four digits may be typed in its menu (exact timing\n"
     "                     only); 0: the level and the mode are shown, not\n"
     "                     applied [0]\n"
     "\n"
@@ -131,7 +154,9 @@ bool write_command_line_answer(CommandLineRequest request, std::FILE* out) {
 }
 
 std::string usage_text(const std::string& program, const std::string& cwd) {
-    return USAGE_HEAD + port_usage_lines() + USAGE_TAIL +
+    const std::string typed = program_name_as_typed();
+    return "Usage: " + typed + " [OPTION]... [2]\n       " + typed + " --help | --version | --ports\n" +
+           USAGE_HEAD + port_usage_lines() + USAGE_TAIL +
            "The manual: " + manual_command(program, cwd) + "\n";
 }
 

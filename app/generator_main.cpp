@@ -1,17 +1,78 @@
 #include "app/program.h"
 #include "input/menus.h"
 #include "output/sample_output.h"
+#include "scpi/remote_lines.h"
 #include "screen/menu_bar.h"
 #include "screen/settings_display.h"
 #include "screen/title_screen.h"
 #include "settings/settings.h"
+#include "settings/start_options.h"
+
+namespace {
+
+// The settings boxes, and the view the remote queries read: both as this pass
+// leaves the records.
+void draw_and_publish_settings() {
+    draw_settings();
+    publish_instrument_view();
+}
+
+}  // namespace
 
 const PassSteps generator_pass_steps = {read_and_dispatch, update_menu_area, apply_pending_command,
-                                        draw_settings, run_output};
+                                        draw_and_publish_settings, run_output};
 
-void generator_main(uint16_t port) {
+namespace {
+
+// Through the same door as a key's command.
+void post_and_apply(int16_t category, int16_t code, int32_t value) {
+    pending_command = PendingCommand{category, code, value};
+    apply_pending_command();
+}
+
+}  // namespace
+
+bool starts_at_once(const StartOptions& options) {
+    return options.start || (options.no_screen && !options.listen);
+}
+
+void apply_start_options(const StartOptions& options) {
+    if (options.frequency_centihz != OPTION_UNSET) {
+        post_and_apply(CAT_FREQUENCY, CODE_SET_FREQUENCY, options.frequency_centihz);
+    }
+    if (options.waveform != OPTION_UNSET) {
+        post_and_apply(CAT_WAVEFORM, options.waveform, 0);
+    }
+    if (options.level != OPTION_UNSET) {
+        post_and_apply(CAT_LEVEL, options.level, 0);
+    }
+    if (options.mode != OPTION_UNSET) {
+        post_and_apply(CAT_MODE, options.mode, 0);
+    }
+    if (options.burst_ms != OPTION_UNSET) {
+        post_and_apply(CAT_BURST_TIME, CODE_SET_TIME, options.burst_ms);
+    }
+    if (options.repeat_ms != OPTION_UNSET) {
+        post_and_apply(CAT_REPEAT_TIME, CODE_SET_TIME, options.repeat_ms);
+    }
+    if (starts_at_once(options)) {
+        generator_settings.output_on = 1;
+    }
+}
+
+void prepare_generator(uint16_t port) {
     data_port = port;
-    show_title_screen();
+    apply_start_options(start_options);
+}
+
+// A remote client is served from the start: no title waits for a key.
+void generator_main() {
+    publish_instrument_view();
+    if (starts_at_once(start_options) || start_options.no_screen || start_options.listen) {
+        show_main_screen();
+    } else {
+        show_title_screen();
+    }
     run_main_loop(generator_pass_steps);
     restore_screen();
 }

@@ -1,8 +1,14 @@
+#include <string>
+
 #include "app/program.h"
 #include "console/text_console.h"
+#include "settings/start_options.h"
 
 uint16_t port_for_arguments(int argc, const char* const* argv) {
-    if (argc > 1 && argv[1][0] == '2') {
+    StartOptions options = NO_START_OPTIONS;
+    std::string error;
+    parse_start_options(argc, argv, options, error);
+    if (options.port_word > 0 && argv[options.port_word][0] == '2') {
         return LPT2_DATA_PORT;
     }
     return LPT1_DATA_PORT;

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "common/globals.h"
+#include "common/program_name.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
+#include "input/frequency_entry.h"
 #include "input/menus.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
@@ -13,15 +15,21 @@
 #include "pc/io_space.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
+#include "scpi/error_queue.h"
+#include "scpi/scpi_commands.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 
 void reset_program_state() {
     generator_settings = INITIAL_GENERATOR_SETTINGS;
     pending_command = NO_PENDING_COMMAND;
+    remote_settings = INITIAL_REMOTE_SETTINGS;
+    clear_scpi_errors();
     menu_state = INITIAL_MENU_STATE;
+    frequency_entry = CLOSED_FREQUENCY_ENTRY;
     quit_requested = 0;
     data_port = LPT1_DATA_PORT;
+    read_program_name(nullptr);
     environment_settings = environment_defaults;
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         unsetenv(name);

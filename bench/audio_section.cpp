@@ -20,12 +20,12 @@
 #include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/sections.h"
+#include "ladder/band_limited_steps.h"
 #include "output/sample_timing.h"
 #include "output/wave_tables.h"
 #include "ports/port_device.h"
 #include "settings/settings.h"
 #include "sound/audio_device.h"
-#include "sound/band_limited_steps.h"
 #include "tests/spectrum.h"
 
 namespace {

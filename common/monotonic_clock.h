@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+inline constexpr int64_t NANOSECONDS_PER_SECOND = 1000000000;
+
 // The monotonic clock in nanoseconds (the vDSO clock: no system call).
 inline int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -1,5 +1,7 @@
 #include "console/keyboard.h"
 
+#include "common/monotonic_clock.h"
+
 #include <linux/futex.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -20,7 +22,8 @@ void futex_call(int operation, uint32_t value, const timespec* timeout) {
 }
 
 timespec timespec_of(int64_t ns) {
-    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    return {static_cast<time_t>(ns / NANOSECONDS_PER_SECOND),
+            static_cast<long>(ns % NANOSECONDS_PER_SECOND)};
 }
 
 // The sleeping thread's timer slack is lowered once: the sample loop must wake
@@ -154,8 +157,9 @@ bool key_available() {
         return true;
     }
     // The first empty answer is immediate (read_key must never wait); a caller
-    // that keeps asking is waiting for a key, so let it sleep.
-    if (last_poll_was_empty && key_wait != nullptr) {
+    // that keeps asking is waiting for a key, so let it sleep, unless a reason
+    // to end the run waits: the pass that takes it must not sleep first.
+    if (last_poll_was_empty && key_wait != nullptr && !run_end_pending()) {
         key_wait();
     }
     const bool available = !ring_empty_noting_tail();

@@ -2,12 +2,14 @@
 
 #include <vector>
 
+#include "common/program_name.h"
 #include "devices/device_kinds.h"
 #include "settings/setting_parsers.h"
 
 namespace {
 
-// Values no row takes that look like a port and are not one.
+// Values no row takes that look like a port and are not one; the line goes on
+// to say where the ports there are are listed.
 struct RefusedWord {
     const char* prefix;
     const char* why;
@@ -16,7 +18,7 @@ struct RefusedWord {
 constexpr RefusedWord refused_words[] = {
     {"/dev/usb/lp",
      "a USB printer adapter, which cannot drive a ladder: its driver sends print data and cannot "
-     "hold a code on the data lines (lptgen --ports lists the ports there are)"},
+     "hold a code on the data lines"},
 };
 
 bool all_digits(const std::string& text) {
@@ -107,7 +109,8 @@ DeviceChoice choose_device(bool set, const std::string& value) {
     }
     for (const RefusedWord& word : refused_words) {
         if (value.starts_with(word.prefix)) {
-            return refused(value, word.why);
+            return refused(value, std::string(word.why) + " (" + program_name_as_typed() +
+                                      " --ports lists the ports there are)");
         }
     }
     return refused(value, "not a port device (use " + device_words_text() + ")");

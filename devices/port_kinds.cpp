@@ -2,6 +2,7 @@
 // kernel knows of the ports is read under a root that tests point at a fake tree.
 #include "devices/port_kinds.h"
 
+#include "common/program_name.h"
 #include "ports/direct_io_port.h"
 #include "ports/parport_inventory.h"
 #include "ports/port_device.h"
@@ -24,16 +25,15 @@ int hex_digit(char c) {
     }
     return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
-// The driver's calls, with the tree in use for naming who holds a port.
-PpdevCalls ppdev_calls = linux_ppdev_calls;
 
 PortInventory port_inventory() {
     return read_port_inventory(inventory_root, this_process_identity());
 }
 
-const PortDevice* open_ppdev(const std::string& path, const PortFailureCalls& failure,
-                             OpenedDevice& opened, std::string& error) {
-    ppdev_calls = linux_ppdev_calls;
+OwnedPortDevice open_ppdev(const std::string& path, const PortFailureCalls& failure,
+                           OpenedDevice& opened, std::string& error) {
+    // The driver's calls, with the tree in use for naming who holds a port.
+    PpdevCalls ppdev_calls = linux_ppdev_calls;
     ppdev_calls.system_root = inventory_root.c_str();
     const PortInventory inventory = port_inventory();
     const KnownPort* known = port_numbered(inventory, parport_number_of(path));
@@ -79,8 +79,10 @@ std::string direct_io_refusal(const DeviceChoice& choice) {
 std::string io_argument_error(const std::string& argument) {
     return io_address_of(argument) != 0
                ? ""
-               : "not an I/O address (use io:0xADDR, the port's address in hexadecimal, as "
-                 "lptgen --ports lists it)";
+               : std::string(
+                     "not an I/O address (use io:0xADDR, the port's address in "
+                     "hexadecimal, as ") +
+                     program_name_as_typed() + " --ports lists it)";
 }
 
 void open_nothing(const DeviceChoice&, const EnvironmentSettings&, uint16_t,

@@ -22,6 +22,8 @@ uint8_t extended_key_code(uint8_t scan_code) {
     return scan_code;
 }
 
+}  // namespace
+
 // Raw code by raw code, so both halves of a waiting extended key go too.
 void discard_type_ahead() {
     while (key_available()) {
@@ -29,19 +31,26 @@ void discard_type_ahead() {
     }
 }
 
-}  // namespace
+TakenKey take_key() {
+    if (!key_available()) {
+        return {KEY_NONE, false};
+    }
+    const uint8_t raw = read_raw_key();
+    if (raw == ESC_CHARACTER) {
+        return {KEY_F10, false};
+    }
+    if (raw == EXTENDED_KEY_PREFIX) {
+        return {extended_key_code(read_raw_key()), true};
+    }
+    return {raw, false};
+}
 
+// With no key, nothing is discarded: a key that comes meanwhile is the next one.
 uint8_t read_key() {
     if (!key_available()) {
         return KEY_NONE;
     }
-    const uint8_t raw = read_raw_key();
-    uint8_t key = raw;
-    if (raw == ESC_CHARACTER) {
-        key = KEY_F10;
-    } else if (raw == EXTENDED_KEY_PREFIX) {
-        key = extended_key_code(read_raw_key());
-    }
+    const uint8_t key = take_key().code;
     discard_type_ahead();
     return key;
 }

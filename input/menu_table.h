@@ -150,17 +150,16 @@ static_assert(MENU_COUNT == MENU_ID_COUNT, "every menu id has its row in menus")
 static_assert(ids_are_indices(menus), "a menu's row stands at its id");
 // The help page is the row's last field, the one a new row most easily lacks;
 // a key left out would be a null action that dispatch calls.
-static_assert(every_row_has(menus, &Menu::help_page), "every menu row has its help page");
+static_assert(every_row_gives(menus, &Menu::help_page), "every menu row has its help page");
 
 inline constexpr bool every_menu_key_is_filled() {
     for (const Menu& menu : menus) {
         for (const MenuEntry& key : menu.keys) {
-            if (key.label == nullptr || key.action == nullptr) {
+            if (!key.action.given) {
                 return false;
             }
         }
     }
     return true;
 }
-static_assert(every_menu_key_is_filled(),
-              "every menu row has its ten keys, each a label and action");
+static_assert(every_menu_key_is_filled(), "every menu row has its ten keys, each with its action");

@@ -1,6 +1,7 @@
 #include "input/menus.h"
 
 #include "console/keyboard.h"
+#include "input/frequency_entry.h"
 #include "input/key_reader.h"
 #include "input/run_end.h"
 
@@ -12,13 +13,42 @@ void dispatch_key(uint8_t key) {
     menus[menu_state.current_menu].keys[key_index].action();
 }
 
+namespace {
+
+// While a typed entry is open, and after the character that opened or closed
+// one, what was typed ahead is kept for it: a pasted "440" and Enter is 440.
+// Otherwise keys typed ahead are discarded, as always. Gives the key the menu
+// acts on (KEY_NONE if the entry took it), and whether any key came.
+uint8_t read_key_for_the_menu(bool& key_came) {
+    if (!frequency_entry_offered()) {
+        const uint8_t key = read_key();
+        key_came = key != KEY_NONE;
+        return key;
+    }
+    const TakenKey key = take_key();
+    key_came = key.code != KEY_NONE || key.extended;
+    if (!key_came) {
+        return KEY_NONE;
+    }
+    const EntryTake take = frequency_entry_key(key);
+    const bool kept =
+        take == EntryTake::typed || (take == EntryTake::not_taken && frequency_entry.open);
+    if (!kept) {
+        discard_type_ahead();
+    }
+    return take == EntryTake::not_taken ? key.code : KEY_NONE;
+}
+
+}  // namespace
+
 // A pass whose run ended for a reason of the program's own finds no key: it
 // acts on the reason. With a key, the reason waits for the pass after, which
 // comes at once (the reason ends that run too), so a key and a reason never
 // share a pass.
 void read_and_dispatch() {
-    const uint8_t key = read_key();
-    if (key == KEY_NONE) {
+    bool key_came = false;
+    const uint8_t key = read_key_for_the_menu(key_came);
+    if (!key_came) {
         act_on_run_end(take_run_end_reasons());
     }
     dispatch_key(key);

@@ -2,6 +2,7 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
+#include "scpi/remote_lines.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ void end_the_program() {
 
 constexpr RunEndAction run_end_actions[] = {
     {RUN_END_WRITE_FAILED, end_the_program},
+    {RUN_END_QUIT_ASKED, end_the_program},
+    {RUN_END_REMOTE_LINE, run_remote_lines},
 };
 
 }  // namespace

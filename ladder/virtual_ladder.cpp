@@ -1,8 +1,9 @@
 #include "ladder/virtual_ladder.h"
 
+#include "common/monotonic_clock.h"
+
 namespace {
 
-constexpr int64_t NS_PER_SECOND = 1000000000;
 // Code (or the mark's kind) in bits 0-7, the gap flag in bit 8, the mark flag
 // in bit 9; above them the time's low 54 bits (208 days): the reader takes
 // the rest from the time nearest its reference, so the ring holds however
@@ -119,26 +120,46 @@ bool StampRing::pop(LadderStamp& stamp) {
     return true;
 }
 
-LadderSampler::LadderSampler(uint32_t rate) : rate_(rate) {}
+LadderSampler::LadderSampler(uint32_t rate, SamplerInput input) : rate_(rate), input_(input) {}
 
 uint64_t LadderSampler::samples_before(int64_t time_ns) const {
-    if (time_ns <= 0) {
+    if (!started_ || time_ns <= origin_ns_) {
         return 0;
     }
+    time_ns -= origin_ns_;
     // Split into seconds so that the product stays within 64 bits at any rate.
-    const auto whole = static_cast<uint64_t>(time_ns / NS_PER_SECOND);
-    const auto part = static_cast<uint64_t>(time_ns % NS_PER_SECOND);
+    const auto whole = static_cast<uint64_t>(time_ns / NANOSECONDS_PER_SECOND);
+    const auto part = static_cast<uint64_t>(time_ns % NANOSECONDS_PER_SECOND);
     const uint64_t scaled = part * rate_;
-    const uint64_t ns = static_cast<uint64_t>(NS_PER_SECOND);
+    const uint64_t ns = static_cast<uint64_t>(NANOSECONDS_PER_SECOND);
     return whole * rate_ + scaled / ns + (scaled % ns != 0 ? 1 : 0);
 }
 
-void LadderSampler::advance_to(int64_t time_ns, SampleRunSink sink, void* context) {
+uint64_t LadderSampler::samples_emitted() const {
+    return steps_ ? static_cast<uint64_t>(steps_->next_frame()) : next_sample_;
+}
+
+void LadderSampler::advance_to(int64_t time_ns, const SampleSinks& sinks) {
+    if (steps_) {
+        // A step at time_ns or later reaches back HALF_WIDTH - 1 samples.
+        const int64_t frame = frame_position_at(time_ns - origin_ns_, rate_).frame;
+        steps_->render_until(frame - BandLimitedSteps::HALF_WIDTH + 1, sinks.levels, sinks.context);
+        return;
+    }
     const uint64_t target = samples_before(time_ns);
     if (target > next_sample_) {
-        sink(context, code_, target - next_sample_);
+        sinks.runs(sinks.context, code_, target - next_sample_);
         next_sample_ = target;
     }
+}
+
+void LadderSampler::finish_at(int64_t time_ns, const SampleSinks& sinks) {
+    if (steps_) {
+        steps_->render_until(static_cast<int64_t>(samples_before(time_ns)), sinks.levels,
+                             sinks.context);
+        return;
+    }
+    advance_to(time_ns, sinks);
 }
 
 void LadderSampler::count_lost_until(int64_t time_ns) {
@@ -150,11 +171,23 @@ void LadderSampler::count_lost_until(int64_t time_ns) {
     last_stamp_ns_ = time_ns;
 }
 
-void LadderSampler::apply(const LadderStamp& stamp, SampleRunSink sink, void* context) {
-    if (stamp.after_gap) {
+// The first write starts the recording at its own code: no step before it.
+void LadderSampler::apply(const LadderStamp& stamp, const SampleSinks& sinks) {
+    if (!started_) {
+        started_ = true;
+        origin_ns_ = stamp.time_ns;
+        if (input_ == SamplerInput::band_limited) {
+            steps_ = std::make_unique<BandLimitedSteps>(stamp.code);
+        }
+    } else if (stamp.after_gap) {
         count_lost_until(stamp.time_ns);
     }
-    advance_to(stamp.time_ns, sink, context);
+    if (steps_) {
+        steps_->add_step(frame_position_at(stamp.time_ns - origin_ns_, rate_), stamp.code,
+                         sinks.levels, sinks.context);
+    } else {
+        advance_to(stamp.time_ns, sinks);
+    }
     code_ = stamp.code;
     last_stamp_ns_ = stamp.time_ns;
 }

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include "ladder/band_limited_steps.h"
 
 // A mark between the stamps of port writes: output started or stopped there.
 enum class RunMark : uint8_t { none, start, stop };
@@ -85,32 +88,56 @@ class StampRing {
 // Receives the recording as runs of equal samples.
 using SampleRunSink = void (*)(void* context, uint8_t code, uint64_t count);
 
-// Sample k is taken at k / rate seconds and holds the code of the last write
-// stamped at or before that instant (0 before the first write).
+// Where the sampler's output goes: held codes as runs of equal samples, or
+// band-limited levels (codes with LEVEL_FRACTION_BITS), one per sample.
+struct SampleSinks {
+    SampleRunSink runs;
+    LevelSink levels;
+    void* context;
+};
+
+// How the ADC takes the ladder's voltage: the code held at each sampling
+// instant (the staircase), or behind an ideal anti-alias filter, each step
+// band-limited at its exact time (what the sound card hears too).
+enum class SamplerInput : uint8_t { held, band_limited };
+
+// The recording starts at the first write: sample k is taken k / rate seconds
+// after it and holds the code of the last write stamped at or before that
+// instant. Before the first write there is no sample at all, so a recording
+// holds the signal from its first code, not the time it waited for F2.
 class LadderSampler {
   public:
-    explicit LadderSampler(uint32_t rate);
+    explicit LadderSampler(uint32_t rate, SamplerInput input = SamplerInput::held);
 
     // Samples taken before the stamp keep the previous code; then the code changes.
-    void apply(const LadderStamp& stamp, SampleRunSink sink, void* context);
+    void apply(const LadderStamp& stamp, const SampleSinks& sinks);
 
-    // Emits every sample taken before time_ns (no-op if already there).
-    void advance_to(int64_t time_ns, SampleRunSink sink, void* context);
+    // Emits every sample taken before time_ns that no later write can change:
+    // held, all of them; band-limited, those before a step's reach back.
+    void advance_to(int64_t time_ns, const SampleSinks& sinks);
+    // Emits every sample taken before time_ns: the recording ends there.
+    void finish_at(int64_t time_ns, const SampleSinks& sinks);
 
     // Samples between the last stamp and time_ns were not known: count them as lost.
     void count_lost_until(int64_t time_ns);
 
-    uint64_t samples_emitted() const { return next_sample_; }
+    uint64_t samples_emitted() const;
     uint64_t samples_lost() const { return lost_; }
     uint8_t current_code() const { return code_; }
 
-    // Samples taken before time_ns: ceil(time_ns * rate / 1e9), without overflow.
+    // Samples taken before time_ns: ceil((time_ns - first write) * rate / 1e9),
+    // without overflow; none before the first write.
     uint64_t samples_before(int64_t time_ns) const;
+    bool started() const { return started_; }
 
   private:
     uint32_t rate_;
+    SamplerInput input_;
+    bool started_ = false;
+    int64_t origin_ns_ = 0;  // the first write's time: sample 0's instant
     uint64_t next_sample_ = 0;
     uint8_t code_ = 0;
     int64_t last_stamp_ns_ = 0;
     uint64_t lost_ = 0;
+    std::unique_ptr<BandLimitedSteps> steps_;  // band-limited, from the first write
 };

@@ -61,14 +61,15 @@ bool lock_recording(int fd, const std::string& path, std::string& error) {
     return false;
 }
 
-// Room for the header on the file system of fd (the file, or the folder a new
-// one goes in) and under the file size limit, so that the start cannot fail
-// half way. A limit is then an error of the write, not a kill.
+// Room for the header (the larger, a float file's) on the file system of fd
+// (the file, or the folder a new one goes in) and under the file size limit,
+// so that the start cannot fail half way. A limit is then an error of the
+// write, not a kill.
 bool has_room(int fd, const std::string& path, std::string& error) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur < WAV_HEADER_BYTES) {
+        limit.rlim_cur < WAV_FLOAT_HEADER_BYTES) {
         error = path + ": cannot start the recording: " + std::strerror(EFBIG) +
                 " (the file size limit, ulimit -f, is " + std::to_string(limit.rlim_cur) +
                 " bytes)";
@@ -78,7 +79,7 @@ bool has_room(int fd, const std::string& path, std::string& error) {
     const uint64_t blocks = fstatvfs(fd, &room) != 0 ? 1
                             : geteuid() == 0         ? room.f_bfree
                                                      : room.f_bavail;
-    if (blocks * room.f_frsize < WAV_HEADER_BYTES && room.f_frsize > 0) {
+    if (blocks * room.f_frsize < WAV_FLOAT_HEADER_BYTES && room.f_frsize > 0) {
         error = path + ": cannot start the recording: " + std::strerror(ENOSPC);
         return false;
     }

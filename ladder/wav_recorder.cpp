@@ -1,5 +1,5 @@
 // The wav: device. Port writes are stamped into a ring (no I/O, no locks on the
-// writing thread); the writer thread renders the stamps every few milliseconds,
+// writing thread); the writer thread renders the stamps every 100 ms,
 // appends the samples and keeps the header's sizes current, so the file is a
 // valid WAV at every moment and exactly right once the device is closed.
 // Each run's start and stop travel through the same ring as marks between the
@@ -34,7 +34,7 @@ constexpr auto MARK_RETRY_WAIT = std::chrono::microseconds(100);
 
 WavRecorderReport last_report{};
 
-void stamp_write(uint8_t code) {
+void stamp_write(const PortDevice&, uint8_t code) {
     recorder->ladder.stamp(code);
 }
 
@@ -53,7 +53,7 @@ int64_t take_back_after(int64_t time_ns) {
 
 const SignalTimeCalls wav_signal_time = {stamp_write_at, recording_signal_now, take_back_after};
 
-void close_recorder() {
+void close_recorder(const PortDevice&) {
     if (recorder == nullptr) {
         return;
     }
@@ -107,19 +107,18 @@ void mark_wav_run_stop() {
 // Nothing of the file changes until it is known to take the recording: then
 // the header goes first and the old contents after it are cut. A start that
 // fails leaves an old file as it was and a new one not there.
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
+const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
                                     const PortFailureCalls& failure, std::string& error) {
     RecordingFile file;
     if (!open_recording_file(path, file, error)) {
         return nullptr;
     }
-    recorder = new Recorder(rate);
+    recorder = new Recorder(rate, format);
     recorder->ladder.wake_at_half_full();  // its writer wakes seldom
     recorder->fd = file.fd;
     recorder->path = path;
-    recorder->rate = rate;
     update_header();
-    if (write_failed() || !keep_recording_file(file, WAV_HEADER_BYTES, path, error)) {
+    if (write_failed() || !keep_recording_file(file, recorder->header_bytes, path, error)) {
         if (write_failed()) {
             error = recorder->ladder.failure_line();
         }

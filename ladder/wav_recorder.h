@@ -1,20 +1,23 @@
-// wav:PATH, the virtual ladder: the ladder's voltage over time, recorded as an
-// 8-bit unsigned mono WAV file. The sample loop only stamps its writes; a
-// writer thread turns the stamps into the file.
+// wav:PATH, the virtual ladder: the ladder's voltage over time, recorded as a
+// mono WAV file, the staircase in 8 bits or band-limited in 32-bit float. The
+// sample loop only stamps its writes; a writer thread turns the stamps into
+// the file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "settings/setting_parsers.h"
+
 struct PortDevice;
 struct PortFailureCalls;
 
-// Creates (or empties) the file with a valid empty header and starts recording
-// (time 0 is now). Only a regular file or /dev/null is taken, never through a
+// Creates (or empties) the file with a valid empty header and starts recording;
+// its first sample is the first write. Only a regular file or /dev/null is taken, never through a
 // link of its own name: anything else (a link, a FIFO, a directory, a device, a
 // socket) is refused at once, without blocking and without touching it. Null
 // and error set if it cannot be written; a file refused is left as it was.
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate,
+const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
                                     const PortFailureCalls& failure, std::string& error);
 
 // A run's start and stop, called on the sample loop's thread around its writes

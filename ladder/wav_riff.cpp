@@ -66,19 +66,39 @@ void append_labels(std::vector<uint8_t>& bytes, const std::vector<CuePoint>& cue
 
 }  // namespace
 
-void fill_wav_header(uint8_t* header, uint32_t rate, uint32_t data_bytes, uint32_t after_data) {
+uint32_t wav_header_bytes(WavFormat format) {
+    return format == WavFormat::band_limited_float ? WAV_FLOAT_HEADER_BYTES : WAV_HEADER_BYTES;
+}
+
+uint32_t wav_sample_bytes(WavFormat format) {
+    return format == WavFormat::band_limited_float ? 4 : 1;
+}
+
+void fill_wav_header(uint8_t* header, WavFormat format, uint32_t rate, uint32_t data_bytes,
+                     uint32_t after_data) {
+    const bool is_float = format == WavFormat::band_limited_float;
+    const uint32_t header_bytes = wav_header_bytes(format);
+    const uint32_t sample_bytes = wav_sample_bytes(format);
     std::memcpy(header, "RIFF", 4);
-    put_le(header + 4, 36 + data_bytes + after_data, 4);
+    put_le(header + 4, header_bytes - 8 + data_bytes + after_data, 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    put_le(header + 16, 16, 4);    // fmt chunk size
-    put_le(header + 20, 1, 2);     // PCM
-    put_le(header + 22, 1, 2);     // mono
-    put_le(header + 24, rate, 4);  // sample rate
-    put_le(header + 28, rate, 4);  // bytes a second
-    put_le(header + 32, 1, 2);     // block align
-    put_le(header + 34, 8, 2);     // bits a sample
-    std::memcpy(header + 36, "data", 4);
-    put_le(header + 40, data_bytes, 4);
+    put_le(header + 16, is_float ? 18 : 16, 4);   // fmt chunk size
+    put_le(header + 20, is_float ? 3 : 1, 2);     // IEEE float or PCM
+    put_le(header + 22, 1, 2);                    // mono
+    put_le(header + 24, rate, 4);                 // sample rate
+    put_le(header + 28, rate * sample_bytes, 4);  // bytes a second
+    put_le(header + 32, sample_bytes, 2);         // block align
+    put_le(header + 34, 8 * sample_bytes, 2);     // bits a sample
+    uint8_t* data = header + 36;
+    if (is_float) {
+        put_le(header + 36, 0, 2);  // no extension
+        std::memcpy(header + 38, "fact", 4);
+        put_le(header + 42, 4, 4);
+        put_le(header + 46, data_bytes / sample_bytes, 4);  // samples
+        data = header + 50;
+    }
+    std::memcpy(data, "data", 4);
+    put_le(data + 4, data_bytes, 4);
 }
 
 std::vector<uint8_t> wav_marker_chunks(const std::vector<CuePoint>& cues) {

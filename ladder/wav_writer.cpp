@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -24,7 +25,6 @@ constexpr auto REST_PERIOD = std::chrono::milliseconds(250);
 // While no write arrives, samples are rendered this far behind the clock: a
 // write stamped but not yet in the ring is never overtaken.
 constexpr int64_t IDLE_LAG_NS = 200000000;
-constexpr uint32_t HEADER_BYTES = WAV_HEADER_BYTES;
 constexpr size_t MAX_CUES = WAV_MAX_CUES;
 constexpr uint64_t MAX_DATA_BYTES = WAV_MAX_DATA_BYTES;
 
@@ -68,17 +68,17 @@ bool write_all(const uint8_t* bytes, size_t size, off_t offset) {
 }
 
 off_t data_end() {
-    return static_cast<off_t>(HEADER_BYTES + recorder->data_bytes);
+    return static_cast<off_t>(recorder->header_bytes + recorder->data_bytes);
 }
 
 // Rewritten in place even after a data write failed, so it matches the file.
 void update_header() {
-    uint8_t header[HEADER_BYTES];
+    uint8_t header[WAV_FLOAT_HEADER_BYTES];
     const uint64_t after_data =
         recorder->trailer_bytes > 0 ? recorder->trailer_bytes : (recorder->data_bytes & 1);
-    fill_wav_header(header, recorder->rate, static_cast<uint32_t>(recorder->data_bytes),
-                    static_cast<uint32_t>(after_data));
-    if (!recorder->header_failed && !write_all(header, HEADER_BYTES, 0)) {
+    fill_wav_header(header, recorder->format, recorder->rate,
+                    static_cast<uint32_t>(recorder->data_bytes), static_cast<uint32_t>(after_data));
+    if (!recorder->header_failed && !write_all(header, recorder->header_bytes, 0)) {
         recorder->header_failed = true;
         note_write_error("cannot write the header");
     }
@@ -105,7 +105,7 @@ void flush_chunk() {
     if (!write_all(recorder->chunk, recorder->chunk_used, data_end(), written)) {
         note_write_error("cannot write the recording");
     }
-    recorder->data_bytes += written;
+    recorder->data_bytes += written - written % recorder->sample_bytes;  // whole samples
     recorder->chunk_used = 0;
     if (write_failed()) {
         [[maybe_unused]] const int ignored = ftruncate(recorder->fd, data_end());
@@ -120,12 +120,16 @@ void check_file_still_there() {
     }
 }
 
+// Room for one more sample within the size limit; past it the recording stops.
+bool room_for_a_sample() {
+    if (recorder->data_bytes + recorder->chunk_used + recorder->sample_bytes > MAX_DATA_BYTES) {
+        recorder->truncated = true;
+    }
+    return !recorder->truncated;
+}
+
 void append_run(void*, uint8_t code, uint64_t count) {
-    while (count > 0 && !recorder->truncated) {
-        if (recorder->data_bytes + recorder->chunk_used >= MAX_DATA_BYTES) {
-            recorder->truncated = true;
-            return;
-        }
+    while (count > 0 && room_for_a_sample()) {
         const uint64_t room =
             std::min<uint64_t>(CHUNK_BYTES - recorder->chunk_used,
                                MAX_DATA_BYTES - recorder->data_bytes - recorder->chunk_used);
@@ -138,6 +142,25 @@ void append_run(void*, uint8_t code, uint64_t count) {
         }
     }
 }
+
+// Code 128 is 0.0 and the codes' full range -1 to 1, as the sound card has
+// them; the band limit's overshoot past the full range is kept, not clipped.
+void append_levels(void*, const int32_t* levels, size_t count) {
+    constexpr int32_t MID_LEVEL = int32_t{128} << LEVEL_FRACTION_BITS;
+    constexpr double FULL_SCALE = double{1 << LEVEL_FRACTION_BITS} * 128.0;
+    for (size_t i = 0; i < count && room_for_a_sample(); ++i) {
+        const float value = static_cast<float>((levels[i] - MID_LEVEL) / FULL_SCALE);
+        const auto bits = std::bit_cast<uint32_t>(value);
+        for (int byte = 0; byte < 4; ++byte) {
+            recorder->chunk[recorder->chunk_used++] = static_cast<uint8_t>(bits >> (8 * byte));
+        }
+        if (recorder->chunk_used == CHUNK_BYTES) {
+            flush_chunk();
+        }
+    }
+}
+
+const SampleSinks recording_sinks = {append_run, append_levels, nullptr};
 
 // What follows the data: its pad byte if it is odd, then the markers, so that
 // the file is exactly as long as its header says between two renders too. A
@@ -171,7 +194,7 @@ void write_trailer(bool after_failure) {
 
 void add_cue(int64_t time_ns, const std::string& label) {
     const uint64_t position = recorder->sampler.samples_before(time_ns);
-    if (recorder->cues.size() < MAX_CUES && position < MAX_DATA_BYTES) {
+    if (recorder->cues.size() < MAX_CUES && position < MAX_DATA_BYTES / recorder->sample_bytes) {
         recorder->cues.push_back({static_cast<uint32_t>(position), label});
         recorder->cues_changed = true;
     }
@@ -217,9 +240,9 @@ bool render(int64_t due_ns, int64_t until_ns) {
             continue;
         }
         note_write(stamp);
-        recorder->sampler.apply(stamp, append_run, nullptr);
+        recorder->sampler.apply(stamp, recording_sinks);
     }
-    recorder->sampler.advance_to(until_ns, append_run, nullptr);
+    recorder->sampler.advance_to(until_ns, recording_sinks);
     flush_chunk();
     check_file_still_there();
     write_trailer(false);
@@ -248,6 +271,8 @@ void align_data_chunk() {
 // last write.
 void finish_file(int64_t stop_ns) {
     render(stop_ns, stop_ns);
+    recorder->sampler.finish_at(stop_ns, recording_sinks);
+    flush_chunk();
     if (recorder->ladder.ring.gap_pending()) {
         recorder->sampler.count_lost_until(stop_ns);
     }

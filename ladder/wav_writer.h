@@ -22,12 +22,23 @@ constexpr size_t RING_CAPACITY_LOG2 = 20;
 constexpr size_t CHUNK_BYTES = 65536;
 
 struct Recorder {
-    explicit Recorder(uint32_t sample_rate) : ladder(RING_CAPACITY_LOG2), sampler(sample_rate) {}
+    Recorder(uint32_t sample_rate, WavFormat wav_format)
+        : ladder(RING_CAPACITY_LOG2),
+          sampler(sample_rate, wav_format == WavFormat::band_limited_float
+                                   ? SamplerInput::band_limited
+                                   : SamplerInput::held),
+          rate(sample_rate),
+          format(wav_format),
+          header_bytes(wav_header_bytes(wav_format)),
+          sample_bytes(wav_sample_bytes(wav_format)) {}
     StampedLadder ladder;
     LadderSampler sampler;
     int fd = -1;
     std::string path;
-    uint32_t rate = 0;
+    uint32_t rate;
+    WavFormat format;
+    uint32_t header_bytes;
+    uint32_t sample_bytes;
     uint8_t chunk[CHUNK_BYTES];
     size_t chunk_used = 0;
     uint64_t data_bytes = 0;  // bytes in the file's data chunk

@@ -1,6 +1,6 @@
 // The PC operations that the output logic uses: an I/O space, the BIOS timer
 // tick, the keyboard buffer's tail and the counted-loop delay. On Linux they
-// are provided by the files of this folder named for what they stand in for.
+// are provided by the files of pc/ named for what they stand in for.
 #pragma once
 
 #include <cstdint>

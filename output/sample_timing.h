@@ -36,8 +36,6 @@ struct SampleDeadlines {
     int64_t stopped_ns;        // how far those restarts moved the signal on: the time it stopped
 };
 
-inline constexpr int64_t NANOSECONDS_PER_SECOND = 1000000000;
-
 inline void advance_deadline(SampleDeadlines& deadlines) {
     deadlines.next += deadlines.period_whole;
     deadlines.carried += deadlines.period_remainder;

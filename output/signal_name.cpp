@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -32,14 +33,19 @@ void four_digit_name(int mantissa, int16_t freq_range, char* text, size_t size) 
     for (int k = whole_digits; k < 4; ++k) {
         divisor *= 10;
     }
-    std::snprintf(text, size, "%d.%0*d %s", mantissa / divisor, 4 - whole_digits,
-                  mantissa % divisor, kilo ? "kHz" : "Hz");
+    // The fraction's digits written out, so the width is plainly at most three.
+    char fraction[4] = {};
+    for (int k = 4 - whole_digits - 1, rest = mantissa % divisor; k >= 0 && k < 3;
+         --k, rest /= 10) {
+        fraction[k] = static_cast<char>('0' + rest % 10);
+    }
+    std::snprintf(text, size, "%d.%s %s", mantissa / divisor, fraction, kilo ? "kHz" : "Hz");
 }
 
 }  // namespace
 
 void frequency_name(const FrequencySetting& frequency, char* text, size_t size) {
-    if (frequency.freq_fine == 0) {
+    if (frequency.freq_fine == 0 && !environment_settings.instrument) {
         two_digit_name(frequency.freq_value, frequency.freq_range, text, size);
     } else {
         four_digit_name(frequency.freq_value * 100 + frequency.freq_fine, frequency.freq_range,

@@ -7,7 +7,8 @@
 
 #include "settings/frequency_setting.h"
 
-// The frequency alone, "1.00 kHz", four digits where it has them: "1.234 kHz".
+// The frequency alone, "1.00 kHz", four digits where it has them or the
+// instrument setting shows them: "1.234 kHz", "1.000 kHz".
 // Always terminated within size bytes.
 void frequency_name(const FrequencySetting& frequency, char* text, size_t size);
 

@@ -1,25 +1,27 @@
 #include "pc/autogroup_nice.h"
 
-#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <thread>
+
+#include "pc/autogroup_watcher.h"
 
 namespace {
 
-constexpr auto KERNEL_WAIT_BETWEEN_CHANGES = std::chrono::milliseconds(100);
-constexpr int EXIT_ATTEMPTS = 3;
+constexpr int CAP_SYS_NICE_BIT = 23;
+// How long the way out waits for the watcher to put the group back: the
+// kernel's wait between two changes, and some.
+constexpr int PUT_BACK_WAIT_MS = 150;
+constexpr int PUT_BACK_AT_EXIT_MS = 1000;
 
 // The console thread (a stop of the job, the exit cleanup) may change the group
 // while the loop's thread starts or ends a run.
 std::mutex group_mutex;
-std::atomic<bool> lowered{false};
-int saved_nice = 0;
+WatcherLink watcher;   // the connection to the session's watcher, kept to the exit
+bool holding = false;  // the watcher counts this instance as holding the group lowered
 
 bool autogroup_is_on(const char* enabled_file) {
     int enabled = 0;
@@ -32,17 +34,34 @@ bool autogroup_is_on(const char* enabled_file) {
     return read && enabled != 0;
 }
 
-// 0, or the errno of the refused write (EPERM, EAGAIN...).
-int write_autogroup_nice(const char* file, int nice) {
-    const int fd = open(file, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
+bool has_nice_capability() {
+    FILE* in = std::fopen("/proc/self/status", "r");
+    if (in == nullptr) {
+        return false;
     }
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%d", nice);
-    const int error = write(fd, text, static_cast<size_t>(length)) == length ? 0 : errno;
-    close(fd);
-    return error;
+    char line[256];
+    unsigned long long effective = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, in) != nullptr) {
+        found = std::sscanf(line, "CapEff: %llx", &effective) == 1;
+    }
+    std::fclose(in);
+    return found && (effective >> CAP_SYS_NICE_BIT & 1) != 0;
+}
+
+// Asked first, so that no watcher is started for a group that cannot be
+// lowered. The capability is read once: it does not change while the program
+// runs, and a run's start should not read a /proc file more than it must.
+bool may_lower_to(int nice) {
+    static const bool capable = has_nice_capability();
+    rlimit limit{};
+    const rlim_t needed = static_cast<rlim_t>(20 - nice);
+    return capable || (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur >= needed);
+}
+
+void forget_watcher() {
+    close(watcher.fd);
+    watcher = WatcherLink{};
 }
 
 }  // namespace
@@ -55,37 +74,53 @@ bool read_autogroup_nice(const char* file, int& nice) {
     if (in == nullptr) {
         return false;
     }
-    char name[128];
-    const bool read = std::fscanf(in, "%127s nice %d", name, &nice) == 2;
+    char text[128];
+    const size_t length = std::fread(text, 1, sizeof text, in);
     std::fclose(in);
-    return read;
+    char name[64];
+    return parse_autogroup(text, static_cast<int>(length), name, sizeof name, nice);
 }
 
+// The watcher counts this instance before the group is lowered, so that what
+// it puts back is never a value a run lowered. Where the group is lowered
+// already (the run before, a key ago, or another instance's) it is only told.
 void lower_autogroup_nice(const AutogroupFiles& files, int nice) {
     const std::lock_guard<std::mutex> lock(group_mutex);
-    if (lowered.load() || !autogroup_is_on(files.enabled)) {
-        return;  // still lowered from a run whose restore the kernel refused
+    if (holding || !autogroup_is_on(files.enabled) || !may_lower_to(nice)) {
+        return;
     }
-    int saved = 0;
-    if (read_autogroup_nice(files.own, saved) && saved > nice &&
-        write_autogroup_nice(files.own, nice) == 0) {
-        saved_nice = saved;
-        lowered.store(true);
+    if (watcher.fd < 0) {
+        watcher = join_autogroup_watcher(files.own);
+    }
+    if (watcher.fd < 0) {
+        return;  // nobody would put it back after a kill: not lowered
+    }
+    int current = 0;
+    const bool to_write = read_autogroup_nice(files.own, current) && current > nice;
+    if (!hold_autogroup(watcher, to_write)) {
+        forget_watcher();
+        return;
+    }
+    holding = true;
+    if (to_write) {
+        write_autogroup_nice(files.own, nice);  // refused within the kernel's wait: not lowered
     }
 }
 
-void restore_autogroup_nice(const AutogroupFiles& files) {
+void restore_autogroup_nice(const AutogroupFiles&, bool at_once) {
     const std::lock_guard<std::mutex> lock(group_mutex);
-    if (lowered.exchange(false) && write_autogroup_nice(files.own, saved_nice) == EAGAIN) {
-        lowered.store(true);
+    if (holding && !let_go_of_autogroup(watcher, at_once, PUT_BACK_WAIT_MS)) {
+        forget_watcher();
     }
+    holding = false;
 }
 
-void restore_autogroup_nice_at_exit(const AutogroupFiles& files) {
-    for (int attempt = 0; lowered.load() && attempt < EXIT_ATTEMPTS; ++attempt) {
-        restore_autogroup_nice(files);
-        if (lowered.load()) {
-            std::this_thread::sleep_for(KERNEL_WAIT_BETWEEN_CHANGES / 2);
-        }
+// Also where a run's end let go for later: the watcher puts it back now.
+void restore_autogroup_nice_at_exit(const AutogroupFiles&) {
+    const std::lock_guard<std::mutex> lock(group_mutex);
+    if (watcher.fd >= 0) {
+        let_go_of_autogroup(watcher, true, PUT_BACK_AT_EXIT_MS);
+        forget_watcher();
     }
+    holding = false;
 }

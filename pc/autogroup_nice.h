@@ -12,13 +12,15 @@ struct AutogroupFiles {
 extern const AutogroupFiles system_autogroup_files;
 
 // Lowers the group's nice to `nice` where autogroup is on and the process may
-// (root, or an RLIMIT_NICE that allows it); remembers what it was.
+// (root, or an RLIMIT_NICE that allows it), once the session's watcher
+// (pc/autogroup_watcher) counts this instance: the watcher puts back what the
+// group had when the last instance lets go, or is gone, however it ended.
 void lower_autogroup_nice(const AutogroupFiles& files, int nice);
-// Puts back what lower_autogroup_nice changed. The kernel takes one change of a
-// group's nice in 100 ms from a process without CAP_SYS_ADMIN: a refused one is
-// kept to be made at the next lowering (where nothing needs writing) or at exit.
-void restore_autogroup_nice(const AutogroupFiles& files);
-// At exit: retries a refused restore for a little longer than the kernel's wait.
+// This instance holds the group lowered no more: put back, if it was the last,
+// at once, before this returns (or a little later, where the kernel makes it
+// wait), or else within a fifth of a second, unless a run starts by then.
+void restore_autogroup_nice(const AutogroupFiles& files, bool at_once);
+// At exit: let go, waited for up to a second, and the watcher left.
 void restore_autogroup_nice_at_exit(const AutogroupFiles& files);
 
 // "/autogroup-471 nice 0" gives 0; false if the file says nothing of the kind.

@@ -206,10 +206,12 @@ void start_run_guard() {
     }
     guard = GuardState{};
     guard.active = true;
+    // First, while the thread is still ordinary: it may start the session's
+    // watcher, which should not be born pinned and real-time.
+    lower_autogroup_nice(*autogroup_files, LOOP_NICE);
     pin_to_current_cpu();
     raise_helper_threads();
     raise_loop_thread();
-    lower_autogroup_nice(*autogroup_files, LOOP_NICE);
     hold_run_memory();
     run_guarded.store(true);
 }
@@ -226,7 +228,7 @@ void end_run_guard() {
     if (!guard.active) {
         return;
     }
-    restore_autogroup_nice(*autogroup_files);
+    restore_autogroup_nice(*autogroup_files, false);  // a key's next run finds it lowered
     if (guard.nice_raised) {
         setpriority(PRIO_PROCESS, static_cast<id_t>(own_tid()), guard.own_nice);
     }
@@ -257,8 +259,8 @@ void note_output_stopped() {
 
 void pause_run_guard_for_stop(bool stopping) {
     if (stopping) {
-        release_run_memory();  // the next run locks it again
-        restore_autogroup_nice(*autogroup_files);
+        release_run_memory();                            // the next run locks it again
+        restore_autogroup_nice(*autogroup_files, true);  // the shell's, while stopped
     } else if (run_guarded.load()) {
         lower_autogroup_nice(*autogroup_files, LOOP_NICE);
     }

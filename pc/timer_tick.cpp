@@ -12,13 +12,13 @@
 #include <mutex>
 #include <thread>
 
+#include "common/monotonic_clock.h"
 #include "output/pc_ops.h"
 
 namespace {
 
 constexpr int64_t TIMER_CLOCK_HZ = 1193182;
 constexpr int64_t PERIODS_PER_TICK = 65536;
-constexpr int64_t NS_PER_SECOND = 1000000000;
 
 std::atomic<uint8_t> tick_low_byte{0};
 std::atomic<bool> tick_held{false};
@@ -30,9 +30,9 @@ std::once_flag tick_thread_started;
 // periods split at whole seconds, so that no product passes 64 bits in a year.
 timespec timer_boundary_time(const timespec& start, int64_t n) {
     const int64_t periods = n * PERIODS_PER_TICK;
-    const int64_t ns = start.tv_nsec + periods % TIMER_CLOCK_HZ * NS_PER_SECOND / TIMER_CLOCK_HZ;
-    return {start.tv_sec + static_cast<time_t>(periods / TIMER_CLOCK_HZ + ns / NS_PER_SECOND),
-            static_cast<long>(ns % NS_PER_SECOND)};
+    const int64_t ns = start.tv_nsec + periods % TIMER_CLOCK_HZ * NANOSECONDS_PER_SECOND / TIMER_CLOCK_HZ;
+    return {start.tv_sec + static_cast<time_t>(periods / TIMER_CLOCK_HZ + ns / NANOSECONDS_PER_SECOND),
+            static_cast<long>(ns % NANOSECONDS_PER_SECOND)};
 }
 
 namespace {

@@ -1,20 +1,13 @@
 #include "ports/port_list.h"
 
-#include <cstdio>
-
 #include "common/globals.h"
+#include "common/program_name.h"
 #include "ports/port_device.h"
 #include "ports/port_messages.h"
 
 namespace {
 
 constexpr const char* HEADING = "Parallel ports the kernel knows:\n";
-
-std::string mode_text(uint32_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
-    return text;
-}
 
 std::string address_line(const KnownPort& port) {
     std::string line = "  parport" + std::to_string(port.number);
@@ -45,32 +38,33 @@ std::string device_line(const KnownPort& port, const UserIdentity& user) {
 }
 
 std::string holder_line(const KnownPort& port) {
-    const std::string holder = port_holder(port);
-    if (holder.empty()) {
+    const PortHolder holder = port_holder(port);
+    if (holder.kind == HolderKind::nobody) {
         return "    held by: no other driver or program\n";
     }
-    if (holder == "another program") {
+    if (holder.kind == HolderKind::another_program) {
         return "    held by: another program (end it first)\n";
     }
-    const std::string module = holder.substr(0, holder.find(' '));
-    const std::string who = module == "lp" ? "the printer driver lp" : "the driver " + holder;
-    return "    held by: " + who + " (free it with: sudo rmmod " + module + ")\n";
+    const std::string who =
+        holder.module == "lp" ? "the printer driver lp" : "the driver " + holder.words;
+    return "    held by: " + who + " (free it with: sudo rmmod " + holder.module + ")\n";
 }
 
 // The argument alone picks the two standard addresses; any other needs the device.
 std::string run_line(const KnownPort& port) {
+    const std::string program = program_name_as_typed();
     std::string line = "    run: ";
     if (port.base == LPT1_DATA_PORT) {
-        line += "lptgen";
+        line += program;
     } else if (port.base == LPT2_DATA_PORT) {
-        line += "lptgen 2";
+        line += program + " 2";
     } else {
-        line += port_setting_for(port, PortAccess::ppdev) + " lptgen";
+        line += port_setting_for(port, PortAccess::ppdev) + " " + program;
     }
     line += "\n";
     if (port.base != 0) {
         line += "    or by direct I/O, as root: " + port_setting_for(port, PortAccess::direct_io) +
-                " lptgen\n";
+                " " + program + "\n";
     }
     return line;
 }

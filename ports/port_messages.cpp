@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/program_name.h"
 #include "ports/port_device.h"
 
 namespace {
@@ -19,12 +20,6 @@ std::string port_named(const KnownPort& port) {
 
 bool lacks_node(const KnownPort& port) {
     return !port.node.exists;
-}
-
-std::string mode_text(uint32_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
-    return text;
 }
 
 bool in_group(const std::vector<uint32_t>& groups, uint32_t gid) {
@@ -74,9 +69,11 @@ std::string no_known_port_text(const PortInventory& inventory) {
 }
 
 std::string without_port_text(bool sound_device) {
-    const std::string record = "LPTGEN_PORT=wav:signal.wav lptgen";
+    const std::string program = program_name_as_typed();
+    const std::string record = "LPTGEN_PORT=wav:signal.wav " + program;
     if (sound_device) {
-        return "play it on the sound card: LPTGEN_PORT=audio lptgen, or record it: " + record;
+        return "play it on the sound card: LPTGEN_PORT=audio " + program +
+               ", or record it: " + record;
     }
     return "record the signal: " + record;
 }
@@ -151,28 +148,35 @@ std::string permission_text(const PortInventory& inventory, const std::string& p
     return "permission denied (" + open_fix(*port, inventory.user) + ")";
 }
 
-std::string port_holder(const KnownPort& port) {
+std::string mode_text(uint32_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+PortHolder port_holder(const KnownPort& port) {
     for (const std::string& device : port.devices) {
         const std::string module = module_of_device(device);
         if (module != "ppdev") {
-            return device == module ? module : module + " (device " + device + ")";
+            return {HolderKind::driver, module,
+                    device == module ? module : module + " (device " + device + ")"};
         }
     }
-    return port.devices.empty() ? "" : "another program";
+    return {port.devices.empty() ? HolderKind::nobody : HolderKind::another_program, "", ""};
 }
 
 // ppdev refuses the claim (ENXIO) when another device is registered on the port:
 // a driver such as the printer driver lp, or another program's ppdev device.
 std::string held_port_text(const PortInventory& inventory, const std::string& path) {
     const KnownPort* port = port_numbered(inventory, parport_number_of(path));
-    const std::string holder = port != nullptr ? port_holder(*port) : "";
-    if (holder == "another program") {
+    const PortHolder holder =
+        port != nullptr ? port_holder(*port) : PortHolder{HolderKind::nobody, "", ""};
+    if (holder.kind == HolderKind::another_program) {
         return "the port is in use by another program; end that program first";
     }
-    if (!holder.empty()) {
-        const std::string module = holder.substr(0, holder.find(' '));
-        return "the port is held by another driver, " + holder + "; free it with: sudo rmmod " +
-               module;
+    if (holder.kind == HolderKind::driver) {
+        return "the port is held by another driver, " + holder.words +
+               "; free it with: sudo rmmod " + holder.module;
     }
     return "the port is held by another driver or program (the printer driver lp? free it with:"
            " sudo rmmod lp)";

@@ -43,8 +43,20 @@ std::string permission_text(const PortInventory& inventory, const std::string& p
 // After "/dev/parportN: " when the claim is refused: the driver or program holding it.
 std::string held_port_text(const PortInventory& inventory, const std::string& path);
 
-// Who holds the port now, in words ("the printer driver lp"); empty if no one.
-std::string port_holder(const KnownPort& port);
+// Who holds the port now besides ppdev: no one, a program through its own
+// ppdev device, or a driver.
+enum class HolderKind { nobody, another_program, driver };
+
+struct PortHolder {
+    HolderKind kind;
+    std::string module;  // a driver's module: "lp", "plip"
+    std::string words;   // a driver as named: "lp", "plip (device plip0)"
+};
+
+PortHolder port_holder(const KnownPort& port);
+
+// A device node's permission bits as ls shows them in octal: "0660".
+std::string mode_text(uint32_t mode);
 
 // The fix for a node this user may not open: one command line.
 std::string open_fix(const KnownPort& port, const UserIdentity& user);

@@ -2,6 +2,7 @@
 
 #include "console/text_console.h"
 #include "screen/colour_roles.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 // clang-format off
@@ -93,7 +94,7 @@ void build_four_digit_field(const GeneratorSettings& s, char field[FREQ_FIELD_WI
 }  // namespace
 
 bool shows_four_digits() {
-    return generator_settings.freq_fine != 0;
+    return generator_settings.freq_fine != 0 || environment_settings.instrument;
 }
 
 int16_t mode_number() {

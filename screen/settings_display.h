@@ -34,7 +34,8 @@ struct FourDigitLayout {
 // Indexed by freq_range - 4.
 extern const FourDigitLayout four_digit_layouts[FREQ_RANGE_COUNT];
 
-// Whether the box shows four digits: the frequency has them.
+// Whether the box shows four digits: the frequency has them, or the
+// instrument, which may be set to them, shows its resolution always.
 bool shows_four_digits();
 
 // Fixed-width, letter-spaced texts, so each covers the one drawn before it.

@@ -137,6 +137,10 @@ void draw_menu_frame() {
 
 void show_title_screen() {
     show_intro_and_wait();
+    show_main_screen();
+}
+
+void show_main_screen() {
     set_colour_role(SCREEN_BACKGROUND);
     clear_screen();
     draw_title_frame();

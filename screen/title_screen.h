@@ -12,3 +12,7 @@ extern const char rule_text[];         // the rule above the help panel
 
 // Title text, one key, then the frames, boxes and captions; ends in the main menu.
 void show_title_screen();
+
+// The frames, boxes and captions alone, in the main menu: a start that skips
+// the title text.
+void show_main_screen();

@@ -4,8 +4,16 @@
 #include <cstdlib>
 
 const EnvironmentSettings environment_defaults = {
-    false, "",    WAV_RATE_DEFAULT, AUDIO_RATE_DEFAULT, true, TIMING_EXACT, ColourDepth::automatic,
-    false, false,
+    false,
+    "",
+    WAV_RATE_DEFAULT,
+    WavFormat::staircase_8bit,
+    AUDIO_RATE_DEFAULT,
+    true,
+    TIMING_EXACT,
+    ColourDepth::automatic,
+    false,
+    false,
 };
 
 EnvironmentSettings environment_settings = environment_defaults;
@@ -31,13 +39,14 @@ bool read_environment_settings(std::string& error) {
     const char* port_value = std::getenv("LPTGEN_PORT");
     environment_settings.port_set = port_value != nullptr;
     environment_settings.port_value = port_value != nullptr ? port_value : "";
-    const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"));
+    const WavFormatChoice wav_format = parse_wav_format(std::getenv("LPTGEN_WAV_FORMAT"));
+    const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"), wav_format.format);
     const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
     const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
     const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
     const TimingChoice timing = parse_sample_timing(std::getenv("LPTGEN_TIMING"));
     const InstrumentChoice instrument = parse_instrument(std::getenv("LPTGEN_INSTRUMENT"));
-    error = first_error(wav_rate, audio_rate, realtime, colours, timing, instrument);
+    error = first_error(wav_format, wav_rate, audio_rate, realtime, colours, timing, instrument);
     if (error.empty()) {
         error = instrument_timing_error(instrument.enabled, timing.timing);
     }
@@ -47,6 +56,7 @@ bool read_environment_settings(std::string& error) {
     environment_settings = {environment_settings.port_set,
                             environment_settings.port_value,
                             wav_rate.rate,
+                            wav_format.format,
                             audio_rate.rate,
                             realtime.enabled,
                             timing.timing,

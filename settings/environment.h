@@ -12,6 +12,7 @@ struct EnvironmentSettings {
     bool port_set;           // LPTGEN_PORT was in the environment
     std::string port_value;  // its value as written: the devices' rows read it
     uint32_t wav_rate;
+    WavFormat wav_format;
     uint32_t audio_rate;
     bool realtime;
     SampleTiming timing;
@@ -32,8 +33,8 @@ extern EnvironmentSettings environment_settings;
 
 // Every variable the record is read from.
 inline constexpr const char* ENVIRONMENT_SETTING_NAMES[] = {
-    "LPTGEN_PORT",    "LPTGEN_WAV_RATE", "LPTGEN_AUDIO_RATE", "LPTGEN_REALTIME",
-    "LPTGEN_COLOURS", "LPTGEN_TIMING",   "LPTGEN_INSTRUMENT",
+    "LPTGEN_PORT",     "LPTGEN_WAV_RATE", "LPTGEN_WAV_FORMAT", "LPTGEN_AUDIO_RATE",
+    "LPTGEN_REALTIME", "LPTGEN_COLOURS",  "LPTGEN_TIMING",     "LPTGEN_INSTRUMENT",
 };
 
 // Reads every LPTGEN_ variable into environment_settings. False on the first

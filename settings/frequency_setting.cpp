@@ -68,6 +68,9 @@ TypedNumber read_number(const char* text) {
     }
     number.kilo = *c == 'k';
     c += number.kilo ? 1 : 0;
+    if (c[0] == 'H' && c[1] == 'z') {
+        c += 2;
+    }
     number.readable = any_digit && *c == '\0';
     return number;
 }

@@ -50,6 +50,7 @@ FrequencySetting frequency_from_centihertz(int64_t centihertz);
 bool step_to_grid(FrequencySetting& frequency, bool up);
 
 // A frequency as a person types it: digits with at most one ".", then an
-// optional "k" for kilohertz ("440", "12.5", "19.99k", ".5k"). Gives holds and
-// the hundredths, or why not; the range is judged before the digits.
+// optional "k" for kilohertz, and "Hz" if wanted ("440", "12.5", "19.99k",
+// ".5k", "1500Hz", "1.5kHz"). Gives holds and the hundredths, or why not; the
+// range is judged before the digits.
 FrequencyCheck parse_frequency_text(const char* text, int64_t& centihertz);

@@ -28,6 +28,16 @@ constexpr TimingKeyword timing_keywords[] = {
     {"classic", TIMING_CLASSIC},
 };
 
+struct WavFormatKeyword {
+    const char* word;
+    WavFormat format;
+};
+
+constexpr WavFormatKeyword wav_format_keywords[] = {
+    {"8bit", WavFormat::staircase_8bit},
+    {"float", WavFormat::band_limited_float},
+};
+
 bool all_digits(const char* text) {
     if (*text == '\0') {
         return false;
@@ -50,13 +60,13 @@ namespace {
 
 // A whole number of samples a second within [low, high], nothing around it.
 RateChoice parse_rate(const char* name, const char* value, uint32_t fallback, uint32_t low,
-                      uint32_t high) {
+                      uint32_t high, const char* why = "") {
     if (value == nullptr) {
         return {fallback, ""};
     }
     const std::string prefix = quoted_setting(name, value) + ": ";
-    const std::string range =
-        " (" + std::to_string(low) + " to " + std::to_string(high) + " samples a second)";
+    const std::string range = " (" + std::to_string(low) + " to " + std::to_string(high) +
+                              " samples a second" + why + ")";
     if (!all_digits(value)) {
         return {0, prefix + "not a number" + range};
     }
@@ -78,7 +88,24 @@ RateChoice parse_rate(const char* name, const char* value, uint32_t fallback, ui
 
 }  // namespace
 
-RateChoice parse_wav_rate(const char* value) {
+WavFormatChoice parse_wav_format(const char* value) {
+    if (value == nullptr) {
+        return {WavFormat::staircase_8bit, ""};
+    }
+    for (const WavFormatKeyword& keyword : wav_format_keywords) {
+        if (std::strcmp(value, keyword.word) == 0) {
+            return {keyword.format, ""};
+        }
+    }
+    return {WavFormat::staircase_8bit,
+            quoted_setting("LPTGEN_WAV_FORMAT", value) + ": must be 8bit or float"};
+}
+
+RateChoice parse_wav_rate(const char* value, WavFormat format) {
+    if (format == WavFormat::band_limited_float) {
+        return parse_rate("LPTGEN_WAV_RATE", value, WAV_RATE_DEFAULT, WAV_RATE_MIN,
+                          FLOAT_WAV_RATE_MAX, " for LPTGEN_WAV_FORMAT=float");
+    }
     return parse_rate("LPTGEN_WAV_RATE", value, WAV_RATE_DEFAULT, WAV_RATE_MIN, WAV_RATE_MAX);
 }
 

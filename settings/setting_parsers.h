@@ -14,9 +14,17 @@
 // the frequency the screen shows.
 enum SampleTiming : uint8_t { TIMING_CLASSIC, TIMING_EXACT };
 
+// How a recording holds the ladder's voltage. The staircase: each sample the
+// code on the port at its instant, 8-bit unsigned. Band-limited: 32-bit float,
+// the voltage behind an ideal reconstruction filter (code 128 is 0.0, the
+// codes' full range -1 to 1), nothing of the steps folded into the band.
+enum class WavFormat : uint8_t { staircase_8bit, band_limited_float };
+
 inline constexpr uint32_t WAV_RATE_DEFAULT = 192000;
 inline constexpr uint32_t WAV_RATE_MIN = 8000;
 inline constexpr uint32_t WAV_RATE_MAX = 10000000;
+// A band-limited recording is meant for audio analysis: audio rates only.
+inline constexpr uint32_t FLOAT_WAV_RATE_MAX = 384000;
 
 inline constexpr uint32_t AUDIO_RATE_DEFAULT = 48000;
 inline constexpr uint32_t AUDIO_RATE_MIN = 8000;
@@ -37,6 +45,11 @@ struct ColourChoice {
     std::string error;
 };
 
+struct WavFormatChoice {
+    WavFormat format;
+    std::string error;
+};
+
 struct TimingChoice {
     SampleTiming timing;
     std::string error;
@@ -52,8 +65,12 @@ struct InstrumentChoice {
 // devices' rows, above the settings.
 std::string quoted_setting(const char* name, const char* value);
 
-// LPTGEN_WAV_RATE; unset gives WAV_RATE_DEFAULT.
-RateChoice parse_wav_rate(const char* value);
+// LPTGEN_WAV_FORMAT: 8bit or float; unset gives 8bit.
+WavFormatChoice parse_wav_format(const char* value);
+
+// LPTGEN_WAV_RATE, within the range of the recording's format; unset gives
+// WAV_RATE_DEFAULT.
+RateChoice parse_wav_rate(const char* value, WavFormat format = WavFormat::staircase_8bit);
 
 // LPTGEN_AUDIO_RATE; unset gives AUDIO_RATE_DEFAULT.
 RateChoice parse_audio_rate(const char* value);

@@ -66,7 +66,36 @@ void apply_mode(int16_t code) {
     }
 }
 
-void apply_time(TimedSetting& timed, int16_t code) {
+int32_t range_unit_ms(int16_t range) {
+    return range == TRANGE_X10S ? 10000 : range == TRANGE_X1S ? 1000 : 100;
+}
+
+// The menus' value nearest the time, in the finest range that reaches it.
+void set_time(TimedSetting& timed, int32_t ms) {
+    if (ms < 0 || ms > TIME_MAX_MS) {
+        return;
+    }
+    const int16_t range = ms <= 10000 ? TRANGE_X0_1S : ms <= 100000 ? TRANGE_X1S : TRANGE_X10S;
+    const int32_t unit = range_unit_ms(range);
+    timed.time_range = range;
+    timed.time_value = static_cast<int16_t>((ms + unit / 2) / unit);
+    timed.time_ms = ms;
+    timed.cycles = 0;
+}
+
+void apply_time(TimedSetting& timed, int16_t code, int32_t value) {
+    if (code == CODE_SET_TIME) {
+        set_time(timed, value);
+        return;
+    }
+    if (code == CODE_SET_CYCLES) {
+        timed.cycles = value >= 1 && value <= CYCLES_MAX ? value : timed.cycles;
+        return;
+    }
+    if (code == CODE_UP || code == CODE_DOWN || (code >= TRANGE_X0_1S && code <= TRANGE_X10S)) {
+        timed.time_ms = -1;
+        timed.cycles = 0;
+    }
     if (code == CODE_UP) {
         if (timed.time_value < 100) {
             timed.time_value = static_cast<int16_t>(timed.time_value + 1);
@@ -102,15 +131,19 @@ void apply_pending_command() {
             apply_mode(code);
             break;
         case CAT_BURST_TIME:
-            apply_time(generator_settings.burst, code);
+            apply_time(generator_settings.burst, code, pending_command.value);
             break;
         case CAT_REPEAT_TIME:
-            apply_time(generator_settings.repeat, code);
+            apply_time(generator_settings.repeat, code, pending_command.value);
             break;
         default:
             break;
     }
     pending_command.category = CAT_NONE;
+}
+
+int32_t timed_setting_ms(const TimedSetting& timed) {
+    return timed.time_ms >= 0 ? timed.time_ms : timed.time_value * range_unit_ms(timed.time_range);
 }
 
 FrequencySetting frequency_setting(const GeneratorSettings& settings) {

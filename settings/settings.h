@@ -6,10 +6,16 @@
 #include "settings/frequency_setting.h"
 #include "settings/waveforms.h"
 
+// time_ms is a time given to the millisecond from outside (the command line,
+// the remote socket), -1 while the time is time_value in its range's unit;
+// cycles, a burst given as that many whole periods instead (0: by its time).
+// The menus' keys step from time_value as ever, and drop both.
 struct TimedSetting {
     int16_t time_value;
     int16_t time_range;
     uint8_t enabled;
+    int32_t time_ms = -1;
+    int32_t cycles = 0;
 };
 
 struct GeneratorSettings {
@@ -51,6 +57,12 @@ inline constexpr int16_t CODE_SET_FREQUENCY = 8;
 inline constexpr int16_t TRANGE_X0_1S = 2;
 inline constexpr int16_t TRANGE_X1S = 3;
 inline constexpr int16_t TRANGE_X10S = 4;
+// A burst or repeat time given whole, value in milliseconds (0 to TIME_MAX_MS).
+inline constexpr int16_t CODE_SET_TIME = 8;
+inline constexpr int32_t TIME_MAX_MS = 1000000;
+// A burst of value whole periods (1 to CYCLES_MAX), whatever its frequency.
+inline constexpr int16_t CODE_SET_CYCLES = 9;
+inline constexpr int32_t CYCLES_MAX = 100000;
 
 inline constexpr int16_t LEVEL_0DBM = 0;
 inline constexpr int16_t LEVEL_MINUS10 = 1;
@@ -70,6 +82,11 @@ extern PendingCommand pending_command;
 
 // Applies the posted command, if any, and clears the slot.
 void apply_pending_command();
+
+// A burst or repeat time in milliseconds: time_ms where it was given so, else
+// time_value in its range's unit (0.1 s, 1 s or 10 s; a range never chosen
+// counts as 0.1 s).
+int32_t timed_setting_ms(const TimedSetting& timed);
 
 // The frequency the record asks for.
 FrequencySetting frequency_setting(const GeneratorSettings& settings);

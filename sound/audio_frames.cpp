@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "sound/band_limited_steps.h"
+#include "ladder/band_limited_steps.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/monotonic_clock.h"
+#include "ladder/band_limited_steps.h"
 #include "sound/audio_frames.h"
 #include "sound/audio_player.h"
-#include "sound/band_limited_steps.h"
 #include "sound/line_input.h"
 
 namespace audio_detail {
@@ -45,21 +46,12 @@ int32_t held_level() {
 
 // Signal time (device time) to frames: frame 0 is time 0, at the nominal rate.
 FramePosition position_at(int64_t time_ns) {
-    int64_t seconds = time_ns / NS;
-    int64_t rest = time_ns % NS;
-    if (rest < 0) {
-        rest += NS;
-        --seconds;
-    }
-    const uint64_t scaled = static_cast<uint64_t>(rest) * player->format.rate;
-    const uint64_t fraction = ((scaled % NS) << 32) / NS;
-    return {seconds * player->format.rate + static_cast<int64_t>(scaled / NS),
-            static_cast<uint32_t>(fraction)};
+    return frame_position_at(time_ns, player->format.rate);
 }
 
 int64_t time_of_frame(int64_t frame) {
     const int64_t rate = player->format.rate;
-    return frame / rate * NS + frame % rate * NS / rate;
+    return frame / rate * NANOSECONDS_PER_SECOND + frame % rate * NANOSECONDS_PER_SECOND / rate;
 }
 
 // While nothing plays: silence, without running the steps.
@@ -108,7 +100,7 @@ void fade_out() {
     const int32_t held = player->line.mode() == LineInput::Mode::silent
                              ? MID_LEVEL
                              : player->line.heard(player->frame, held_level());
-    const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NS);
+    const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NANOSECONDS_PER_SECOND);
     for (size_t i = 0; i < frames && !play_failed(); ++i) {
         const double rise =
             raised_cosine_rise(static_cast<double>(i) / static_cast<double>(frames));

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sound/band_limited_steps.h"
+#include "ladder/band_limited_steps.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/printable_text.h"
+#include "common/program_name.h"
 #include "common/shell_word.h"
 
 namespace {
@@ -86,7 +87,7 @@ std::string pcm_lines(const SoundPcm& pcm) {
 }
 
 std::string run_line(const std::string& name) {
-    return "    run: " + setting_for(name) + " lptgen\n";
+    return "    run: " + setting_for(name) + " " + program_name_as_typed() + "\n";
 }
 
 // How a PCM is chosen, or why it is not offered.

@@ -10,6 +10,7 @@
 
 #include "app/program.h"
 #include "app/source_settings.h"
+#include "settings/start_options.h"
 
 namespace {
 
@@ -49,7 +50,11 @@ TEST(CommandLine, VersionIsTheNameAndTheProjectsVersion) {
 
 TEST(CommandLine, UsageNamesTheArgumentEverySettingAndTheManual) {
     const std::string usage = usage_text("/usr/bin/lptgen", "/home/user");
-    EXPECT_EQ(usage.rfind("Usage: lptgen [2]\n", 0), 0u);
+    EXPECT_EQ(usage.rfind("Usage: lptgen [OPTION]... [2]\n", 0), 0u);
+    for (int k = 0; k < start_option_count(); ++k) {
+        EXPECT_NE(usage.find(std::string("  ") + start_option_name(k) + " "), std::string::npos)
+            << start_option_name(k);
+    }
     for (const std::string& name : settings_read_by_the_program()) {
         EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name;
     }

@@ -2,7 +2,7 @@
 // chosen writes of the signal, some while the next run is being prepared (in
 // classic timing's calibration, or as the run starts), and each must be the
 // one the next pass acts on. Keys typed ahead of the one a pass reads are
-// discarded.
+// discarded, except while a typed frequency's entry is open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,37 +28,38 @@ constexpr uint8_t ALT_X = 45;
 
 struct TypedKey {
     int at_write;          // typed as this write goes out
-    uint8_t scan_code;     // an extended key
+    uint8_t scan_code;     // an extended key, or 0 and:
     bool while_preparing;  // held back until the next run is being prepared
+    uint8_t character = 0;
 };
 
 std::vector<TypedKey> script;
 size_t next_typed = 0;
 int writes = 0;
-std::vector<uint8_t> held_back;
+std::vector<TypedKey> held_back;
 int16_t value_when_f4_typed = 0;
 
-void type_key(uint8_t scan_code) {
-    if (scan_code == F4) {
+void type_key(const TypedKey& key) {
+    if (key.scan_code == F4) {
         value_when_f4_typed = generator_settings.freq_value;
     }
-    store_key(0, scan_code);
+    store_key(key.character, key.scan_code);
 }
 
 void type_held_back() {
-    for (const uint8_t scan_code : held_back) {
-        type_key(scan_code);
+    for (const TypedKey& key : held_back) {
+        type_key(key);
     }
     held_back.clear();
 }
 
-void scripted_write(uint8_t) {
+void scripted_write(const PortDevice&, uint8_t) {
     ++writes;
     for (; next_typed < script.size() && script[next_typed].at_write == writes; ++next_typed) {
         if (script[next_typed].while_preparing) {
-            held_back.push_back(script[next_typed].scan_code);
+            held_back.push_back(script[next_typed]);
         } else {
-            type_key(script[next_typed].scan_code);
+            type_key(script[next_typed]);
         }
     }
     if (writes > 100000) {
@@ -138,6 +139,24 @@ TEST_P(KeysAsTyped, AfterQuickUpsTheNextDownGoesDown) {
           {800, ALT_X, false}});
     EXPECT_EQ(value_when_f4_typed, 20);
     EXPECT_EQ(generator_settings.freq_value, 15);
+}
+
+// A frequency pasted in the frequency menu comes as its characters all at
+// once: with the instrument, the entry keeps those behind the one a pass
+// reads, so all of "440" and Enter are typed, while the signal plays on. In
+// classic timing, which has no instrument, they are typed ahead and discarded.
+TEST_P(KeysAsTyped, APastedFrequencyIsTypedWholeWithTheInstrument) {
+    const bool instrument = GetParam() == TIMING_EXACT;
+    environment_settings.instrument = instrument;
+    menu_state.current_menu = MENU_FREQUENCY;
+    play({{200, 0, false, '4'},
+          {200, 0, false, '4'},
+          {200, 0, false, '0'},
+          {200, 0, false, '\r'},
+          {600, F3, false},
+          {800, ALT_X, false}});
+    EXPECT_EQ(generator_settings.freq_range, instrument ? RANGE_X100 : RANGE_X1KHZ);
+    EXPECT_EQ(generator_settings.freq_value, instrument ? 45 : 15) << "440, then Up to the grid";
 }
 
 INSTANTIATE_TEST_SUITE_P(Timing, KeysAsTyped, testing::Values(TIMING_CLASSIC, TIMING_EXACT),

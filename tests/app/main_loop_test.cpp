@@ -25,6 +25,28 @@ TEST(PortChoice, OnlyTheFirstCharacterOfTheFirstArgumentCounts) {
     }
 }
 
+// Options and their values are passed over: the first other word chooses.
+TEST(PortChoice, TheFirstWordThatIsNoOptionNorAValueCounts) {
+    struct Case {
+        std::vector<const char*> args;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {{"lptgen", "--frequency", "2k", "2"}, 0x278},
+        {{"lptgen", "--frequency", "2k"}, 0x378},
+        {{"lptgen", "--frequency=2k", "1", "2"}, 0x378},
+        {{"lptgen", "--start", "2", "--for", "2s"}, 0x278},
+        {{"lptgen", "--level", "-20", "2"}, 0x278},
+        {{"lptgen", "--", "--2"}, 0x378},
+        {{"lptgen", "--", "2"}, 0x278},
+        {{"lptgen", "-", "2"}, 0x378},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(port_for_arguments(static_cast<int>(c.args.size()), c.args.data()), c.port)
+            << c.args[1] << " " << (c.args.size() > 2 ? c.args[2] : "");
+    }
+}
+
 // Records the order of the calls of each pass; the dispatch of the n-th pass may quit.
 std::vector<std::string> trace;
 int passes_until_quit = 0;

@@ -9,6 +9,7 @@
 #include "app/source_settings.h"
 #include "command_output.h"
 #include "input/menu_table.h"
+#include "settings/start_options.h"
 
 namespace {
 
@@ -49,6 +50,17 @@ TEST(ManualPage, EnvironmentNamesEverySettingTheProgramReads) {
     for (const std::string& name : names) {
         EXPECT_NE(environment.find("\n.B " + name + "\n"), std::string::npos)
             << name << " is read by the program but has no entry in ENVIRONMENT";
+    }
+}
+
+TEST(ManualPage, StartSettingsNameEveryOption) {
+    const std::string options = manual_section("START SETTINGS");
+    ASSERT_FALSE(options.empty());
+    for (int k = 0; k < start_option_count(); ++k) {
+        const std::string name = label_in_roff(start_option_name(k));
+        EXPECT_TRUE(options.find("\n.BI " + name + " ") != std::string::npos ||
+                    options.find("\n.B " + name + "\n") != std::string::npos)
+            << name;
     }
 }
 

@@ -26,7 +26,8 @@ const fs::path source_dir = LPTGEN_SOURCE_DIR;
 // dropped, spaces as hyphens, a repeated one numbered.
 std::string heading_anchor(const std::string& heading, std::map<std::string, int>& seen) {
     std::string anchor;
-    for (const unsigned char c : heading) {
+    for (const char ch : heading) {
+        const auto c = static_cast<unsigned char>(ch);
         if (std::isalnum(c) || c == '-' || c == '_' || c >= 0x80) {
             anchor += static_cast<char>(std::tolower(c));
         } else if (c == ' ') {

@@ -83,6 +83,8 @@ const BadSetting bad_settings[] = {
     {"LPTGEN_WAV_RATE", "10000001", RATES_ALLOWED},
     {"LPTGEN_WAV_RATE", "99999999999999999999", RATES_ALLOWED},
     {"LPTGEN_WAV_RATE", "48000 ", RATES_ALLOWED},
+    {"LPTGEN_WAV_FORMAT", "", "must be 8bit or float"},
+    {"LPTGEN_WAV_FORMAT", "f32", "must be 8bit or float"},
     {"LPTGEN_REALTIME", "", "must be 0 or 1"},
     {"LPTGEN_REALTIME", "yes", "must be 0 or 1"},
     {"LPTGEN_REALTIME", "2", "must be 0 or 1"},

@@ -126,11 +126,16 @@ TEST_F(Recording, RemovedMidRunEndsWithTheError) {
     expect_clean_end(1, "lptgen: " + path_ + ": the file was removed while recording\n");
 }
 
-// With output off nothing is written to the port, yet the recording goes on
-// (the level held): its failure must end the program then too, not at Alt-X.
+// Once output has stopped nothing is written to the port, yet the recording
+// goes on (the level held): its failure must end the program then too, not at
+// Alt-X.
 TEST_F(Recording, RemovedWhileOutputIsOffEndsWithTheError) {
-    ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav"), false));
-    ASSERT_TRUE(TmuxDriver::wait_until([&] { return file_size(path_) > 100000; }, DEADLINE));
+    ASSERT_NO_FATAL_FAILURE(start_output(tmux_.file("a.wav")));
+    tmux_.send_keys("F2");
+    ASSERT_TRUE(tmux_.wait_for_text("Start", DEADLINE)) << tmux_.capture();
+    const uint64_t stopped_at = file_size(path_);
+    ASSERT_TRUE(
+        TmuxDriver::wait_until([&] { return file_size(path_) > stopped_at + 100000; }, DEADLINE));
     ASSERT_EQ(unlink(path_.c_str()), 0);
     expect_clean_end(1, "lptgen: " + path_ + ": the file was removed while recording\n");
 }

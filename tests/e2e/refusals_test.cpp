@@ -104,7 +104,7 @@ TEST_F(Refusals, NoTerminalLeavesTheNamedFileAsItWas) {
     const std::string path = make_kept_file("keep.wav");
     const Outcome outcome = run_without_terminal("wav:" + path);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.standard_error, "lptgen: needs a terminal\n");
+    EXPECT_EQ(outcome.standard_error, "lptgen: needs a terminal (--no-screen runs without one)\n");
     EXPECT_TRUE(read_text(path) == kept_) << "keep.wav was changed";
 }
 

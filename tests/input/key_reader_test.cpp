@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "input_fixture.h"
+#include "settings/environment.h"
 
 namespace {
 
@@ -88,6 +89,30 @@ TEST_F(KeyReaderTest, QuitStaysRequested) {
     store_keys({function_key(1)});
     EXPECT_EQ(read_key(), KEY_F1);
     EXPECT_EQ(quit_requested, 1);
+}
+
+// A pass that found no key discards nothing: a key that comes while the
+// keyboard is polled (the wait a poll finding nothing twice makes) is the next
+// pass's key, with the typed entry offered or not.
+TEST_F(KeyReaderTest, AKeyThatComesAfterNoneWasFoundIsKept) {
+    for (const bool entry_offered : {false, true}) {
+        reset_program_state();
+        environment_settings.instrument = entry_offered;
+        menu_state.current_menu = MENU_FREQUENCY;
+        static bool typed = false;
+        typed = false;
+        set_key_wait([] {  // Alt-X comes, once, as the poll waits
+            if (!typed) {
+                typed = store_key(0, 45);
+            }
+        });
+        read_and_dispatch();
+        EXPECT_EQ(quit_requested, 0) << entry_offered;
+        ASSERT_TRUE(key_available()) << entry_offered << ": the key that came was discarded";
+        set_key_wait(nullptr);
+        read_and_dispatch();
+        EXPECT_EQ(quit_requested, 1) << entry_offered;
+    }
 }
 
 }  // namespace

@@ -14,26 +14,31 @@ std::vector<uint8_t> rendered;
 void collect(void*, uint8_t code, uint64_t count) {
     rendered.insert(rendered.end(), count, code);
 }
+const SampleSinks held = {collect, nullptr, nullptr};
 
+// The recording starts at the first write: sample 0 is taken at its instant.
 TEST(LadderSampler, EachSampleHoldsTheCodeWrittenAtOrBeforeItsInstant) {
     rendered.clear();
     LadderSampler sampler(1000);
-    sampler.apply({500000, 10, false}, collect, nullptr);   // 0.5 ms
-    sampler.apply({2000000, 20, false}, collect, nullptr);  // exactly at sample 2
-    sampler.apply({2100000, 30, false}, collect, nullptr);
-    sampler.apply({2200000, 40, false}, collect, nullptr);  // sample 3 sees only the last
-    sampler.advance_to(5000000, collect, nullptr);
-    EXPECT_EQ(rendered, (std::vector<uint8_t>{0, 10, 20, 40, 40}));
+    sampler.advance_to(700000, held);  // nothing before the first write
+    EXPECT_EQ(sampler.samples_before(700000), 0u);
+    sampler.apply({1000000, 10, false}, held);  // 1 ms: sample 0
+    sampler.apply({3000000, 20, false}, held);  // exactly at sample 2
+    sampler.apply({3100000, 30, false}, held);
+    sampler.apply({3200000, 40, false}, held);  // sample 3 sees only the last
+    sampler.advance_to(6000000, held);
+    EXPECT_EQ(rendered, (std::vector<uint8_t>{10, 10, 20, 40, 40}));
     EXPECT_EQ(sampler.samples_lost(), 0u);
 }
 
 TEST(LadderSampler, SampleCountNeverOverflowsAtTheHighestRate) {
     LadderSampler sampler(10000000);
+    sampler.apply({1000, 1, false}, held);  // the first write, 1 us in
     const int64_t a_year_ns = 365LL * 24 * 3600 * 1000000000;
-    EXPECT_EQ(sampler.samples_before(a_year_ns), 365ull * 24 * 3600 * 10000000);
-    EXPECT_EQ(sampler.samples_before(1), 1u);
-    EXPECT_EQ(sampler.samples_before(100), 1u);
-    EXPECT_EQ(sampler.samples_before(101), 2u);
+    EXPECT_EQ(sampler.samples_before(a_year_ns + 1000), 365ull * 24 * 3600 * 10000000);
+    EXPECT_EQ(sampler.samples_before(1001), 1u);
+    EXPECT_EQ(sampler.samples_before(1100), 1u);
+    EXPECT_EQ(sampler.samples_before(1101), 2u);
 }
 
 TEST(StampRing, AFullRingDropsStampsAndTheSamplesAreCountedLost) {
@@ -47,13 +52,13 @@ TEST(StampRing, AFullRingDropsStampsAndTheSamplesAreCountedLost) {
     LadderStamp stamp{};
     ring.claim_until(INT64_MAX);
     while (ring.pop(stamp)) {
-        sampler.apply(stamp, collect, nullptr);
+        sampler.apply(stamp, held);
     }
     ring.push(10000000, 9);  // fits again, and says that some were missed
     ring.claim_until(INT64_MAX);
     ASSERT_TRUE(ring.pop(stamp));
     EXPECT_TRUE(stamp.after_gap);
-    sampler.apply(stamp, collect, nullptr);
+    sampler.apply(stamp, held);
     EXPECT_EQ(sampler.samples_lost(), 7u);  // samples 3 to 9: after the stamp at 3 ms, before 10 ms
     EXPECT_FALSE(ring.gap_pending());
 }

@@ -21,8 +21,17 @@ struct WavChunks {
     std::vector<std::string> ids;  // the chunks in file order
     uint32_t rate = 0;
     bool unsigned_8_bit_mono = false;  // PCM, one channel, 8 bits a sample
-    std::vector<uint8_t> samples;
-    std::vector<WavCue> cues;  // in the cue chunk's order
+    bool float_mono = false;           // IEEE float, one channel, 32 bits a sample
+    uint32_t fact_samples = 0;         // what a fact chunk counts
+    std::vector<uint8_t> samples;      // the data chunk's bytes
+    std::vector<WavCue> cues;          // in the cue chunk's order
+
+    // The data as float samples (a float_mono file's).
+    std::vector<float> floats() const {
+        std::vector<float> values(samples.size() / 4);
+        std::memcpy(values.data(), samples.data(), values.size() * 4);
+        return values;
+    }
 };
 
 inline uint32_t wav_le(const std::vector<uint8_t>& bytes, size_t at, int size = 4) {
@@ -92,9 +101,15 @@ inline WavChunks read_wav_chunks(const std::string& path) {
         wav.ids.push_back(id);
         if (id == "fmt ") {
             wav.rate = wav_le(bytes, at + 12);
-            wav.unsigned_8_bit_mono = size >= 16 && wav_le(bytes, at + 8, 2) == 1 &&
-                                      wav_le(bytes, at + 10, 2) == 1 &&
-                                      wav_le(bytes, at + 22, 2) == 8;
+            const uint32_t format = wav_le(bytes, at + 8, 2);
+            const bool mono = size >= 16 && wav_le(bytes, at + 10, 2) == 1;
+            const uint32_t bits = wav_le(bytes, at + 22, 2);
+            wav.unsigned_8_bit_mono = mono && format == 1 && bits == 8;
+            // A format other than PCM says its extension's size, here none.
+            wav.float_mono =
+                mono && format == 3 && bits == 32 && size == 18 && wav_le(bytes, at + 24, 2) == 0;
+        } else if (id == "fact" && size >= 4) {
+            wav.fact_samples = wav_le(bytes, at + 8);
         } else if (id == "data") {
             wav.samples.assign(bytes.begin() + static_cast<long>(at + 8),
                                bytes.begin() + static_cast<long>(at + 8 + size));
@@ -105,8 +120,12 @@ inline WavChunks read_wav_chunks(const std::string& path) {
         }
         at += 8 + size + (size & 1);
     }
-    if (at != bytes.size() || wav.ids.size() < 2 || wav.ids[0] != "fmt " || wav.ids[1] != "data") {
-        wav.problem = "chunks do not end with the file, or no fmt and data first";
+    // A float file's fact chunk comes between fmt and data.
+    const size_t data_at = wav.ids.size() > 1 && wav.ids[1] == "fact" ? 2 : 1;
+    if (at != bytes.size() || wav.ids.size() <= data_at || wav.ids[0] != "fmt " ||
+        wav.ids[data_at] != "data" ||
+        (data_at == 2 && wav.fact_samples != wav.samples.size() / 4)) {
+        wav.problem = "chunks do not end with the file, or no fmt (fact) and data first";
         return wav;
     }
     for (const auto& [id, position] : points) {
@@ -124,7 +143,10 @@ inline std::vector<uint8_t> samples_so_far(const std::string& path) {
     if (bytes.size() < 20 || std::memcmp(&bytes[12], "fmt ", 4) != 0) {
         return {};
     }
-    const size_t data = 20 + wav_le(bytes, 16);
+    size_t data = 20 + wav_le(bytes, 16);
+    if (data + 12 <= bytes.size() && std::memcmp(&bytes[data], "fact", 4) == 0) {
+        data += 8 + wav_le(bytes, data + 4);
+    }
     if (data + 8 > bytes.size() || std::memcmp(&bytes[data], "data", 4) != 0) {
         return {};
     }

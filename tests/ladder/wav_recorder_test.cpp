@@ -122,10 +122,12 @@ class WavRecorder : public PlatformEnv {
     std::string path() const { return (dir_ / "a.wav").string(); }
 };
 
+// The recording starts at the first write, however long the port waited for
+// it, and every code after it holds from its stamped time.
 TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
     setenv("LPTGEN_WAV_RATE", "192000", 1);
     ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the level before any write
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no write yet: not recorded
     // 8 codes a period, a period of 1 ms: 24 samples for each code at 192 kHz.
     write_due(sine_start, 8, std::chrono::microseconds(125), 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the last level, held
@@ -133,17 +135,11 @@ TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
     const WavFile w = read_wav(path());
     expect_valid_header(w, 192000);
     ASSERT_GT(w.samples.size(), 192000u * 200 / 1000);
-    EXPECT_EQ(w.samples[0], 0);
-    size_t at = 0;
-    while (w.samples[at] == 0) {
-        ++at;
-    }
-    EXPECT_GE(at, 192000u * 20 / 1000);
-    // Every code in table order, each held for its 24 samples (the first and
-    // the last held level aside): none passed over, none moved.
+    // Every code in table order, each held for its 24 samples from the first
+    // sample on (the last held level aside): none passed over, none moved.
     std::vector<uint8_t> levels;
     std::vector<size_t> changes;
-    for (size_t i = at; i < w.samples.size(); ++i) {
+    for (size_t i = 0; i < w.samples.size(); ++i) {
         if (levels.empty() || w.samples[i] != levels.back()) {
             levels.push_back(w.samples[i]);
             changes.push_back(i);
@@ -152,12 +148,9 @@ TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
     ASSERT_EQ(levels.size(), 1600u);
     for (size_t i = 0; i < levels.size(); ++i) {
         ASSERT_EQ(levels[i], sine_start[i % 8]) << "level " << i;
-        if (i > 0) {
-            ASSERT_NEAR(static_cast<double>(changes[i] - changes[i - 1]), 24.0, 1.0) << i;
-        }
+        ASSERT_EQ(changes[i], 24 * i) << "level " << i;  // on the stamps' grid, no drift
     }
-    EXPECT_EQ(changes[1599] - changes[0], 24u * 1599);  // no drift over the 200 ms
-    EXPECT_EQ(w.samples.back(), sine_start[7]);         // the level held to the end
+    EXPECT_EQ(w.samples.back(), sine_start[7]);  // the level held to the end
     EXPECT_EQ(wav_recorder_report().samples_lost, 0u);
 }
 
@@ -276,7 +269,9 @@ TEST_F(WavRecorder, AFileBeingRecordedIsRefusedToASecondRecording) {
     ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
     write_paced(sine_start, 8, std::chrono::microseconds(125), 20);
     std::string error;
-    EXPECT_EQ(open_wav_recorder(path(), 8000, IGNORE_PORT_FAILURES, error), nullptr);
+    EXPECT_EQ(
+        open_wav_recorder(path(), 8000, WavFormat::staircase_8bit, IGNORE_PORT_FAILURES, error),
+        nullptr);
     EXPECT_EQ(error, path() + " is being recorded by another program");
     write_paced(sine_start, 8, std::chrono::microseconds(125), 20);
     close_pc_platform();

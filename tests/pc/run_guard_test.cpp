@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -218,6 +219,11 @@ TEST_F(RunGuard, LowersItsOwnAutogroupForTheRunWhereItMay) {
         pause_run_guard_for_stop(false);
         const int going_on = own_autogroup_nice();
         end_run_guard();
+        // A run's end puts it back a moment later (a key's next run finds it lowered).
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (own_autogroup_nice() != 0 && std::chrono::steady_clock::now() < limit) {
+            usleep(5000);
+        }
         if (before != 0 || stopped != 0 || own_autogroup_nice() != 0) {
             return 3;
         }

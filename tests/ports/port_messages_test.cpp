@@ -155,14 +155,25 @@ TEST(PortMessages, ThePermissionFixFitsTheNode) {
 }
 
 TEST(PortMessages, TheHolderIsTheFirstDriverThatIsNotPpdev) {
-    KnownPort port = known(0, 0x378);
-    EXPECT_EQ(port_holder(port), "");
-    port.devices = {"ppdev0"};
-    EXPECT_EQ(port_holder(port), "another program");
-    port.devices = {"lp", "ppdev1"};
-    EXPECT_EQ(port_holder(port), "lp");
-    port.devices = {"plip0"};
-    EXPECT_EQ(port_holder(port), "plip (device plip0)");
+    const struct {
+        std::vector<std::string> devices;
+        HolderKind kind;
+        const char* module;
+        const char* words;
+    } cases[] = {
+        {{}, HolderKind::nobody, "", ""},
+        {{"ppdev0"}, HolderKind::another_program, "", ""},
+        {{"lp", "ppdev1"}, HolderKind::driver, "lp", "lp"},
+        {{"plip0"}, HolderKind::driver, "plip", "plip (device plip0)"},
+    };
+    for (const auto& c : cases) {
+        KnownPort port = known(0, 0x378);
+        port.devices = c.devices;
+        const PortHolder holder = port_holder(port);
+        EXPECT_EQ(holder.kind, c.kind) << c.words;
+        EXPECT_EQ(holder.module, c.module);
+        EXPECT_EQ(holder.words, c.words);
+    }
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ char attribute_letter(uint8_t attribute) {
             return 'g';
         case 0x4E:
             return 'r';
+        case 0x74:
+            return 'e';
         case 0x07:
             return '.';
         default:

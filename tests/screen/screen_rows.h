@@ -17,7 +17,7 @@ std::string row_attributes(int row);
 
 // w 0x7F white/grey, y 0x7E yellow/grey, b 0x71 blue/grey, W 0x1F white/blue,
 // Y 0x1E yellow/blue, c 0x3E yellow/cyan, g 0x2F white/green, r 0x4E yellow/red,
-// . 0x07 grey/black; ? anything else.
+// e 0x74 red/grey, . 0x07 grey/black; ? anything else.
 char attribute_letter(uint8_t attribute);
 
 // A screen as text: 25 rows of characters, then 25 rows of attribute letters.

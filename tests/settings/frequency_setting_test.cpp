@@ -48,7 +48,12 @@ const TextCase text_cases[] = {
     {"1.2.3", FrequencyCheck::unreadable, 0},
     {"1k5", FrequencyCheck::unreadable, 0},
     {"1kk", FrequencyCheck::unreadable, 0},
-    {"440Hz", FrequencyCheck::unreadable, 0},
+    {"440Hz", FrequencyCheck::holds, 44000},
+    {"19.99kHz", FrequencyCheck::holds, 1999000},
+    {"440 Hz", FrequencyCheck::unreadable, 0},
+    {"440H", FrequencyCheck::unreadable, 0},
+    {"Hz", FrequencyCheck::unreadable, 0},
+    {"1kHzz", FrequencyCheck::unreadable, 0},
     {"-440", FrequencyCheck::unreadable, 0},
     {"1K", FrequencyCheck::unreadable, 0},
 };

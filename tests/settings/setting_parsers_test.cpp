@@ -45,6 +45,36 @@ TEST(SettingParsers, WavRateWithinItsRange) {
     }
 }
 
+// A float recording is band-limited for analysis: audio rates only, said in
+// the rate's own line; the staircase keeps its whole range.
+TEST(SettingParsers, WavFormatIsOneOfTwoWordsAndBoundsTheRate) {
+    EXPECT_EQ(parse_wav_format(nullptr).format, WavFormat::staircase_8bit);
+    EXPECT_EQ(parse_wav_format("8bit").format, WavFormat::staircase_8bit);
+    EXPECT_EQ(parse_wav_format("float").format, WavFormat::band_limited_float);
+    EXPECT_EQ(parse_wav_format("float").error, "");
+    for (const char* bad : {"", "FLOAT", "float32", " float"}) {
+        EXPECT_EQ(parse_wav_format(bad).error,
+                  "LPTGEN_WAV_FORMAT=\"" + std::string(bad) + "\": must be 8bit or float");
+    }
+    const RateCase float_rate_cases[] = {
+        {nullptr, 192000, ""},
+        {"8000", 8000, ""},
+        {"384000", 384000, ""},
+        {"384001", 0,
+         "LPTGEN_WAV_RATE=\"384001\": out of range (8000 to 384000 samples a second for "
+         "LPTGEN_WAV_FORMAT=float)"},
+        {"7999", 0,
+         "LPTGEN_WAV_RATE=\"7999\": out of range (8000 to 384000 samples a second for "
+         "LPTGEN_WAV_FORMAT=float)"},
+    };
+    for (const RateCase& c : float_rate_cases) {
+        const RateChoice choice = parse_wav_rate(c.value, WavFormat::band_limited_float);
+        const char* shown = c.value != nullptr ? c.value : "(unset)";
+        EXPECT_EQ(choice.error, c.error) << shown;
+        EXPECT_EQ(choice.rate, c.rate) << shown;
+    }
+}
+
 // The same rules, its own range and default.
 TEST(SettingParsers, AudioRateWithinItsRange) {
     const RateCase audio_rate_cases[] = {

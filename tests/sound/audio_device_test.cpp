@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "ladder/band_limited_steps.h"
 #include "ports/port_device.h"
 #include "settings/environment.h"
-#include "sound/band_limited_steps.h"
 #include "sound/fake_sound_card.h"
 #include "sound/fake_sound_library.h"
 

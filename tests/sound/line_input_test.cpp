@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "sound/band_limited_steps.h"
+#include "ladder/band_limited_steps.h"
 
 namespace {
 

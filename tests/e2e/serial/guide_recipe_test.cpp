@@ -49,14 +49,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Samples recorded since the first write (the port holds 0 until then).
-size_t output_samples(const std::string& path) {
-    const std::vector<uint8_t> samples = samples_so_far(path);
-    size_t first = 0;
-    while (first < samples.size() && samples[first] == 0) {
-        ++first;
-    }
-    return samples.size() - first;
+// Samples recorded (the recording starts at the first write), of either format.
+size_t output_samples(const std::string& path, bool band_limited) {
+    return samples_so_far(path).size() / (band_limited ? 4 : 1);
 }
 
 // One key, then its effect on the screen, before the next: keys typed ahead are dropped.
@@ -72,6 +67,7 @@ struct RecipeCase {
     const char* name;
     std::vector<std::string> keys;  // from the main menu back to it
     const char* rate;               // LPTGEN_WAV_RATE; empty for the default
+    const char* format;             // LPTGEN_WAV_FORMAT; empty for the default
     uint32_t samples_a_second;      // the recording's rate
     double hertz;
     size_t recipe_line;  // which of the guide's example lines reads this range
@@ -86,15 +82,18 @@ const RecipeCase recipe_cases[] = {
     {"Square450Hz",
      {"F3", "F6", "F3", "F3", "F3", "F3", "F3", "F3", "F3", "F10", "F4", "F4", "F10"},
      "",
+     "",
      192000,
      450.0,
      0},
     {"Triangle15kHz",
      {"F3", "F8", "F3", "F3", "F3", "F3", "F3", "F10", "F4", "F5", "F10"},
      "480000",
+     "",
      480000,
      15000.0,
      1},
+    {"BandLimitedSine1500Hz", {"F3", "F3", "F10"}, "", "float", 192000, 1500.0, 0},
 };
 
 class GuideRecipe : public testing::TestWithParam<RecipeCase> {};
@@ -110,6 +109,10 @@ TEST_P(GuideRecipe, ReadsTheSetFrequency) {
     if (*recipe.rate != '\0') {
         environment.push_back({"LPTGEN_WAV_RATE", recipe.rate});
     }
+    const bool band_limited = *recipe.format != '\0';
+    if (band_limited) {
+        environment.push_back({"LPTGEN_WAV_FORMAT", recipe.format});
+    }
     ASSERT_NO_FATAL_FAILURE(open_main_screen(tmux, "tmux-256color", environment));
     ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
     for (const std::string& key : recipe.keys) {
@@ -119,7 +122,9 @@ TEST_P(GuideRecipe, ReadsTheSetFrequency) {
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
     ASSERT_TRUE(TmuxDriver::wait_until(
-        [&] { return static_cast<double>(output_samples(path)) > OUTPUT_SECONDS * rate; },
+        [&] {
+            return static_cast<double>(output_samples(path, band_limited)) > OUTPUT_SECONDS * rate;
+        },
         DEADLINE));
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN, false)) << tmux.capture();
@@ -129,10 +134,14 @@ TEST_P(GuideRecipe, ReadsTheSetFrequency) {
     // Read by the tools, markers and all.
     EXPECT_EQ(read_wav_chunks(path).cues.size(), 2u);
     EXPECT_EQ(shell_output(tmux.file(""), "sox --i -r signal.wav"), std::to_string(rate) + "\n");
-    EXPECT_EQ(shell_output(tmux.file(""),
-                           "python3 -c 'import wave; w = wave.open(\"signal.wav\"); "
-                           "print(w.getframerate(), w.getsampwidth(), w.getnframes() > 0)'"),
-              std::to_string(rate) + " 1 True\n");
+    if (band_limited) {  // Python's wave module reads PCM only
+        EXPECT_EQ(shell_output(tmux.file(""), "sox --i -e signal.wav"), "Floating Point PCM\n");
+    } else {
+        EXPECT_EQ(shell_output(tmux.file(""),
+                               "python3 -c 'import wave; w = wave.open(\"signal.wav\"); "
+                               "print(w.getframerate(), w.getsampwidth(), w.getnframes() > 0)'"),
+                  std::to_string(rate) + " 1 True\n");
+    }
 
     const std::string block = guide_block("<!-- frequency recipe -->");
     ASSERT_FALSE(block.empty()) << "the user's guide has no frequency recipe";

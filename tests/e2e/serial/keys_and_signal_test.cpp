@@ -33,16 +33,14 @@ struct Hold {
     size_t length;
 };
 
-// The recording from its first write on, as holds of one code.
+// The recording (which starts at the first write) as holds of one code.
 std::vector<Hold> holds_of(const std::vector<uint8_t>& samples, size_t end) {
     std::vector<Hold> holds;
     for (size_t i = 0; i < end; ++i) {
-        if (holds.empty() ? samples[i] != 0 : samples[i] != holds.back().code) {
+        if (holds.empty() || samples[i] != holds.back().code) {
             holds.push_back({samples[i], i, 0});
         }
-        if (!holds.empty()) {
-            ++holds.back().length;
-        }
+        ++holds.back().length;
     }
     return holds;
 }

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "e2e/e2e_menus.h"
-#include "e2e/wav_file.h"
-#include "ladder/wav_chunks.h"
+#include "e2e/serial/recorded_signal.h"
 #include "output/wave_tables.h"
 #include "settings/settings.h"
 
@@ -33,108 +32,12 @@ const uint8_t sine_32[32] = {28,  30,  36,  45,  57,  72,  90,  108, 128, 148, 1
 constexpr uint32_t RECORDING_RATE = 1000000;
 constexpr double SIGNAL_SECONDS = 0.5;
 
-struct Recording {
-    bool header_valid = false;
-    uint32_t rate = 0;
-    std::vector<uint8_t> samples;
-    std::vector<WavCue> cues;
-};
-
-// Reads an 8-bit mono PCM WAV file; the header is valid if its sizes match the file.
-Recording read_recording(const std::string& path) {
-    const WavChunks wav = read_wav_chunks(path);
-    Recording recording;
-    recording.header_valid = wav.well_formed && wav.unsigned_8_bit_mono;
-    recording.rate = wav.rate;
-    recording.samples = wav.samples;
-    recording.cues = wav.cues;
-    return recording;
-}
-
-// Samples from the first write on (the port holds 0 until then).
-size_t first_write(const std::vector<uint8_t>& samples) {
-    return static_cast<size_t>(
-        std::find_if(samples.begin(), samples.end(), [](uint8_t code) { return code != 0; }) -
-        samples.begin());
-}
-
-struct SampleRun {
-    uint8_t code;
-    size_t start;
-};
-
-// The recording from the first write on, as runs of equal samples: one run a write.
-std::vector<SampleRun> runs_of(const std::vector<uint8_t>& samples) {
-    std::vector<SampleRun> runs;
-    for (size_t i = first_write(samples); i < samples.size(); ++i) {
-        if (runs.empty() || samples[i] != runs.back().code) {
-            runs.push_back({samples[i], i});
-        }
-    }
-    return runs;
-}
-
-using Table = std::vector<uint8_t>;
-
 const Table sine_32_table(sine_32, sine_32 + 32);
 
 // The program's 16-sample sine, played at x10k.
 Table sine_16_table() {
     const WaveTable& table = wave_tables[WAVE_SINE][size_index_for_range(RANGE_X10K)];
     return Table(table.samples, table.samples + table.sample_count);
-}
-
-// The number of the write that each run shows, counted from the table's sample
-// 0 in the first. Writes closer together than one recorded sample (exact timing
-// catching up after the loop was preempted) leave no run of their own: a run then
-// skips ahead in the table, and the count is the fewest writes that fit. -1
-// where a run's code is nowhere ahead in the table.
-std::vector<long> write_numbers(const std::vector<SampleRun>& runs, const Table& table) {
-    const auto length = static_cast<long>(table.size());
-    std::vector<long> numbers;
-    long write = -1;
-    for (const SampleRun& run : runs) {
-        long ahead = 1;
-        while (ahead <= length &&
-               table[static_cast<size_t>((write + ahead) % length)] != run.code) {
-            ++ahead;
-        }
-        if (ahead > length) {
-            return std::vector<long>(runs.size(), -1);
-        }
-        write += ahead;
-        numbers.push_back(write);
-    }
-    return numbers;
-}
-
-// Periods a second over the run, from the starts of the periods whose first
-// write shows. A period that began late (the loop was preempted) is an
-// outlier, and so is a span across a stop (the signal goes on a little later),
-// so this is the median over spans of 50 periods (or half the run if shorter).
-double frequency_of(const std::vector<SampleRun>& runs, const std::vector<long>& numbers,
-                    long table_length, uint32_t rate) {
-    std::vector<long> period_start(static_cast<size_t>(numbers.back() / table_length + 1), -1);
-    for (size_t k = 0; k < runs.size(); ++k) {
-        if (numbers[k] % table_length == 0) {
-            period_start[static_cast<size_t>(numbers[k] / table_length)] =
-                static_cast<long>(runs[k].start);
-        }
-    }
-    const size_t span = std::min<size_t>(50, period_start.size() / 2);
-    std::vector<double> periods;
-    for (size_t p = span; p < period_start.size(); ++p) {
-        if (period_start[p] >= 0 && period_start[p - span] >= 0) {
-            periods.push_back(static_cast<double>(period_start[p] - period_start[p - span]) /
-                              static_cast<double>(span));
-        }
-    }
-    if (periods.empty()) {
-        return 0;
-    }
-    std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2),
-                     periods.end());
-    return rate / periods[periods.size() / 2];
 }
 
 // The most periods that any window of the recording holds (at least the
@@ -152,17 +55,6 @@ double most_periods_in_a_window(const std::vector<SampleRun>& runs,
                                   static_cast<double>(table_length));
     }
     return most;
-}
-
-// Waits until the recording holds this many samples from its first write on.
-bool wait_for_signal(const std::string& path, size_t samples) {
-    return TmuxDriver::wait_until(
-        [&] {
-            const std::vector<uint8_t> recorded = samples_so_far(path);
-            const size_t first = first_write(recorded);
-            return first < recorded.size() && recorded.size() - first > samples;
-        },
-        DEADLINE);
 }
 
 // Starts the program recording at rate, LPTGEN_TIMING as given (null: unset).
@@ -251,13 +143,15 @@ TEST_P(RecordedSignal, HoldsTheSineFromSampleZero) {
     EXPECT_EQ(recording.rate, RECORDING_RATE);
     const std::vector<SampleRun> runs = runs_of(recording.samples);
     ASSERT_GT(runs.size(), 32u * 10);
+    // The recording's first sample is the first write: no lead-in before F2.
     for (size_t k = 0; k < 5; ++k) {  // from sample 0: 28, 30, 36, 45, 57
         EXPECT_EQ(runs[k].code, sine_32[k]) << "write " << k;
     }
+    EXPECT_EQ(runs.front().start, 0u);
     // The run is marked on its first and its last write.
     ASSERT_EQ(recording.cues.size(), 2u);
     EXPECT_EQ(recording.cues[0].label, "start 1.00 kHz sine");
-    EXPECT_NEAR(recording.cues[0].position, static_cast<double>(runs.front().start), 1);
+    EXPECT_EQ(recording.cues[0].position, 0u);
     EXPECT_EQ(recording.cues[1].label, "stop");
     EXPECT_NEAR(recording.cues[1].position, static_cast<double>(runs.back().start), 1);
     const std::vector<long> numbers = write_numbers(runs, sine_32_table);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_name.h"
 #include "e2e/e2e_menus.h"
 #include "e2e/serial/monitor_recording.h"
 #include "e2e/serial/sound_server_fixture.h"
@@ -192,14 +193,17 @@ TEST_F(SoundServerTest, PortsListDefaultGoingToPipeWireThatAnswers) {
     const std::string ports = command_output(
         "XDG_RUNTIME_DIR='" + server_.runtime_directory() + "' DBUS_SESSION_BUS_ADDRESS='" +
         server_.bus_address() + "' " + LPTGEN_BINARY + " --ports");
-    EXPECT_NE(ports.find("Without a port, play it on the sound card: LPTGEN_PORT=audio lptgen"),
+    char typed[TYPED_NAME_MOST + 1];
+    const std::string program = program_name_for(LPTGEN_BINARY, typed);
+    EXPECT_NE(ports.find("Without a port, play it on the sound card: LPTGEN_PORT=audio " + program),
               std::string::npos)
         << ports;
     EXPECT_NE(ports.find("\nSound devices ALSA offers for playing:\n  default: "),
               std::string::npos)
         << ports;
     EXPECT_NE(ports.find("    goes to: PipeWire, the sound server, which answers\n"
-                         "    run: LPTGEN_PORT=audio lptgen\n"),
+                         "    run: LPTGEN_PORT=audio " +
+                         program + "\n"),
               std::string::npos)
         << ports;
 }

@@ -3,11 +3,13 @@
 // interpolated linearly, so a step's time is kept to far below a frame. The
 // output is the running sum of each frame's level change, in integers: every
 // step adds exactly its change of code, so the level never drifts.
-#include "sound/band_limited_steps.h"
+#include "ladder/band_limited_steps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "common/monotonic_clock.h"
 
 namespace {
 
@@ -81,6 +83,19 @@ const StepTable& step_table() {
 }
 
 }  // namespace
+
+FramePosition frame_position_at(int64_t time_ns, uint32_t rate) {
+    int64_t seconds = time_ns / NANOSECONDS_PER_SECOND;
+    int64_t rest = time_ns % NANOSECONDS_PER_SECOND;
+    if (rest < 0) {
+        rest += NANOSECONDS_PER_SECOND;
+        --seconds;
+    }
+    const uint64_t scaled = static_cast<uint64_t>(rest) * rate;
+    const uint64_t fraction = ((scaled % NANOSECONDS_PER_SECOND) << 32) / NANOSECONDS_PER_SECOND;
+    return {seconds * rate + static_cast<int64_t>(scaled / NANOSECONDS_PER_SECOND),
+            static_cast<uint32_t>(fraction)};
+}
 
 BandLimitedSteps::BandLimitedSteps(uint8_t initial_code)
     : level_(int64_t{initial_code} << KERNEL_BITS), code_(initial_code) {

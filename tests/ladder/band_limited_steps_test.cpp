@@ -1,4 +1,4 @@
-#include "sound/band_limited_steps.h"
+#include "ladder/band_limited_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ std::vector<double> band_limited(const Staircase& stairs) {
 }
 
 // The same writes taken as an ADC without an anti-alias filter would: the code
-// held at each sampling instant.
+// held at each sampling instant, from the first write (frame OFFSET) on.
 std::vector<uint8_t> point_sampled_codes;
 void collect_codes(void*, uint8_t code, uint64_t count) {
     point_sampled_codes.insert(point_sampled_codes.end(), count, code);
@@ -71,11 +71,10 @@ std::vector<double> point_sampled(const Staircase& stairs) {
     for (int64_t k = 0; k < stairs.writes(); ++k) {
         const FramePosition at = stairs.position(k);
         const double seconds = (static_cast<double>(at.frame) + at.fraction / 4294967296.0) / RATE;
-        sampler.apply({static_cast<int64_t>(seconds * 1e9), stairs.code(k), false}, collect_codes,
-                      nullptr);
+        sampler.apply({static_cast<int64_t>(seconds * 1e9), stairs.code(k), false},
+                      {collect_codes, nullptr, nullptr});
     }
-    return {point_sampled_codes.begin() + OFFSET + FRAMES,
-            point_sampled_codes.begin() + OFFSET + 2 * FRAMES};
+    return {point_sampled_codes.begin() + FRAMES, point_sampled_codes.begin() + 2 * FRAMES};
 }
 
 spectrum::Purity purity_of(const std::vector<double>& frames, const Staircase& stairs) {

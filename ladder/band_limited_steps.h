@@ -14,6 +14,10 @@ struct FramePosition {
     uint32_t fraction;
 };
 
+// A time in nanoseconds from frame 0 as frames at rate (floor, and the rest as
+// the fraction), exact for any time.
+FramePosition frame_position_at(int64_t time_ns, uint32_t rate);
+
 // Levels are codes with 16 fractional bits; the band limit overshoots a
 // little, so a level may lie slightly outside 0 to 255 << 16.
 inline constexpr int LEVEL_FRACTION_BITS = 16;

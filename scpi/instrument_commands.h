@@ -1,0 +1,71 @@
+// The handlers of the commands' table, one a command form. Internal to the
+// room: scpi_commands finds the handler and gives it its unit and view.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scpi/instrument_view.h"
+#include "scpi/scpi_parser.h"
+
+struct ScpiAnswer {
+    char* text;
+    size_t capacity;
+    size_t length;
+    bool overflowed;  // an answer that did not fit was left out
+};
+
+struct ScpiCall {
+    const ScpiUnit& unit;
+    const InstrumentView& view;  // what a query reads
+    ScpiAnswer& answer;
+};
+
+// 0, or the error number for the queue.
+using ScpiHandler = int16_t (*)(const ScpiCall& call);
+
+// The handlers' common steps: an answer added (";" before all but the first),
+// a number in a bench generator's form (+4.40000000000000E+02), the count of
+// parameters checked (-108 too many, -109 none), and a command applied through
+// the pending command at once, as a key's, so that the line's next one sees it.
+void answer_text(const ScpiCall& call, const char* text);
+void answer_number(const ScpiCall& call, double value);
+int16_t no_parameter(const ScpiCall& call);
+int16_t one_parameter(const ScpiCall& call);
+void apply_command(int16_t category, int16_t code, int32_t value);
+
+int16_t query_identity(const ScpiCall& call);
+int16_t query_version(const ScpiCall& call);
+int16_t query_error(const ScpiCall& call);
+int16_t query_one(const ScpiCall& call);
+int16_t query_zero(const ScpiCall& call);
+int16_t set_nothing(const ScpiCall& call);
+int16_t set_clear_status(const ScpiCall& call);
+int16_t set_reset(const ScpiCall& call);
+
+int16_t set_function(const ScpiCall& call);
+int16_t query_function(const ScpiCall& call);
+int16_t set_symmetry(const ScpiCall& call);
+int16_t query_symmetry(const ScpiCall& call);
+int16_t set_frequency_command(const ScpiCall& call);
+int16_t query_frequency(const ScpiCall& call);
+int16_t set_voltage_unit(const ScpiCall& call);
+int16_t query_voltage_unit(const ScpiCall& call);
+int16_t set_voltage(const ScpiCall& call);
+int16_t query_voltage(const ScpiCall& call);
+int16_t set_output(const ScpiCall& call);
+int16_t query_output(const ScpiCall& call);
+int16_t set_load(const ScpiCall& call);
+int16_t query_load(const ScpiCall& call);
+
+int16_t set_burst_state(const ScpiCall& call);
+int16_t query_burst_state(const ScpiCall& call);
+int16_t set_burst_mode(const ScpiCall& call);
+int16_t query_burst_mode(const ScpiCall& call);
+int16_t set_burst_cycles(const ScpiCall& call);
+int16_t query_burst_cycles(const ScpiCall& call);
+int16_t set_burst_period(const ScpiCall& call);
+int16_t query_burst_period(const ScpiCall& call);
+int16_t set_trigger_source(const ScpiCall& call);
+int16_t query_trigger_source(const ScpiCall& call);
+int16_t set_trigger(const ScpiCall& call);

@@ -1,0 +1,28 @@
+// What a remote query reads: the generator's record and what the instrument
+// holds beyond it, as a copy the loop publishes or as the records are now.
+#pragma once
+
+#include <cstdint>
+
+#include "settings/settings.h"
+
+// What the instrument holds beyond the generator's record.
+struct RemoteSettings {
+    int16_t ramp_symmetry;  // FUNC:RAMP:SYMM: 100 saw up, 0 saw down, 50 triangle
+    uint8_t trigger_bus;    // TRIG:SOUR BUS: each *TRG plays one burst
+};
+
+inline constexpr RemoteSettings INITIAL_REMOTE_SETTINGS = {100, 0};
+
+// Written on the loop's thread only.
+extern RemoteSettings remote_settings;
+
+// What a query reads: a copy the loop publishes, or the records themselves.
+struct InstrumentView {
+    GeneratorSettings settings;
+    RemoteSettings remote;
+    bool instrument;  // the instrument setting: level, bursts, four digits
+};
+
+// The records as they are now (the loop's thread).
+InstrumentView live_instrument_view();

@@ -1,0 +1,449 @@
+// Reading the command line's start settings: a table of options, strict values.
+#include "settings/start_options.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "settings/frequency_setting.h"
+#include "settings/settings.h"
+
+StartOptions start_options = NO_START_OPTIONS;
+
+namespace {
+
+// A decimal number as typed: its digits as one integer and how many followed
+// the point. At most 15 digits, so that nothing overflows on the way.
+struct Decimal {
+    int64_t digits = 0;
+    int decimals = 0;
+    const char* rest = nullptr;  // the first character after the number
+};
+
+bool read_decimal(const char* text, Decimal& number) {
+    int count = 0;
+    bool point = false;
+    const char* c = text;
+    for (; (*c >= '0' && *c <= '9') || (*c == '.' && !point); ++c) {
+        if (*c == '.') {
+            point = true;
+            continue;
+        }
+        if (++count > 15) {
+            return false;
+        }
+        number.digits = number.digits * 10 + (*c - '0');
+        number.decimals += point ? 1 : 0;
+    }
+    number.rest = c;
+    return count > 0 && c[-1] != '.' && text[0] != '.';
+}
+
+bool same_word(const char* text, const char* word) {
+    for (; *text != '\0' && *word != '\0'; ++text, ++word) {
+        const char lower = *text >= 'A' && *text <= 'Z' ? static_cast<char>(*text + 32) : *text;
+        if (lower != *word) {
+            return false;
+        }
+    }
+    return *text == *word;
+}
+
+int64_t power_of_ten(int exponent) {
+    int64_t power = 1;
+    for (int k = 0; k < exponent; ++k) {
+        power *= 10;
+    }
+    return power;
+}
+
+// The number times unit / 10^decimals, if that is whole.
+bool scaled_whole(const Decimal& number, int64_t unit, int64_t& whole) {
+    const int64_t divisor = power_of_ten(number.decimals);
+    if (number.digits > INT64_MAX / unit || (number.digits * unit) % divisor != 0) {
+        return false;
+    }
+    whole = number.digits * unit / divisor;
+    return true;
+}
+
+struct Unit {
+    const char* word;
+    int64_t scale;
+};
+
+constexpr Unit duration_units[] = {{"", 1000000000},   {"s", 1000000000},    {"ms", 1000000},
+                                   {"m", 60000000000}, {"min", 60000000000}, {"h", 3600000000000}};
+
+template <size_t count>
+bool parse_with_units(const char* text, const Unit (&units)[count], int64_t& value) {
+    Decimal number;
+    if (text == nullptr || !read_decimal(text, number)) {
+        return false;
+    }
+    for (const Unit& unit : units) {
+        if (same_word(number.rest, unit.word)) {
+            return scaled_whole(number, unit.scale, value);
+        }
+    }
+    return false;
+}
+
+struct Keyword {
+    const char* word;
+    int16_t code;
+};
+
+constexpr Keyword waveform_words[] = {{"sine", WAVE_SINE},
+                                      {"square", WAVE_SQUARE},
+                                      {"triangle", WAVE_TRIANGLE},
+                                      {"saw-up", WAVE_SAW_UP},
+                                      {"saw-down", WAVE_SAW_DOWN}};
+constexpr Keyword level_words[] = {
+    {"0", LEVEL_0DBM}, {"-10", LEVEL_MINUS10}, {"-20", LEVEL_MINUS20}};
+constexpr Keyword mode_words[] = {
+    {"continuous", MODE_CONTINUOUS}, {"burst", MODE_ONE_BURST}, {"repeat", MODE_REPEATED}};
+
+template <size_t count>
+bool keyword_code(const char* value, const Keyword (&words)[count], int16_t& code) {
+    for (const Keyword& keyword : words) {
+        if (std::strcmp(value, keyword.word) == 0) {
+            code = keyword.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool same_word_at_end(const char* text, const char* word) {
+    const size_t length = std::strlen(text);
+    const size_t word_length = std::strlen(word);
+    return length >= word_length && same_word(text + length - word_length, word);
+}
+
+// As a person types it, and with "Hz" after it as a unit is written.
+bool read_frequency_option(const char* value, StartOptions& options, std::string& why) {
+    char digits[32];
+    const size_t length = std::strlen(value);
+    const size_t kept = same_word_at_end(value, "hz") ? length - 2 : length;
+    if (kept >= sizeof digits) {
+        why = "not a frequency (440, 1.5k, 1500Hz)";
+        return false;
+    }
+    std::memcpy(digits, value, kept);
+    digits[kept] = '\0';
+    int64_t centihertz = 0;
+    switch (parse_frequency_text(digits, centihertz)) {
+        case FrequencyCheck::holds:
+            options.frequency_centihz = static_cast<int32_t>(centihertz);
+            return true;
+        case FrequencyCheck::out_of_range:
+            why = "outside 10 Hz to 20 kHz";
+            return false;
+        case FrequencyCheck::too_many_digits:
+            why = "more than four significant digits";
+            return false;
+        default:
+            why = "not a frequency (440, 1.5k, 1500Hz)";
+            return false;
+    }
+}
+
+bool set_waveform(const char* value, StartOptions& options, std::string& why) {
+    why = "not one of sine, square, triangle, saw-up, saw-down";
+    return keyword_code(value, waveform_words, options.waveform);
+}
+
+bool set_level(const char* value, StartOptions& options, std::string& why) {
+    why = "not one of 0, -10, -20 (dBm)";
+    return keyword_code(value, level_words, options.level);
+}
+
+bool set_mode(const char* value, StartOptions& options, std::string& why) {
+    why = "not one of continuous, burst, repeat";
+    return keyword_code(value, mode_words, options.mode);
+}
+
+constexpr int64_t TIME_MAX_MS = 1000000;  // the longest the times' keys reach: 100 x 10 s
+
+bool read_milliseconds(const char* value, int32_t& ms, std::string& why) {
+    int64_t ns = 0;
+    if (!parse_with_units(value, duration_units, ns) || ns % 1000000 != 0) {
+        why = "not a time to the millisecond (0.25, 2s, 500ms)";
+        return false;
+    }
+    if (ns / 1000000 > TIME_MAX_MS) {
+        why = "longer than 1000 s";
+        return false;
+    }
+    ms = static_cast<int32_t>(ns / 1000000);
+    return true;
+}
+
+bool set_burst(const char* value, StartOptions& options, std::string& why) {
+    return read_milliseconds(value, options.burst_ms, why);
+}
+
+bool set_repeat(const char* value, StartOptions& options, std::string& why) {
+    return read_milliseconds(value, options.repeat_ms, why);
+}
+
+constexpr int64_t RUN_FOR_MAX_NS = 100000LL * 3600 * 1000000000;  // 100000 hours
+
+bool set_run_for(const char* value, StartOptions& options, std::string& why) {
+    int64_t ns = 0;
+    if (!parse_with_units(value, duration_units, ns) || ns == 0 || ns > RUN_FOR_MAX_NS) {
+        why = "not a time longer than 0 (2s, 500ms, 1.5m, 1h)";
+        return false;
+    }
+    options.run_for_ns = ns;
+    return true;
+}
+
+// One to three digits, 0 to 255; no leading zero to be taken for octal.
+bool read_address_part(const char*& c, uint32_t& part) {
+    part = 0;
+    const char* first = c;
+    for (; *c >= '0' && *c <= '9' && c - first < 3; ++c) {
+        part = part * 10 + static_cast<uint32_t>(*c - '0');
+    }
+    return c != first && part <= 255 && !(first[0] == '0' && c - first > 1);
+}
+
+bool read_address(const char* text, const char* end, uint32_t& address) {
+    address = 0;
+    const char* c = text;
+    for (int part_index = 0; part_index < 4; ++part_index) {
+        uint32_t part = 0;
+        if ((part_index > 0 && *c++ != '.') || !read_address_part(c, part)) {
+            return false;
+        }
+        address = address << 8 | part;
+    }
+    return c == end;
+}
+
+bool set_listen(const char* value, StartOptions& options, std::string& why) {
+    why = "not [ADDRESS:]PORT (5025, 0.0.0.0:5025)";
+    const char* colon = std::strrchr(value, ':');
+    const char* port_text = colon != nullptr ? colon + 1 : value;
+    int64_t port = 0;
+    Decimal number;
+    if (!read_decimal(port_text, number) || *number.rest != '\0' || number.decimals != 0 ||
+        !scaled_whole(number, 1, port) || port < 1 || port > 65535) {
+        return false;
+    }
+    uint32_t address = LOOPBACK_ADDRESS;
+    if (colon != nullptr && !read_address(value, colon, address)) {
+        return false;
+    }
+    options.listen = true;
+    options.listen_address = address;
+    options.listen_port = static_cast<uint16_t>(port);
+    return true;
+}
+
+using ValueSetter = bool (*)(const char* value, StartOptions& options, std::string& why);
+
+struct Option {
+    const char* name;
+    ValueSetter set_value;  // null: a flag
+    bool StartOptions::*flag;
+};
+
+constexpr Option options_table[] = {
+    {"--frequency", read_frequency_option, nullptr},
+    {"--waveform", set_waveform, nullptr},
+    {"--level", set_level, nullptr},
+    {"--mode", set_mode, nullptr},
+    {"--burst", set_burst, nullptr},
+    {"--repeat", set_repeat, nullptr},
+    {"--for", set_run_for, nullptr},
+    {"--listen", set_listen, nullptr},
+    {"--start", nullptr, &StartOptions::start},
+    {"--instrument", nullptr, &StartOptions::instrument},
+    {"--no-screen", nullptr, &StartOptions::no_screen},
+};
+
+const Option* find_option(const char* argument, size_t name_length) {
+    for (const Option& option : options_table) {
+        if (std::strlen(option.name) == name_length &&
+            std::strncmp(argument, option.name, name_length) == 0) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// One option at argv[index], its value in the next argument unless given
+// with "="; index is left on the last argument it took.
+bool read_option(int argc, const char* const* argv, int& index, StartOptions& options,
+                 std::string& error) {
+    const char* argument = argv[index];
+    const char* equals = std::strchr(argument, '=');
+    const size_t name_length =
+        equals != nullptr ? static_cast<size_t>(equals - argument) : std::strlen(argument);
+    const Option* option = find_option(argument, name_length);
+    const std::string name(argument, name_length);
+    if (option == nullptr) {
+        error = "unknown option " + std::string(argument);
+        return false;
+    }
+    if (option->set_value == nullptr) {
+        if (equals != nullptr) {
+            error = name + " takes no value";
+            return false;
+        }
+        options.*(option->flag) = true;
+        return true;
+    }
+    const char* value = equals != nullptr ? equals + 1 : nullptr;
+    if (value == nullptr && ++index < argc) {
+        value = argv[index];
+    }
+    if (value == nullptr) {
+        error = name + " needs a value";
+        return false;
+    }
+    std::string why;
+    if (!option->set_value(value, options, why)) {
+        error = name + " " + value + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_start_options(int argc, const char* const* argv, StartOptions& options,
+                         std::string& error) {
+    bool options_end = false;
+    for (int index = 1; index < argc; ++index) {
+        const char* argument = argv[index];
+        if (!options_end && std::strcmp(argument, "--") == 0) {
+            options_end = true;
+        } else if (!options_end && argument[0] == '-' && argument[1] != '\0') {
+            if (!read_option(argc, argv, index, options, error)) {
+                return false;
+            }
+        } else if (options.port_word == 0) {
+            options.port_word = index;
+        }
+    }
+    return true;
+}
+
+int start_option_count() {
+    return static_cast<int>(std::size(options_table));
+}
+
+const char* start_option_name(int index) {
+    return options_table[index].name;
+}
+
+bool read_start_options(int argc, const char* const* argv, std::string& error) {
+    StartOptions options = NO_START_OPTIONS;
+    if (!parse_start_options(argc, argv, options, error)) {
+        return false;
+    }
+    start_options = options;
+    return true;
+}
+
+bool parse_duration_text(const char* text, int64_t& ns) {
+    return parse_with_units(text, duration_units, ns);
+}
+
+namespace {
+
+// Whether the menus' two digits hold the frequency, with the nearest they hold
+// below and above it (equal at an end of the range).
+bool two_digit_frequency(int32_t centihz, int32_t& below, int32_t& above) {
+    below = static_cast<int32_t>(LOWEST_SET_CENTIHERTZ);
+    above = static_cast<int32_t>(HIGHEST_SET_CENTIHERTZ);
+    for (int16_t range = RANGE_X10HZ; range <= RANGE_X10K; ++range) {
+        const int16_t top = range == RANGE_X10K ? 20 : 99;
+        for (int16_t value = 10; value <= top; ++value) {
+            const auto held = static_cast<int32_t>(frequency_centihertz({value, range, 0}));
+            if (held == centihz) {
+                return true;
+            }
+            if (held < centihz) {
+                below = held;
+            } else if (held < above) {
+                above = held;
+            }
+        }
+    }
+    return false;
+}
+
+constexpr char INSTRUMENT_SETTING[] =
+    "the instrument setting (--instrument or LPTGEN_INSTRUMENT=1)";
+
+std::string hertz_text(int32_t centihz) {
+    std::string text = std::to_string(centihz / 100);
+    if (centihz % 100 != 0) {
+        const int hundredths = centihz % 100;
+        text += (hundredths < 10 ? ".0" : ".") + std::to_string(hundredths);
+        if (text.back() == '0') {
+            text.pop_back();
+        }
+    }
+    return text + " Hz";
+}
+
+}  // namespace
+
+bool start_options_need_instrument(const StartOptions& options, std::string& error) {
+    int32_t below = 0;
+    int32_t above = 0;
+    const char* option = nullptr;
+    if (options.level != OPTION_UNSET && options.level != LEVEL_0DBM) {
+        option = "--level";
+    } else if (options.mode != OPTION_UNSET && options.mode != MODE_CONTINUOUS) {
+        option = "--mode";
+    } else if (options.burst_ms != OPTION_UNSET) {
+        option = "--burst";
+    } else if (options.repeat_ms != OPTION_UNSET) {
+        option = "--repeat";
+    } else if (options.frequency_centihz != OPTION_UNSET &&
+               !two_digit_frequency(options.frequency_centihz, below, above)) {
+        error = "--frequency " + hertz_text(options.frequency_centihz) +
+                ": two significant digits are held, the nearest " + hertz_text(below) + " or " +
+                hertz_text(above) + "; four need " + INSTRUMENT_SETTING;
+        return true;
+    } else {
+        return false;
+    }
+    error = std::string(option) + " needs " + INSTRUMENT_SETTING;
+    return true;
+}
+
+std::string duration_text(int64_t ns) {
+    const int64_t ms = (ns + 500000) / 1000000;
+    if (ms < 1000) {
+        return std::to_string(ms) + " ms";
+    }
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string decimals = std::to_string(1000 + ms % 1000).substr(1);
+        decimals.erase(decimals.find_last_not_of('0') + 1);
+        text += "." + decimals;
+    }
+    return text + " s";
+}
+
+bool take_instrument_option(const StartOptions& options, EnvironmentSettings& environment,
+                            std::string& error) {
+    if (!options.instrument) {
+        return true;
+    }
+    if (environment.timing == TIMING_CLASSIC) {
+        error =
+            "--instrument: not with LPTGEN_TIMING=\"classic\", whose busy-wait has no time "
+            "grid to place a burst on (use LPTGEN_TIMING=exact, or leave it unset)";
+        return false;
+    }
+    environment.instrument = true;
+    return true;
+}
