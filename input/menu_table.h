@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "common/table_rows.h"
+#include "input/key_reader.h"
 #include "input/menu_actions.h"
 #include "settings/waveforms.h"
 
@@ -143,6 +144,18 @@ inline constexpr Menu menus[] = {
      "        Down  - decrease repeat time         Exit  - return to Main Menu       \r\n"},
 };
 // clang-format on
+
+// Extended keys that act alike in every menu, ahead of the menu's own,
+// matched by the pair the keyboard gives: Alt-X is (0, 45), and 45 alone is "-".
+struct KeyInEveryMenu {
+    uint8_t prefix;  // EXTENDED_KEY_PREFIX
+    uint8_t code;    // the scan code after it
+    MenuAction action;
+};
+
+inline constexpr KeyInEveryMenu keys_in_every_menu[] = {
+    {EXTENDED_KEY_PREFIX, ALT_X_SCAN_CODE, request_quit},
+};
 
 inline constexpr int MENU_COUNT = static_cast<int>(std::size(menus));
 static_assert(MENU_COUNT == MENU_ID_COUNT, "every menu id has its row in menus");
