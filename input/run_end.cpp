@@ -2,6 +2,7 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
+#include "output/sweep_output.h"
 #include "scpi/remote_lines.h"
 
 namespace {
@@ -21,6 +22,7 @@ constexpr RunEndAction run_end_actions[] = {
     {RUN_END_WRITE_FAILED, end_the_program},
     {RUN_END_QUIT_ASKED, end_the_program},
     {RUN_END_REMOTE_LINE, run_remote_lines},
+    {RUN_END_SWEEP_SHOWN, show_sweep_frequency},
 };
 
 }  // namespace
