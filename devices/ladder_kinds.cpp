@@ -13,8 +13,8 @@ namespace {
 void open_wav(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
               const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
     opened.address = port;
-    opened.device =
-        open_wav_recorder(choice.argument, settings.wav_rate, settings.wav_format, failure, error);
+    opened.device = OwnedPortDevice(
+        open_wav_recorder(choice.argument, settings.wav_rate, settings.wav_format, failure, error));
 }
 
 std::string wav_title(const DeviceChoice& choice, const OpenedDevice& opened) {
@@ -46,8 +46,8 @@ void open_audio(const DeviceChoice& choice, const EnvironmentSettings& settings,
     if (!error.empty()) {
         return;
     }
-    opened.device =
-        open_audio_device(choice.argument, settings.audio_rate, alsa_audio_calls, failure, error);
+    opened.device = OwnedPortDevice(
+        open_audio_device(choice.argument, settings.audio_rate, alsa_audio_calls, failure, error));
 }
 
 std::string audio_title(const DeviceChoice& choice, const OpenedDevice& opened) {

@@ -25,16 +25,15 @@ int hex_digit(char c) {
     }
     return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
-// The driver's calls, with the tree in use for naming who holds a port.
-PpdevCalls ppdev_calls = linux_ppdev_calls;
 
 PortInventory port_inventory() {
     return read_port_inventory(inventory_root, this_process_identity());
 }
 
-const PortDevice* open_ppdev(const std::string& path, const PortFailureCalls& failure,
-                             OpenedDevice& opened, std::string& error) {
-    ppdev_calls = linux_ppdev_calls;
+OwnedPortDevice open_ppdev(const std::string& path, const PortFailureCalls& failure,
+                           OpenedDevice& opened, std::string& error) {
+    // The driver's calls, with the tree in use for naming who holds a port.
+    PpdevCalls ppdev_calls = linux_ppdev_calls;
     ppdev_calls.system_root = inventory_root.c_str();
     const PortInventory inventory = port_inventory();
     const KnownPort* known = port_numbered(inventory, parport_number_of(path));

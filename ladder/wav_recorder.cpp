@@ -34,7 +34,7 @@ constexpr auto MARK_RETRY_WAIT = std::chrono::microseconds(100);
 
 WavRecorderReport last_report{};
 
-void stamp_write(uint8_t code) {
+void stamp_write(const PortDevice&, uint8_t code) {
     recorder->ladder.stamp(code);
 }
 
@@ -53,7 +53,7 @@ int64_t take_back_after(int64_t time_ns) {
 
 const SignalTimeCalls wav_signal_time = {stamp_write_at, recording_signal_now, take_back_after};
 
-void close_recorder() {
+void close_recorder(const PortDevice&) {
     if (recorder == nullptr) {
         return;
     }

@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ports/port_device.h"
 #include "settings/environment.h"
 
 struct DeviceKind;
-struct PortDevice;
-struct PortFailureCalls;
 
 // What follows a row's word in LPTGEN_PORT.
 enum class DeviceArgument : uint8_t {
@@ -32,11 +31,11 @@ struct DeviceChoice {
 
 // What opening a kind gave: the device and what the title and the report say of it.
 struct OpenedDevice {
-    const DeviceKind* kind = nullptr;    // the row that opened it
-    const PortDevice* device = nullptr;  // null: writes have no effect
-    std::string found_path;    // the ppdev device auto found for the port, or the one named
-    uint16_t address = 0;      // the port's real data register; 0 if the kernel knows none
-    std::string no_port_line;  // auto found none, or io wrote where no port is known
+    const DeviceKind* kind = nullptr;  // the row that opened it
+    OwnedPortDevice device;            // null: writes have no effect
+    std::string found_path;            // the ppdev device auto found for the port, or the one named
+    uint16_t address = 0;              // the port's real data register; 0 if the kernel knows none
+    std::string no_port_line;          // auto found none, or io wrote where no port is known
 };
 
 // One line for the operator once the terminal is given back.

@@ -56,7 +56,7 @@ void draw_menu_bar(int16_t menu) {
 void draw_help_panel(int16_t page) {
     goto_xy(1, HELP_PANEL_ROW);
     set_colour_role(HELP_TEXT);
-    put_string(menu_state.help_visible == 1 ? menus[page].help_page : blank_help_text);
+    put_string(menu_state.help_visible == 1 ? menus[page].help_page.value : blank_help_text);
 }
 
 void update_menu_area() {

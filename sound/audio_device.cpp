@@ -74,15 +74,18 @@ std::string stopped_line(const std::string& why) {
     return "the sound device \"" + player->name + "\" stopped: " + why;
 }
 
+void fail_playing(const std::string& why) {
+    player->ladder.fail(stopped_line(""), why);
+}
+
 // After an error: recovered, or the line that ends the program.
 bool recovered(long error) {
     const Recovery recovery = player->watch.recover(*player->calls, player->pcm, error);
     const std::string text = player->calls->error_text(static_cast<int>(error));
     if (recovery == Recovery::gone) {
-        player->ladder.fail(
-            stopped_line("the sound server went away or the device was removed (" + text + ")"));
+        fail_playing("the sound server went away or the device was removed (" + text + ")");
     } else if (recovery == Recovery::failed) {
-        player->ladder.fail(stopped_line(text));
+        fail_playing(text);
     }
     return recovery == Recovery::recovered;
 }
@@ -274,7 +277,7 @@ const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now, tak
 
 // A write stamped by the clock (classic timing): its time is the signal
 // clock's now, which is what the card takes next.
-void stamp_write(uint8_t code) {
+void stamp_write(const PortDevice&, uint8_t code) {
     player->ladder.stamp_at(code, audio_signal_now());
 }
 
@@ -289,7 +292,7 @@ void report(const std::string& failure, bool thread_ended) {
                    failure};
 }
 
-void close_player() {
+void close_player(const PortDevice&) {
     if (player == nullptr) {
         return;
     }

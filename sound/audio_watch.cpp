@@ -10,7 +10,6 @@
 namespace {
 
 constexpr auto WATCH_PERIOD = std::chrono::milliseconds(250);
-constexpr int64_t NS = 1000000000;
 // A thread that wakes this much later than it asked did not run meanwhile.
 constexpr int64_t UNSEEN_NS = 1000000000;
 
@@ -47,7 +46,8 @@ bool means_gone(long error) {
 // Frames played in ns at rate, split at whole seconds so that the product
 // holds however long the card keeps no count (a year and more).
 int64_t frames_in(int64_t ns, uint32_t rate) {
-    return ns / NS * rate + ns % NS * rate / NS;
+    return ns / NANOSECONDS_PER_SECOND * rate +
+           ns % NANOSECONDS_PER_SECOND * rate / NANOSECONDS_PER_SECOND;
 }
 
 }  // namespace

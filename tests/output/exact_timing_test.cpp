@@ -24,7 +24,7 @@ using output_test::recording;
 int64_t write_times[64];
 int writes = 0;
 
-void stamp_and_record(uint8_t code) {
+void stamp_and_record(const PortDevice&, uint8_t code) {
     if (writes < 64) {
         write_times[writes++] = monotonic_ns();
     }
@@ -84,7 +84,7 @@ TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {
 // between are skipped, not sent in a burst.
 std::vector<int64_t> grid_write_times;
 
-void time_and_record(uint8_t code) {
+void time_and_record(const PortDevice&, uint8_t code) {
     grid_write_times.push_back(monotonic_ns());
     output_test::record_write(code);
 }
@@ -138,7 +138,7 @@ constexpr int64_t SLOW_WRITE_NS = 5000;
 std::vector<int64_t> slow_write_starts;
 size_t slow_writes_wanted = 0;
 
-void slow_write(uint8_t) {
+void slow_write(const PortDevice&, uint8_t) {
     const int64_t start = monotonic_ns();
     while (monotonic_ns() - start < SLOW_WRITE_NS) {
     }

@@ -47,7 +47,8 @@ int64_t clock_now() {
 }
 
 const SignalTimeCalls stamping_signal_time = {stamp_write_at, clock_now};
-const PortDevice signal_time_device = {"signal", [](uint8_t) {}, nullptr, &stamping_signal_time};
+const PortDevice signal_time_device = {"signal", [](const PortDevice&, uint8_t) {}, nullptr,
+                                       &stamping_signal_time};
 
 class SignalTime : public testing::Test {
   protected:
@@ -175,7 +176,8 @@ int64_t give_back_after(int64_t time_ns) {
 }
 
 const SignalTimeCalls keeping_signal_time = {keep_write_at, clock_now, give_back_after};
-const PortDevice keeping_device = {"keeping", [](uint8_t) {}, nullptr, &keeping_signal_time};
+const PortDevice keeping_device = {"keeping", [](const PortDevice&, uint8_t) {}, nullptr,
+                                   &keeping_signal_time};
 
 bool wait_for(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;

@@ -100,7 +100,7 @@ int pinned_cpus() {
     return CPU_COUNT(&cpus);
 }
 
-void write_nothing(uint8_t) {}
+void write_nothing(const PortDevice&, uint8_t) {}
 
 // The run guard (pinning, locked memory) is for a device written in real time;
 // one on signal time (none here) runs as an ordinary thread. Either way a thread

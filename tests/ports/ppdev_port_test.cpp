@@ -67,7 +67,7 @@ class PpdevPort : public ::testing::Test {
         fs::create_directories(fake_proc / "parport0" / "devices" / name);
         std::ofstream(fake_proc / "parport0" / "devices" / "active") << "none\n";
     }
-    const PortDevice* open_failing(const char* call, int error_number) {
+    OwnedPortDevice open_failing(const char* call, int error_number) {
         failing_call = call;
         failing_errno = error_number;
         return open_ppdev_port("/dev/parport0", fake_calls, pc_port_failure_calls, error_);
@@ -76,11 +76,11 @@ class PpdevPort : public ::testing::Test {
 };
 
 TEST_F(PpdevPort, ClaimsExclusivelyWritesByIoctlAndReleasesOnce) {
-    const PortDevice* device =
+    const OwnedPortDevice device =
         open_ppdev_port("/dev/parport0", fake_calls, pc_port_failure_calls, error_);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(calls_made, (std::vector<std::string>{"open", "exclusive", "claim"}));
-    install_port_device(device);
+    install_port_device(device.get());
     write_port_byte(LPT1_DATA_PORT, 28);
     write_port_byte(LPT1_DATA_PORT, 30);
     write_port_byte(LPT2_DATA_PORT, 99);  // another address: not this port
@@ -158,10 +158,10 @@ TEST_F(PpdevPort, RefusedClaimNamesWhoHoldsThePortAndHowToFreeIt) {
 }
 
 TEST_F(PpdevPort, FailedWriteEndsTheRunAndTheProgramWithStatusOne) {
-    const PortDevice* device =
+    const OwnedPortDevice device =
         open_ppdev_port("/dev/parport0", fake_calls, pc_port_failure_calls, error_);
     ASSERT_NE(device, nullptr);
-    install_port_device(device);
+    install_port_device(device.get());
     failing_call = "write";
     failing_errno = EIO;
     const uint16_t start = run_start_watch();
