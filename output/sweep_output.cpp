@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "output/pc_ops.h"
 #include "output/signal_grid.h"
+#include "output/signal_level.h"
 #include "output/wave_tables.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
@@ -53,13 +54,29 @@ uint16_t table_length(double hz) {
     return static_cast<uint16_t>(table_sample_counts[size_index_for_range(range)]);
 }
 
+// Each table length's codes at the level in force, as a working copy holds
+// them (a code in the low byte of each 16-bit entry); made by every run.
+uint8_t level_codes[TABLE_SIZE_COUNT][2 * MAX_SAMPLE_COUNT];
+
+void prepare_level_codes(int16_t waveform, int16_t level) {
+    for (int size_index = 0; size_index < TABLE_SIZE_COUNT; ++size_index) {
+        const WaveTable& table = wave_tables[waveform][size_index];
+        for (int k = 0; k < table.sample_count; ++k) {
+            level_codes[size_index][2 * k] = static_cast<uint8_t>(table.samples[k] & 0xFF);
+            level_codes[size_index][2 * k + 1] = 0;
+        }
+        scale_to_level(level_codes[size_index], table.sample_count,
+                       environment_settings.instrument ? level : LEVEL_0DBM);
+    }
+}
+
 uint8_t code_at(const SweepCursor& at, uint16_t length) {
     double whole = 0;
     const double fraction = std::modf(at.start_fraction + at.cycles, &whole);
     auto index = static_cast<int>(fraction * length + 1e-6);
     index = index >= length ? 0 : index;
     const int size_index = length == 256 ? 3 : length == 128 ? 2 : length == 32 ? 1 : 0;
-    return static_cast<uint8_t>(wave_tables[at.waveform][size_index].samples[index] & 0xFF);
+    return level_codes[size_index][2 * index];
 }
 
 // One table step on, to the next step of the table in use: where the table's
@@ -200,6 +217,7 @@ void run_sweep() {
     const bool on_signal_time = data_port_on_signal_time();
     const uint16_t start_watch = run_start_watch();
     place_cursor(on_signal_time);
+    prepare_level_codes(cursor.waveform, generator_settings.level);
     const int64_t start = clock_now(on_signal_time);
     set_timer_mask(true);
     if (on_signal_time) {
