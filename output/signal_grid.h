@@ -35,7 +35,10 @@ void skip_passed_samples(SampleDeadlines& deadlines, uint32_t& sample_offset, ui
 // Whether the open signal is the one the settings now ask for.
 bool grid_plays(const SignalGrid& grid, int16_t waveform, const FrequencySetting& frequency);
 
-// The per-run counts start afresh on a grid that goes on.
+// The per-run counts start afresh on a grid that goes on, and so does the
+// port's shortest write, which tells a slow port from a stop: a run before on
+// a faster port (another device, the bench's next case) would make every slow
+// write look like the loop standing still.
 void clear_run_counts(SampleDeadlines& deadlines, int64_t now);
 
 // The open signal's writes from `from` on were taken back: a new signal
