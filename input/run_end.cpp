@@ -17,8 +17,12 @@ void end_the_program() {
     quit_requested = 1;
 }
 
+// The pass draws the screen, its status line with it, and the run goes on.
+void show_the_status() {}
+
 constexpr RunEndAction run_end_actions[] = {
     {RUN_END_WRITE_FAILED, end_the_program},
+    {RUN_END_STATUS_CHANGED, show_the_status},
     {RUN_END_QUIT_ASKED, end_the_program},
     {RUN_END_REMOTE_LINE, run_remote_lines},
 };
