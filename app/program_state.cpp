@@ -11,6 +11,7 @@
 #include "ladder/wav_recorder.h"
 #include "ladder/wav_riff.h"
 #include "output/sample_timing.h"
+#include "output/burst_plan.h"
 #include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
@@ -42,6 +43,7 @@ void reset_program_state() {
     reset_text_console(DEFAULT_ATTRIBUTE);
     clear_signal_report();
     close_signal_grid();
+    take_single_burst_over();
     forget_wake_lateness(wake_lateness);
     calibrated_on_the_clock = false;
     install_port_device(nullptr);

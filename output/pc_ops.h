@@ -29,6 +29,10 @@ void write_data_port_at(uint8_t value, int64_t due_ns);
 // (INT64_MAX: nothing was taken back, it goes on after the last write).
 int64_t take_back_data_port_writes_after(int64_t time_ns);
 
+// A new signal starts with the next write within a run (a burst after the
+// first): a recording marks it, as it marks a run's new signal.
+void note_signal_start();
+
 // Output is stopped: what the PC held for the runs is let go (a real port's
 // locked memory). Called at every pass while output is off.
 void note_output_stopped();

@@ -130,6 +130,14 @@ void mark_signal_start() {
     signal_marked.store(true);
 }
 
+}  // namespace
+
+void note_signal_start() {
+    mark_signal_start();
+}
+
+namespace {
+
 void on_timer_mask(bool masked) {
     if (masked) {
         mark_signal_start();
