@@ -76,6 +76,11 @@ std::string audio_report(ReportLineCall print_line) {
     return report.play_error;
 }
 
+DeviceStops audio_stops() {
+    const AudioDeviceReport report = audio_device_report();
+    return {report.stops, report.stopped_ns};
+}
+
 // The sound devices ALSA offers, where the default goes, whether the server answers.
 std::string sound_listing() {
     return sound_list_text(read_sound_devices());
@@ -99,4 +104,5 @@ const DeviceKind audio_kind = {.word = "audio",
                                .open = open_audio,
                                .title = audio_title,
                                .report = audio_report,
+                               .stops = audio_stops,
                                .listing = sound_listing};

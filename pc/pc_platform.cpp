@@ -199,7 +199,7 @@ bool open_pc_platform(uint16_t port, std::string& error) {
     gate.behind = std::move(opened.device);
     signal_marked.store(false);
     title = opened_device_title(opened);
-    start_exit_report(opened.no_port_line, opened.kind->report);
+    start_exit_report(opened.no_port_line, opened.kind->report, opened.kind->stops);
     device_closed.store(false);
     gate.signal_time = gate.behind != nullptr && gate.behind->signal_time != nullptr
                            ? &gated_signal_time

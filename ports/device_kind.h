@@ -41,6 +41,13 @@ struct OpenedDevice {
 // One line for the operator once the terminal is given back.
 using ReportLineCall = void (*)(const std::string& line);
 
+// Stops of the process that a device saw and the sample loop could not: its
+// clock stood still with the process.
+struct DeviceStops {
+    uint32_t count = 0;
+    int64_t stopped_ns = 0;  // how long the signal broke off in them
+};
+
 // Written with designated initializers: a field left out is empty or null.
 struct DeviceKind {
     const char* word;  // "wav" of wav:PATH; for a number, what the value begins with
@@ -63,6 +70,9 @@ struct DeviceKind {
     // After the device is closed: prints what the operator must know of it and
     // gives its own failure (empty if none). May be null.
     std::string (*report)(ReportLineCall print_line) = nullptr;
+    // After the device is closed: the stops it saw, said with the sample
+    // loop's. May be null.
+    DeviceStops (*stops)() = nullptr;
     // Its part of lptgen --ports, lines ending in newlines. May be null.
     std::string (*listing)() = nullptr;
 };

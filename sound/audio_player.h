@@ -11,6 +11,7 @@
 #include "ladder/stamped_ladder.h"
 #include "sound/audio_calls.h"
 #include "sound/audio_frames.h"
+#include "sound/audio_stops.h"
 #include "sound/audio_watch.h"
 #include "sound/line_input.h"
 
@@ -45,7 +46,10 @@ struct Player {
     std::mutex clock_mutex;
     int64_t signal_ns = 0;
     int64_t signal_at_ns = 0;
-    bool clock_resting = false;  // paused: the clock stands where it was published
+    bool clock_resting = false;         // paused: the clock stands where it was published
+    uint32_t continues_at_publish = 0;  // the process's continues when it was published
+    AudioStops stops;                   // the thread's
+    bool ran_dry = false;               // the last cycle found the card had run dry
 };
 
 extern Player* player;

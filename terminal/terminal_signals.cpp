@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/process_continued.h"
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_session.h"
 
@@ -31,6 +32,13 @@ void pass_signal_to(int fd, int signal_number) {
 
 void forward_signal(int signal_number) {
     pass_signal_to(session->wake_pipe[1], signal_number);
+}
+
+// Counted at once, in the handler: a device thread running again may look
+// before the console thread has read the pipe.
+void forward_continue(int signal_number) {
+    note_process_continued();
+    forward_signal(signal_number);
 }
 
 void forward_quit_signal(int signal_number) {
@@ -100,6 +108,7 @@ void suspend() {
     kill(0, SIGTSTP);
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until SIGCONT (an orphaned process group is not stopped)
+    note_process_continued();  // before the loop's hold ends, whichever thread took SIGCONT
     set_handler(SIGTSTP, forward_signal, SA_RESTART);
     if (session->suspend_call != nullptr) {
         session->suspend_call(false);
@@ -133,7 +142,8 @@ void install_forwarding_handlers() {
     // is finished after the terminal is given back.
     signal(SIGXFSZ, SIG_IGN);
     for (int signal_number : console_signals) {
-        set_handler(signal_number, forward_signal, SA_RESTART);
+        set_handler(signal_number, signal_number == SIGCONT ? forward_continue : forward_signal,
+                    SA_RESTART);
     }
 }
 
