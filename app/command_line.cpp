@@ -155,8 +155,8 @@ bool write_command_line_answer(CommandLineRequest request, std::FILE* out) {
 
 std::string usage_text(const std::string& program, const std::string& cwd) {
     const std::string typed = program_name_as_typed();
-    return "Usage: " + typed + " [OPTION]... [2]\n       " + typed + " --help | --version | --ports\n" +
-           USAGE_HEAD + port_usage_lines() + USAGE_TAIL +
+    return "Usage: " + typed + " [OPTION]... [2]\n       " + typed +
+           " --help | --version | --ports\n" + USAGE_HEAD + port_usage_lines() + USAGE_TAIL +
            "The manual: " + manual_command(program, cwd) + "\n";
 }
 

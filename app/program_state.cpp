@@ -8,7 +8,10 @@
 #include "console/text_console.h"
 #include "input/frequency_entry.h"
 #include "input/menus.h"
+#include "ladder/wav_recorder.h"
+#include "ladder/wav_riff.h"
 #include "output/sample_timing.h"
+#include "output/burst_plan.h"
 #include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
@@ -30,6 +33,7 @@ void reset_program_state() {
     quit_requested = 0;
     data_port = LPT1_DATA_PORT;
     read_program_name(nullptr);
+    set_wav_data_limit(WAV_MAX_DATA_BYTES);
     environment_settings = environment_defaults;
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         unsetenv(name);
@@ -39,6 +43,7 @@ void reset_program_state() {
     reset_text_console(DEFAULT_ATTRIBUTE);
     clear_signal_report();
     close_signal_grid();
+    take_single_burst_over();
     forget_wake_lateness(wake_lateness);
     calibrated_on_the_clock = false;
     install_port_device(nullptr);

@@ -10,9 +10,12 @@
 struct RemoteSettings {
     int16_t ramp_symmetry;  // FUNC:RAMP:SYMM: 100 saw up, 0 saw down, 50 triangle
     uint8_t trigger_bus;    // TRIG:SOUR BUS: each *TRG plays one burst
+    // The output asked on with a bus trigger: it stays on between the bursts,
+    // though each burst's end stops the generator's output, until OUTP 0.
+    uint8_t bus_armed;
 };
 
-inline constexpr RemoteSettings INITIAL_REMOTE_SETTINGS = {100, 0};
+inline constexpr RemoteSettings INITIAL_REMOTE_SETTINGS = {100, 0, 0};
 
 // Written on the loop's thread only.
 extern RemoteSettings remote_settings;
