@@ -104,6 +104,10 @@ void run_sections(const BenchOptions& options, const std::set<int>& only) {
         run_signal_start_section(options);
     if (wanted(only, 12))
         run_players_section(options);
+    if (wanted(only, 13))
+        run_remote_section(options);
+    if (wanted(only, 14))
+        run_instrument_section(options);
 }
 
 }  // namespace

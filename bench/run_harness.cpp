@@ -49,12 +49,12 @@ void count_write() {
 }
 
 // The wav: device's stamping: the time since the recording's origin, into the ring.
-void stamp_write(uint8_t code) {
+void stamp_write(const PortDevice&, uint8_t code) {
     stamp_ring->push(monotonic_ns() - stamp_origin_ns, code);
     count_write();
 }
 
-void counted_write(uint8_t code) {
+void counted_write(const PortDevice&, uint8_t code) {
     counted_target->write_data(code);
     count_write();
 }
@@ -64,7 +64,7 @@ int64_t slow_first_ns = 0;
 int64_t slow_last_ns = 0;
 
 // Busy until the write's time is up, on the clock the loop reads.
-void slow_write(uint8_t) {
+void slow_write(const PortDevice&, uint8_t) {
     const int64_t start = monotonic_ns();
     slow_first_ns = slow_first_ns == 0 ? start : slow_first_ns;
     slow_last_ns = start;
@@ -146,6 +146,9 @@ void set_generator(const RunPlan& plan) {
     generator_settings.freq_value = plan.freq_value;
     generator_settings.output_on = 1;
     environment_settings.timing = plan.timing;
+    if (plan.adjust_settings != nullptr) {
+        plan.adjust_settings();
+    }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ void note_write(int64_t time_ns) {
     }
 }
 
-void port_write(uint8_t) {
+void port_write(const PortDevice&, uint8_t) {
     note_write(monotonic_ns());
 }
 
@@ -68,7 +68,8 @@ int64_t wrapped_take_back_after(int64_t time_ns) {
 
 const SignalTimeCalls wrapped_signal_time = {signal_write_at, wrapped_now, wrapped_take_back_after};
 const PortDevice real_port_stand_in = {"real port", port_write, nullptr};
-const PortDevice signal_time_wrapper = {"wrapped", [](uint8_t) {}, nullptr, &wrapped_signal_time};
+const PortDevice signal_time_wrapper = {"wrapped", [](const PortDevice&, uint8_t) {}, nullptr,
+                                        &wrapped_signal_time};
 
 void timer_mask(bool masked) {
     hold_timer_tick(masked);

@@ -16,22 +16,27 @@ constexpr bool ids_are_indices(const Row (&rows)[N]) {
     return true;
 }
 
-// Whether every row has the pointer field set (a row that leaves out its last
-// fields has them null).
-template <typename Row, size_t N, typename Field>
-constexpr bool every_row_has(const Row (&rows)[N], Field Row::*field) {
-#ifdef LPTGEN_NULL_CHECKS_KEPT
-    // GCC's null sanitizers keep null-pointer checks, so an address against null is no
-    // constant there; the build without them makes the check.
-    (void)rows;
-    (void)field;
-    return true;
-#else
+// A field a row must give. A row that leaves it out has it value-initialized
+// and not given, which every_row_gives finds at build time: a flag, since an
+// address compared with null is no constant where null checks are kept
+// (GCC's -fsanitize=undefined).
+template <typename T>
+struct Required {
+    T value{};
+    bool given = false;
+
+    constexpr Required() = default;
+    constexpr Required(T given_value) : value(given_value), given(true) {}
+    constexpr operator T() const { return value; }
+};
+
+// Whether every row gives the field.
+template <typename Row, size_t N, typename T>
+constexpr bool every_row_gives(const Row (&rows)[N], Required<T> Row::*field) {
     for (const Row& row : rows) {
-        if (row.*field == nullptr) {
+        if (!(row.*field).given) {
             return false;
         }
     }
     return true;
-#endif
 }

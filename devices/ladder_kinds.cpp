@@ -13,8 +13,8 @@ namespace {
 void open_wav(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
               const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
     opened.address = port;
-    opened.device =
-        open_wav_recorder(choice.argument, settings.wav_rate, settings.wav_format, failure, error);
+    opened.device = OwnedPortDevice(
+        open_wav_recorder(choice.argument, settings.wav_rate, settings.wav_format, failure, error));
 }
 
 std::string wav_title(const DeviceChoice& choice, const OpenedDevice& opened) {
@@ -39,6 +39,10 @@ std::string audio_refusal(const DeviceChoice& choice) {
     return file_plugin_refusal(choice.argument);
 }
 
+OutputStatus wav_status(const OpenedDevice&) {
+    return wav_recording_full() ? OutputStatus::recording_full : OutputStatus::normal;
+}
+
 void open_audio(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
                 const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
     opened.address = port;
@@ -46,8 +50,8 @@ void open_audio(const DeviceChoice& choice, const EnvironmentSettings& settings,
     if (!error.empty()) {
         return;
     }
-    opened.device =
-        open_audio_device(choice.argument, settings.audio_rate, alsa_audio_calls, failure, error);
+    opened.device = OwnedPortDevice(
+        open_audio_device(choice.argument, settings.audio_rate, alsa_audio_calls, failure, error));
 }
 
 std::string audio_title(const DeviceChoice& choice, const OpenedDevice& opened) {
@@ -76,6 +80,11 @@ std::string audio_report(ReportLineCall print_line) {
     return report.play_error;
 }
 
+DeviceStops audio_stops() {
+    const AudioDeviceReport report = audio_device_report();
+    return {report.stops, report.stopped_ns};
+}
+
 // The sound devices ALSA offers, where the default goes, whether the server answers.
 std::string sound_listing() {
     return sound_list_text(read_sound_devices());
@@ -89,7 +98,8 @@ const DeviceKind wav_kind = {.word = "wav",
                              .lacking_argument = "names no file",
                              .open = open_wav,
                              .title = wav_title,
-                             .report = wav_report};
+                             .report = wav_report,
+                             .status = wav_status};
 const DeviceKind audio_kind = {.word = "audio",
                                .argument = DeviceArgument::optional,
                                .argument_name = "NAME",
@@ -99,4 +109,5 @@ const DeviceKind audio_kind = {.word = "audio",
                                .open = open_audio,
                                .title = audio_title,
                                .report = audio_report,
+                               .stops = audio_stops,
                                .listing = sound_listing};

@@ -25,16 +25,15 @@ int hex_digit(char c) {
     }
     return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
-// The driver's calls, with the tree in use for naming who holds a port.
-PpdevCalls ppdev_calls = linux_ppdev_calls;
 
 PortInventory port_inventory() {
     return read_port_inventory(inventory_root, this_process_identity());
 }
 
-const PortDevice* open_ppdev(const std::string& path, const PortFailureCalls& failure,
-                             OpenedDevice& opened, std::string& error) {
-    ppdev_calls = linux_ppdev_calls;
+OwnedPortDevice open_ppdev(const std::string& path, const PortFailureCalls& failure,
+                           OpenedDevice& opened, std::string& error) {
+    // The driver's calls, with the tree in use for naming who holds a port.
+    PpdevCalls ppdev_calls = linux_ppdev_calls;
     ppdev_calls.system_root = inventory_root.c_str();
     const PortInventory inventory = port_inventory();
     const KnownPort* known = port_numbered(inventory, parport_number_of(path));
@@ -103,6 +102,11 @@ std::string automatic_title(const DeviceChoice& choice, const OpenedDevice& open
     return ppdev_title(choice, opened);
 }
 
+// The choice that found no port: the screen says so, and what to do.
+OutputStatus automatic_status(const OpenedDevice& opened) {
+    return opened.found_path.empty() ? OutputStatus::no_port : OutputStatus::normal;
+}
+
 std::string direct_io_title(const DeviceChoice&, const OpenedDevice& opened) {
     return "lptgen: " + port_address_text(opened.address) + " by direct I/O";
 }
@@ -119,7 +123,7 @@ std::string ports_listing() {
 }  // namespace
 
 const DeviceKind automatic_kind = {
-    .word = "auto", .open = open_automatic, .title = automatic_title};
+    .word = "auto", .open = open_automatic, .title = automatic_title, .status = automatic_status};
 const DeviceKind ppdev_kind = {.word = "/dev/parport",
                                .argument = DeviceArgument::number,
                                .argument_name = "N",

@@ -1,7 +1,9 @@
 // The whole operator logic fed arbitrary key codes: the key reader, dispatch,
 // command application and drawing into the console model, pass after pass.
 // After every pass the records stay within their ranges, the cursor on the
-// screen, and the title frame where show_title_screen drew it.
+// screen, and the title frame where show_title_screen drew it. With the
+// instrument setting (the first byte) the frequency menu's typed entry takes
+// part, and a frequency set as a value is always one the record can hold.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -11,10 +13,13 @@
 #include "app/program_state.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
+#include "input/frequency_entry.h"
 #include "input/menu_table.h"
+#include "input/menus.h"
 #include "screen/menu_bar.h"
 #include "screen/settings_display.h"
 #include "screen/title_screen.h"
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -44,6 +49,15 @@ void check_records() {
     check(within(menu_state.help_page, 0, MENU_COUNT - 1));
     check(menu_state.help_visible <= 1);
     check(pending_command.category == CAT_NONE);
+    check(within(s.freq_fine, 0, 99));
+    check(s.freq_typed <= 1);
+    if (s.freq_fine != 0 || s.freq_typed != 0) {
+        check(check_frequency(frequency_centihertz(frequency_setting(s))) ==
+              FrequencyCheck::holds);
+    }
+    check(within(frequency_entry.length, 0, FREQUENCY_ENTRY_CHARACTERS));
+    check(frequency_entry.text[frequency_entry.length] == '\0');
+    check(!frequency_entry.open || menu_state.current_menu == MENU_FREQUENCY);
 }
 
 void check_screen() {
@@ -76,6 +90,7 @@ void run_pass() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     start_program();
+    environment_settings.instrument = input.ConsumeBool();
     while (input.remaining_bytes() > 0) {
         // Several keys may be typed ahead of a pass; the ring drops what does not fit.
         const int typed = input.ConsumeIntegralInRange<int>(0, 3) == 3

@@ -51,6 +51,7 @@ struct EntryKey {
 constexpr uint8_t BACKSPACE = 8;
 constexpr uint8_t DELETE_CHARACTER = 127;  // what most terminals send for Backspace
 constexpr uint8_t CARRIAGE_RETURN = 13;
+constexpr uint8_t LINE_FEED = 10;  // a pasted line's end where the terminal leaves it
 
 constexpr EntryKey entry_keys[] = {
     {'0', '9', true, type_character},
@@ -59,6 +60,7 @@ constexpr EntryKey entry_keys[] = {
     {BACKSPACE, BACKSPACE, false, erase_character},
     {DELETE_CHARACTER, DELETE_CHARACTER, false, erase_character},
     {CARRIAGE_RETURN, CARRIAGE_RETURN, false, enter_frequency},
+    {LINE_FEED, LINE_FEED, false, enter_frequency},
 };
 
 const EntryKey* entry_key_for(uint8_t character) {
@@ -70,11 +72,9 @@ const EntryKey* entry_key_for(uint8_t character) {
     return nullptr;
 }
 
-// The entry is shown where the help page would be: a key that opens one blanks the page.
 void open_entry() {
     frequency_entry = CLOSED_FREQUENCY_ENTRY;
     frequency_entry.open = true;
-    menu_state.help_visible = 0;
 }
 
 }  // namespace
@@ -99,5 +99,6 @@ EntryTake frequency_entry_key(TakenKey key) {
         open_entry();
     }
     entry_key->act(key.code);
+    menu_state.help_visible = 0;  // the entry is shown where the help page was
     return EntryTake::typed;
 }

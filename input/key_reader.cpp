@@ -1,21 +1,15 @@
 #include "input/key_reader.h"
 
-#include "common/globals.h"
 #include "console/keyboard.h"
 
 namespace {
 
 inline constexpr uint8_t ESC_CHARACTER = 27;
-inline constexpr uint8_t EXTENDED_KEY_PREFIX = 0;
-inline constexpr uint8_t ALT_X_SCAN_CODE = 45;
 inline constexpr uint8_t F1_SCAN_CODE = 59;
 inline constexpr uint8_t F10_SCAN_CODE = 68;
 
-// The code of an extended key from its scan code; Alt-X also ends the program.
+// The code of an extended key from its scan code.
 uint8_t extended_key_code(uint8_t scan_code) {
-    if (scan_code == ALT_X_SCAN_CODE) {
-        quit_requested = 1;
-    }
     if (scan_code >= F1_SCAN_CODE && scan_code <= F10_SCAN_CODE) {
         return static_cast<uint8_t>(scan_code + (KEY_F1 - F1_SCAN_CODE));
     }

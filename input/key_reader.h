@@ -7,6 +7,10 @@ inline constexpr uint8_t KEY_NONE = 0;
 inline constexpr uint8_t KEY_F1 = 129;
 inline constexpr uint8_t KEY_F10 = 138;
 
+// The first code of an extended key; its scan code follows (45: Alt-X).
+inline constexpr uint8_t EXTENDED_KEY_PREFIX = 0;
+inline constexpr uint8_t ALT_X_SCAN_CODE = 45;
+
 // At most one key, never waiting; keys typed after it are discarded.
 uint8_t read_key();
 

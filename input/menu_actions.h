@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/globals.h"
+#include "common/table_rows.h"
 #include "settings/settings.h"
 
 // The number of each menu is also the number of its help page and its row in
@@ -38,7 +39,7 @@ using MenuAction = void (*)();
 // Labels are 7 characters, 6 for F10, so the bar's cells line up.
 struct MenuEntry {
     const char* label;
-    MenuAction action;
+    Required<MenuAction> action;
 };
 
 // A menu: its id (its index in menus), its keys (0 for F1 up to 9 for F10)
@@ -46,7 +47,7 @@ struct MenuEntry {
 struct Menu {
     int16_t id;
     MenuEntry keys[MENU_KEY_COUNT];
-    const char* help_page;
+    Required<const char*> help_page;
 };
 
 // The six kinds of action; each table cell fixes its argument in the template.

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "common/table_rows.h"
+#include "input/key_reader.h"
 #include "input/menu_actions.h"
 #include "settings/waveforms.h"
 
@@ -144,27 +145,34 @@ inline constexpr Menu menus[] = {
 };
 // clang-format on
 
+// Extended keys that act alike in every menu, ahead of the menu's own,
+// matched by the pair the keyboard gives: Alt-X is (0, 45), and 45 alone is "-".
+struct KeyInEveryMenu {
+    uint8_t prefix;  // EXTENDED_KEY_PREFIX
+    uint8_t code;    // the scan code after it
+    MenuAction action;
+};
+
+inline constexpr KeyInEveryMenu keys_in_every_menu[] = {
+    {EXTENDED_KEY_PREFIX, ALT_X_SCAN_CODE, request_quit},
+};
+
 inline constexpr int MENU_COUNT = static_cast<int>(std::size(menus));
 static_assert(MENU_COUNT == MENU_ID_COUNT, "every menu id has its row in menus");
 
 static_assert(ids_are_indices(menus), "a menu's row stands at its id");
 // The help page is the row's last field, the one a new row most easily lacks;
 // a key left out would be a null action that dispatch calls.
-static_assert(every_row_has(menus, &Menu::help_page), "every menu row has its help page");
+static_assert(every_row_gives(menus, &Menu::help_page), "every menu row has its help page");
 
 inline constexpr bool every_menu_key_is_filled() {
-#ifdef LPTGEN_NULL_CHECKS_KEPT
-    return true;  // as in every_row_has: the build without null sanitizers checks
-#else
     for (const Menu& menu : menus) {
         for (const MenuEntry& key : menu.keys) {
-            if (key.label == nullptr || key.action == nullptr) {
+            if (!key.action.given) {
                 return false;
             }
         }
     }
     return true;
-#endif
 }
-static_assert(every_menu_key_is_filled(),
-              "every menu row has its ten keys, each a label and action");
+static_assert(every_menu_key_is_filled(), "every menu row has its ten keys, each with its action");

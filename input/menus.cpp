@@ -17,18 +17,17 @@ namespace {
 
 // While a typed entry is open, and after the character that opened or closed
 // one, what was typed ahead is kept for it: a pasted "440" and Enter is 440.
-// Otherwise keys typed ahead are discarded, as always. Gives the key the menu
-// acts on (KEY_NONE if the entry took it), and whether any key came.
-uint8_t read_key_for_the_menu(bool& key_came) {
-    if (!frequency_entry_offered()) {
-        const uint8_t key = read_key();
-        key_came = key != KEY_NONE;
-        return key;
-    }
+// Otherwise keys typed ahead are discarded, as always. Gives the key the menus
+// act on ({KEY_NONE, false} if the entry took it), and whether any key came.
+TakenKey read_key_for_the_menu(bool& key_came) {
     const TakenKey key = take_key();
     key_came = key.code != KEY_NONE || key.extended;
     if (!key_came) {
-        return KEY_NONE;
+        return key;
+    }
+    if (!frequency_entry_offered()) {
+        discard_type_ahead();
+        return key;
     }
     const EntryTake take = frequency_entry_key(key);
     const bool kept =
@@ -36,7 +35,18 @@ uint8_t read_key_for_the_menu(bool& key_came) {
     if (!kept) {
         discard_type_ahead();
     }
-    return take == EntryTake::not_taken ? key.code : KEY_NONE;
+    return take == EntryTake::not_taken ? key : TakenKey{KEY_NONE, false};
+}
+
+// A key of keys_in_every_menu runs its action; false for any other.
+bool act_in_every_menu(const TakenKey& key) {
+    for (const KeyInEveryMenu& every : keys_in_every_menu) {
+        if (key.extended && every.prefix == EXTENDED_KEY_PREFIX && key.code == every.code) {
+            every.action();
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -47,9 +57,11 @@ uint8_t read_key_for_the_menu(bool& key_came) {
 // share a pass.
 void read_and_dispatch() {
     bool key_came = false;
-    const uint8_t key = read_key_for_the_menu(key_came);
+    const TakenKey key = read_key_for_the_menu(key_came);
     if (!key_came) {
         act_on_run_end(take_run_end_reasons());
     }
-    dispatch_key(key);
+    if (!act_in_every_menu(key)) {
+        dispatch_key(key.code);
+    }
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/monotonic_clock.h"
+
 namespace {
 
 constexpr int HALF = BandLimitedSteps::HALF_WIDTH;
@@ -83,16 +85,16 @@ const StepTable& step_table() {
 }  // namespace
 
 FramePosition frame_position_at(int64_t time_ns, uint32_t rate) {
-    constexpr int64_t NS = 1000000000;
-    int64_t seconds = time_ns / NS;
-    int64_t rest = time_ns % NS;
+    int64_t seconds = time_ns / NANOSECONDS_PER_SECOND;
+    int64_t rest = time_ns % NANOSECONDS_PER_SECOND;
     if (rest < 0) {
-        rest += NS;
+        rest += NANOSECONDS_PER_SECOND;
         --seconds;
     }
     const uint64_t scaled = static_cast<uint64_t>(rest) * rate;
-    const uint64_t fraction = ((scaled % NS) << 32) / NS;
-    return {seconds * rate + static_cast<int64_t>(scaled / NS), static_cast<uint32_t>(fraction)};
+    const uint64_t fraction = ((scaled % NANOSECONDS_PER_SECOND) << 32) / NANOSECONDS_PER_SECOND;
+    return {seconds * rate + static_cast<int64_t>(scaled / NANOSECONDS_PER_SECOND),
+            static_cast<uint32_t>(fraction)};
 }
 
 BandLimitedSteps::BandLimitedSteps(uint8_t initial_code)

@@ -95,11 +95,12 @@ bool StampedLadder::stop(std::chrono::nanoseconds limit) {
     return true;
 }
 
-void StampedLadder::fail(const std::string& line) {
+void StampedLadder::fail(const std::string& head, const std::string& why) {
     if (claimed_.exchange(true)) {
         return;
     }
-    failure_line_ = line;
+    failure_line_ = head + why;
+    failure_why_ = why;
     failed_.store(true, std::memory_order_release);
     if (failure_.device_failed != nullptr) {
         failure_.device_failed();

@@ -62,10 +62,14 @@ class StampedLadder {
     // Where the device's thread was asked to stop, on the device's time.
     int64_t stop_time_ns() const { return stop_time_ns_; }
 
-    // Either thread: the first failure is kept and reported, the later ones are not.
-    void fail(const std::string& line);
+    // Either thread: the first failure is kept and reported, the later ones are
+    // not. The line is head then why; why is kept alone too, for a caller that
+    // puts the failure in words of its own.
+    void fail(const std::string& head, const std::string& why);
+    void fail(const std::string& line) { fail("", line); }
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     const std::string& failure_line() const { return failure_line_; }
+    const std::string& failure_why() const { return failure_why_; }
 
     StampRing ring;
 
@@ -90,6 +94,7 @@ class StampedLadder {
     std::atomic<bool> resting_{false};
     int64_t stop_time_ns_ = 0;          // set before stop_
     std::atomic<bool> claimed_{false};  // a failure is being noted
-    std::atomic<bool> failed_{false};   // failure_line_ is set
+    std::atomic<bool> failed_{false};   // failure_line_ and failure_why_ are set
     std::string failure_line_;
+    std::string failure_why_;
 };

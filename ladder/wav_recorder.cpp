@@ -33,8 +33,9 @@ constexpr int MARK_TRIES = 1000;
 constexpr auto MARK_RETRY_WAIT = std::chrono::microseconds(100);
 
 WavRecorderReport last_report{};
+uint64_t data_limit = WAV_MAX_DATA_BYTES;
 
-void stamp_write(uint8_t code) {
+void stamp_write(const PortDevice&, uint8_t code) {
     recorder->ladder.stamp(code);
 }
 
@@ -53,7 +54,7 @@ int64_t take_back_after(int64_t time_ns) {
 
 const SignalTimeCalls wav_signal_time = {stamp_write_at, recording_signal_now, take_back_after};
 
-void close_recorder() {
+void close_recorder(const PortDevice&) {
     if (recorder == nullptr) {
         return;
     }
@@ -116,11 +117,13 @@ const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavF
     recorder = new Recorder(rate, format);
     recorder->ladder.wake_at_half_full();  // its writer wakes seldom
     recorder->fd = file.fd;
+    recorder->max_data_bytes = data_limit - data_limit % recorder->sample_bytes;
+    recorder->status_changed = failure.status_changed;
     recorder->path = path;
     update_header();
-    if (write_failed() || !keep_recording_file(file, recorder->header_bytes, path, error)) {
+    if (write_failed() || !keep_recording_file(file, recorder->header_bytes, error)) {
         if (write_failed()) {
-            error = recorder->ladder.failure_line();
+            error = recorder->ladder.failure_why();
         }
         drop_recording_file(file);
         delete recorder;
@@ -134,4 +137,12 @@ const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavF
 
 WavRecorderReport wav_recorder_report() {
     return last_report;
+}
+
+bool wav_recording_full() {
+    return recorder != nullptr && recorder->full.load();
+}
+
+void set_wav_data_limit(uint64_t bytes) {
+    data_limit = std::min(bytes, WAV_MAX_DATA_BYTES);
 }

@@ -229,6 +229,11 @@ void note_output_run(const OutputRun& run) {
     stretch_open = true;
 }
 
+void add_signal_stops(uint32_t stops, int64_t stopped_ns) {
+    signal_report.stops += stops;
+    signal_report.stopped_ns += stopped_ns;
+}
+
 bool signal_report_line(int index, char* line, size_t size) {
     if (index == 0) {
         close_signal_stretch();

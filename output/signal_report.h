@@ -65,6 +65,9 @@ void clear_signal_report();
 // judged as one when the next signal starts or the first line is asked for.
 void note_output_run(const OutputRun& run);
 void close_signal_stretch();
+// Stops the loop could not see (a device whose clock stood still with the
+// process): counted with its own.
+void add_signal_stops(uint32_t stops, int64_t stopped_ns);
 
 inline constexpr size_t SIGNAL_REPORT_LINE_BYTES = 192;
 

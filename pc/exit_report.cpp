@@ -14,6 +14,7 @@ namespace {
 
 std::string no_port_line;
 std::string (*device_report)(ReportLineCall) = nullptr;  // null: the device has none
+DeviceStops (*device_stops)() = nullptr;                 // null: the loop sees every stop
 std::string failure_line;  // under failure_mutex: set on the loop's thread, read on exit
 std::mutex failure_mutex;
 // Once a platform opening: the console thread (after a fault) and main may both ask.
@@ -49,9 +50,11 @@ void print_program_line(const std::string& line) {
     std::fprintf(stderr, "lptgen: %s\n", printable_text(line).c_str());
 }
 
-void start_exit_report(const std::string& line, std::string (*report)(ReportLineCall)) {
+void start_exit_report(const std::string& line, std::string (*report)(ReportLineCall),
+                       DeviceStops (*stops)()) {
     no_port_line = line;
     device_report = report;
+    device_stops = stops;
     {
         const std::lock_guard<std::mutex> lock(failure_mutex);
         failure_line.clear();
@@ -83,6 +86,11 @@ void report_signal_timing() {
         print_program_line(
             "classic timing: the timer tick did not come (the process's scheduling kept it off "
             "the CPU), so the speed was measured on the clock");
+    }
+    if (device_stops != nullptr) {
+        const DeviceStops stops = device_stops();
+        add_signal_stops(stops.count, stops.stopped_ns);
+        device_stops = nullptr;  // counted once
     }
     char line[SIGNAL_REPORT_LINE_BYTES];
     for (int index = 0; signal_report_line(index, line, sizeof line); ++index) {

@@ -12,9 +12,10 @@
 void print_program_line(const std::string& line);
 
 // A fresh report for the device just opened: the line to say when no port was
-// found (empty if one was), and the device's own report (null: none).
+// found (empty if one was), and the device's own report and stops (null: none).
 void start_exit_report(const std::string& no_port_line,
-                       std::string (*device_report)(ReportLineCall));
+                       std::string (*device_report)(ReportLineCall),
+                       DeviceStops (*device_stops)() = nullptr);
 
 // Keeps the first failure's line for the report; false if one was kept already.
 bool note_failure_line(const char* line);
@@ -27,5 +28,6 @@ int report_pc_platform();
 
 // On the normal way out, once the sample loop has ended and the terminal is
 // given back: a line for each setting at which the signal was not what the
-// screen showed (worst first, at most three) and one for the times it stopped.
+// screen showed (worst first, at most three) and one for the times it stopped,
+// the device's stops of the process among them.
 void report_signal_timing();

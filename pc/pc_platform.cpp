@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/globals.h"
 #include "console/keyboard.h"
@@ -16,9 +17,10 @@
 #include "output/signal_grid.h"
 #include "output/signal_hold.h"
 #include "output/signal_name.h"
+#include "output/sweep_output.h"
 #include "pc/exit_report.h"
-#include "pc/run_ending.h"
 #include "pc/io_space.h"
+#include "pc/run_ending.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
@@ -36,7 +38,18 @@ constexpr auto HOLD_WAIT_LIMIT = std::chrono::milliseconds(100);
 // device call, short enough that a cleanup interrupting a write cannot hang.
 constexpr auto WRITE_DRAIN_LIMIT = std::chrono::milliseconds(200);
 
-const PortDevice* chosen_device = nullptr;  // null: writes have no effect
+void gated_write(const PortDevice&, uint8_t code);
+
+// The device behind the data register: every call goes through the gate to
+// the device opened for the run, which the gate alone holds. Never destroyed:
+// a signal's way out may end the process while the loop's thread writes.
+struct GatedDevice : PortDevice {
+    OwnedPortDevice behind;  // null: writes have no effect
+};
+GatedDevice& gate = *new GatedDevice{{.name = "gated", .write_call = gated_write}, nullptr};
+// What opening it gave but the device itself, which its row's status reads.
+OpenedDevice opened_device;
+
 std::atomic<bool> device_closed{false};
 std::atomic<bool> write_in_flight{false};
 std::mutex close_mutex;
@@ -56,19 +69,20 @@ inline bool through_gate(DeviceCall call) {
     return open;
 }
 
-void gated_write(uint8_t code) {
-    through_gate([code] { chosen_device->write_data(code); });
+void gated_write(const PortDevice& self, uint8_t code) {
+    const OwnedPortDevice& behind = static_cast<const GatedDevice&>(self).behind;
+    through_gate([&behind, code] { behind->write_data(code); });
 }
 
 // A virtual device's signal time through the same gate; once it is closed the
 // writes go nowhere, on the monotonic clock.
 void gated_write_at(uint8_t code, int64_t due_ns) {
-    through_gate([code, due_ns] { chosen_device->signal_time->write_at(code, due_ns); });
+    through_gate([code, due_ns] { gate.behind->signal_time->write_at(code, due_ns); });
 }
 
 int64_t gated_signal_now() {
     int64_t now = 0;
-    if (!through_gate([&now] { now = chosen_device->signal_time->signal_now(); })) {
+    if (!through_gate([&now] { now = gate.behind->signal_time->signal_now(); })) {
         now = monotonic_ns();
     }
     return now;
@@ -78,15 +92,13 @@ int64_t gated_signal_now() {
 int64_t gated_take_back_after(int64_t time_ns) {
     int64_t first = time_ns;
     through_gate([&first, time_ns] {
-        const auto take_back = chosen_device->signal_time->take_back_after;
+        const auto take_back = gate.behind->signal_time->take_back_after;
         first = take_back != nullptr ? take_back(time_ns) : NOTHING_TAKEN_BACK;
     });
     return first;
 }
 
 const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now, gated_take_back_after};
-
-PortDevice gated_device = {"gated", gated_write, nullptr};
 
 // A device that marks runs (a recording) marks each signal, through the same
 // gate as the writes: the exit cleanup may be closing the recording meanwhile.
@@ -98,18 +110,22 @@ std::atomic<bool> signal_marked{false};  // the loop sets it, the cleanup reads 
 void mark_run(bool started) {
     through_gate([started] {
         if (started) {
-            char name[64];
-            signal_name(frequency_setting(generator_settings), generator_settings.waveform, name,
-                        sizeof name);
-            chosen_device->run_marks->run_started(name);
+            char name[160];
+            if (sweep_plays()) {
+                sweep_signal_name(generator_settings.waveform, name, sizeof name);
+            } else {
+                signal_name(frequency_setting(generator_settings), generator_settings.waveform,
+                            name, sizeof name);
+            }
+            gate.behind->run_marks->run_started(name);
         } else {
-            chosen_device->run_marks->run_stopped();
+            gate.behind->run_marks->run_stopped();
         }
     });
 }
 
 void mark_signal_start() {
-    if (chosen_device == nullptr || chosen_device->run_marks == nullptr || signal_grid.continued) {
+    if (gate.behind == nullptr || gate.behind->run_marks == nullptr || signal_grid.continued) {
         return;
     }
     if (signal_marked.load()) {
@@ -118,6 +134,14 @@ void mark_signal_start() {
     mark_run(true);
     signal_marked.store(true);
 }
+
+}  // namespace
+
+void note_signal_start() {
+    mark_signal_start();
+}
+
+namespace {
 
 void on_timer_mask(bool masked) {
     if (masked) {
@@ -153,9 +177,25 @@ void fail_device_on_its_thread() {
     end_run_for_fault();
 }
 
+// From the device's thread too: the run ends without a key and the pass draws
+// the screen, then the run goes on.
+void show_status_change() {
+    end_run_for(RUN_END_STATUS_CHANGED);
+}
+
 }  // namespace
 
-const PortFailureCalls pc_port_failure_calls = {fail_port_write, fail_device_on_its_thread};
+const PortFailureCalls pc_port_failure_calls = {fail_port_write, fail_device_on_its_thread,
+                                                show_status_change};
+
+OutputStatus data_port_status() {
+    OutputStatus status = OutputStatus::normal;
+    const auto row_status = opened_device.kind != nullptr ? opened_device.kind->status : nullptr;
+    if (row_status != nullptr) {
+        through_gate([&status, row_status] { status = row_status(opened_device); });
+    }
+    return status;
+}
 
 const char* pc_platform_title() {
     return title.c_str();
@@ -182,21 +222,22 @@ bool check_pc_settings(std::string& error) {
 
 bool open_pc_platform(uint16_t port, std::string& error) {
     std::string line;
-    const OpenedDevice opened = open_chosen_device(port, pc_port_failure_calls, line);
+    OpenedDevice opened = open_chosen_device(port, pc_port_failure_calls, line);
     if (!line.empty()) {
         error = line;
         return false;
     }
-    chosen_device = opened.device;
+    gate.behind = std::move(opened.device);
     signal_marked.store(false);
     title = opened_device_title(opened);
-    start_exit_report(opened.no_port_line, opened.kind->report);
+    start_exit_report(opened.no_port_line, opened.kind->report, opened.kind->stops);
     device_closed.store(false);
-    gated_device.signal_time = chosen_device != nullptr && chosen_device->signal_time != nullptr
-                                   ? &gated_signal_time
-                                   : nullptr;
-    install_port_device(chosen_device != nullptr ? &gated_device : nullptr);
+    gate.signal_time = gate.behind != nullptr && gate.behind->signal_time != nullptr
+                           ? &gated_signal_time
+                           : nullptr;
+    install_port_device(gate.behind != nullptr ? &gate : nullptr);
     set_timer_mask_hook(on_timer_mask);
+    opened_device = std::move(opened);
     return true;
 }
 
@@ -216,12 +257,12 @@ void close_pc_platform() {
     }
     drain_writes();
     // The last signal's stop: no write can come now, so the marks stay in order.
-    if (signal_marked.exchange(false) && chosen_device != nullptr &&
-        chosen_device->run_marks != nullptr) {
-        chosen_device->run_marks->run_stopped();
+    if (signal_marked.exchange(false) && gate.behind != nullptr &&
+        gate.behind->run_marks != nullptr) {
+        gate.behind->run_marks->run_stopped();
     }
-    if (chosen_device != nullptr && chosen_device->close != nullptr) {
-        chosen_device->close();
+    if (gate.behind != nullptr) {
+        gate.behind->close();
     }
     release_run_guard_at_exit();
 }

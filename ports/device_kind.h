@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "common/output_status.h"
+#include "ports/port_device.h"
 #include "settings/environment.h"
 
 struct DeviceKind;
-struct PortDevice;
-struct PortFailureCalls;
 
 // What follows a row's word in LPTGEN_PORT.
 enum class DeviceArgument : uint8_t {
@@ -32,15 +32,22 @@ struct DeviceChoice {
 
 // What opening a kind gave: the device and what the title and the report say of it.
 struct OpenedDevice {
-    const DeviceKind* kind = nullptr;    // the row that opened it
-    const PortDevice* device = nullptr;  // null: writes have no effect
-    std::string found_path;    // the ppdev device auto found for the port, or the one named
-    uint16_t address = 0;      // the port's real data register; 0 if the kernel knows none
-    std::string no_port_line;  // auto found none, or io wrote where no port is known
+    const DeviceKind* kind = nullptr;  // the row that opened it
+    OwnedPortDevice device;            // null: writes have no effect
+    std::string found_path;            // the ppdev device auto found for the port, or the one named
+    uint16_t address = 0;              // the port's real data register; 0 if the kernel knows none
+    std::string no_port_line;          // auto found none, or io wrote where no port is known
 };
 
 // One line for the operator once the terminal is given back.
 using ReportLineCall = void (*)(const std::string& line);
+
+// Stops of the process that a device saw and the sample loop could not: its
+// clock stood still with the process.
+struct DeviceStops {
+    uint32_t count = 0;
+    int64_t stopped_ns = 0;  // how long the signal broke off in them
+};
 
 // Written with designated initializers: a field left out is empty or null.
 struct DeviceKind {
@@ -54,8 +61,9 @@ struct DeviceKind {
     // Before the screen is touched: what can be checked of the choice. Empty:
     // nothing against it. May be null.
     std::string (*refusal)(const DeviceChoice& choice) = nullptr;
-    // Opens the chosen device for the command line's port; error: the device's
-    // own words, which the caller puts behind the setting that chose it.
+    // Opens the chosen device for the command line's port; error: why it would
+    // not, in the device's own words and without its name, which the setting
+    // that chose it (or the port auto found) puts in front.
     void (*open)(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
                  const PortFailureCalls& failure, OpenedDevice& opened,
                  std::string& error) = nullptr;
@@ -64,6 +72,12 @@ struct DeviceKind {
     // After the device is closed: prints what the operator must know of it and
     // gives its own failure (empty if none). May be null.
     std::string (*report)(ReportLineCall print_line) = nullptr;
+    // After the device is closed: the stops it saw, said with the sample
+    // loop's. May be null.
+    DeviceStops (*stops)() = nullptr;
     // Its part of lptgen --ports, lines ending in newlines. May be null.
     std::string (*listing)() = nullptr;
+    // While it is open, at every pass: what the screen's status line says of
+    // where its output goes. Null: nothing to say.
+    OutputStatus (*status)(const OpenedDevice& opened) = nullptr;
 };

@@ -29,14 +29,20 @@ int linux_grant(uint16_t) {
 void linux_out(uint16_t, uint8_t) {}
 #endif
 
-const DirectIoCalls* calls_in_use = nullptr;
-uint16_t granted_port = 0;
+// The granted address: the device the seam calls, and its own state.
+struct DirectIoPort : PortDevice {
+    const DirectIoCalls* calls;
+    uint16_t port;
+};
 
-void write_sample(uint8_t code) {
-    calls_in_use->out_byte(granted_port, code);
+void write_sample(const PortDevice& self, uint8_t code) {
+    const auto& granted = static_cast<const DirectIoPort&>(self);
+    granted.calls->out_byte(granted.port, code);
 }
 
-const PortDevice direct_io_device = {"io", write_sample, nullptr};
+void destroy_port(const PortDevice& self) {
+    delete &static_cast<const DirectIoPort&>(self);
+}
 
 // The active mode is the bracketed word: "none [integrity] confidentiality".
 std::string lockdown_mode(const char* file) {
@@ -77,14 +83,16 @@ std::string grant_failure(uint16_t port, int error_number, const DirectIoCalls& 
 const DirectIoCalls linux_direct_io_calls = {linux_grant, linux_out,
                                              "/sys/kernel/security/lockdown"};
 
-const PortDevice* open_direct_io_port(uint16_t port, const DirectIoCalls& calls,
-                                      std::string& error) {
+OwnedPortDevice open_direct_io_port(uint16_t port, const DirectIoCalls& calls, std::string& error) {
     const int status = calls.grant_port(port);
     if (status < 0) {
         error = grant_failure(port, -status, calls);
         return nullptr;
     }
-    calls_in_use = &calls;
-    granted_port = port;
-    return &direct_io_device;
+    return OwnedPortDevice(new DirectIoPort{{.name = "io",
+                                             .write_call = write_sample,
+                                             .close_call = nullptr,
+                                             .destroy_call = destroy_port},
+                                            &calls,
+                                            port});
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-struct PortDevice;
+#include "ports/port_device.h"
 
 // The two machine operations, so that tests stand in for them.
 struct DirectIoCalls {
@@ -18,6 +18,5 @@ struct DirectIoCalls {
 
 extern const DirectIoCalls linux_direct_io_calls;
 
-// Gains access to `port`. Null and error set on failure.
-const PortDevice* open_direct_io_port(uint16_t port, const DirectIoCalls& calls,
-                                      std::string& error);
+// Gains access to `port`: a device of its own. Null and error set on failure.
+OwnedPortDevice open_direct_io_port(uint16_t port, const DirectIoCalls& calls, std::string& error);

@@ -7,7 +7,7 @@
 
 namespace {
 
-void discard_write(uint8_t) {}
+void discard_write(const PortDevice&, uint8_t) {}
 
 void discard_write_at(uint8_t, int64_t) {}
 

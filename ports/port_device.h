@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // A virtual device runs on signal time: it takes each write at the moment it
@@ -32,15 +33,39 @@ struct RunMarkCalls {
     void (*run_stopped)();
 };
 
+// A device's calls take the device they act on: a device opened for a run
+// keeps its state in a record that begins with its PortDevice (a struct
+// derived from it), so the calls find the state from the device they are given.
 struct PortDevice {
     const char* name;
-    void (*write_data)(uint8_t code);  // one byte to the data register, now
-    void (*close)();                   // release the device; may be null
+    void (*write_call)(const PortDevice& self, uint8_t code);
+    void (*close_call)(const PortDevice& self) = nullptr;  // may be null
     // Null: a real port, written in real time.
     const SignalTimeCalls* signal_time = nullptr;
     // Null: the device marks no runs.
     const RunMarkCalls* run_marks = nullptr;
+    // Frees a device opened for a run once nothing uses it; null for a device
+    // that is a constant of its file.
+    void (*destroy_call)(const PortDevice& self) = nullptr;
+
+    void write_data(uint8_t code) const { write_call(*this, code); }  // one byte, now
+    void close() const {  // releases the device: once, however often it is asked
+        if (close_call != nullptr) {
+            close_call(*this);
+        }
+    }
 };
+
+// Who holds a device opened for a run, freeing it when it lets go; a constant
+// device is held the same way and never freed.
+struct PortDeviceRelease {
+    void operator()(const PortDevice* device) const {
+        if (device->destroy_call != nullptr) {
+            device->destroy_call(*device);
+        }
+    }
+};
+using OwnedPortDevice = std::unique_ptr<const PortDevice, PortDeviceRelease>;
 
 // What a device calls when it fails, given to it when it is opened, so that no
 // device reaches up to the program that chose it.
@@ -51,6 +76,10 @@ struct PortFailureCalls {
     // On the device's own thread (a recording's writer, the sound thread): wakes
     // the program so that it ends even while no sample is written. May be null.
     void (*device_failed)();
+    // On any thread: what the device's status says changed (a recording stopped
+    // at its size limit), so the screen is to be drawn now, not at the next
+    // key. May be null.
+    void (*status_changed)() = nullptr;
 };
 
 // Failures go nowhere: for tests and tools that watch the device's report instead.

@@ -39,11 +39,20 @@ int linux_write_data(int fd, uint8_t code) {
     return result_of(ioctl(fd, PPWDATA, &data));
 }
 
-const PpdevCalls* calls_in_use = nullptr;
-int port_fd = -1;
-PortFailureCalls failure_calls = IGNORE_PORT_FAILURES;
-std::string port_path;
-bool write_failed = false;
+// An open port: the device the seam calls, and its own state.
+struct PpdevPort : PortDevice {
+    PpdevCalls calls;
+    int fd;
+    PortFailureCalls failure;
+    std::string path;
+    bool write_failed;
+};
+
+// The calls are given the device as the seam holds it, const; the port it
+// begins is the one this file made, and its state is written.
+PpdevPort& port_of(const PortDevice& self) {
+    return const_cast<PpdevPort&>(static_cast<const PpdevPort&>(self));
+}
 
 PortInventory inventory_of(const PpdevCalls& calls) {
     return read_port_inventory(calls.system_root, this_process_identity());
@@ -53,57 +62,62 @@ std::string open_failure(const std::string& path, int error_number, const PpdevC
     switch (error_number) {
         case EACCES:
         case EPERM:
-            return path + ": " + permission_text(inventory_of(calls), path);
+            return permission_text(inventory_of(calls), path);
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return path + ": " + missing_device_text(inventory_of(calls), path);
+            return missing_device_text(inventory_of(calls), path);
         default:
-            return path + ": cannot open: " + std::strerror(error_number);
+            return std::string("cannot open: ") + std::strerror(error_number);
     }
 }
 
 std::string claim_failure(const std::string& path, int error_number, const PpdevCalls& calls) {
     if (error_number == ENOTTY || error_number == EINVAL) {
-        return path + ": not a ppdev parallel port";
+        return "not a ppdev parallel port";
     }
     if (error_number == ENXIO || error_number == EBUSY) {
-        return path + ": " + held_port_text(inventory_of(calls), path);
+        return held_port_text(inventory_of(calls), path);
     }
-    return path + ": cannot claim the port: " + std::strerror(error_number);
+    return std::string("cannot claim the port: ") + std::strerror(error_number);
 }
 
-void write_sample(uint8_t code) {
-    if (write_failed) {
+void write_sample(const PortDevice& self, uint8_t code) {
+    PpdevPort& port = port_of(self);
+    if (port.write_failed) {
         return;
     }
-    const int status = calls_in_use->write_data(port_fd, code);
+    const int status = port.calls.write_data(port.fd, code);
     if (status < 0) {
-        write_failed = true;
+        port.write_failed = true;
         const std::string line =
-            port_path + ": writing the data register failed: " + std::strerror(-status);
-        failure_calls.write_failed(line.c_str());
+            port.path + ": writing the data register failed: " + std::strerror(-status);
+        port.failure.write_failed(line.c_str());
     }
 }
 
-void release_port() {
-    if (port_fd < 0) {
+void release_port(const PortDevice& self) {
+    PpdevPort& port = port_of(self);
+    if (port.fd < 0) {
         return;
     }
-    calls_in_use->release(port_fd);
-    calls_in_use->close_device(port_fd);
-    port_fd = -1;
+    port.calls.release(port.fd);
+    port.calls.close_device(port.fd);
+    port.fd = -1;
 }
 
-const PortDevice ppdev_device = {"ppdev", write_sample, release_port};
+void destroy_port(const PortDevice& self) {
+    release_port(self);
+    delete &port_of(self);
+}
 
 }  // namespace
 
 const PpdevCalls linux_ppdev_calls = {linux_open,    linux_exclusive, linux_claim, linux_write_data,
                                       linux_release, linux_close,     "/"};
 
-const PortDevice* open_ppdev_port(const std::string& path, const PpdevCalls& calls,
-                                  const PortFailureCalls& failure, std::string& error) {
+OwnedPortDevice open_ppdev_port(const std::string& path, const PpdevCalls& calls,
+                                const PortFailureCalls& failure, std::string& error) {
     const int fd = calls.open_device(path.c_str());
     if (fd < 0) {
         error = open_failure(path, -fd, calls);
@@ -118,10 +132,13 @@ const PortDevice* open_ppdev_port(const std::string& path, const PpdevCalls& cal
         calls.close_device(fd);
         return nullptr;
     }
-    calls_in_use = &calls;
-    failure_calls = failure;
-    port_fd = fd;
-    port_path = path;
-    write_failed = false;
-    return &ppdev_device;
+    return OwnedPortDevice(new PpdevPort{{.name = "ppdev",
+                                          .write_call = write_sample,
+                                          .close_call = release_port,
+                                          .destroy_call = destroy_port},
+                                         calls,
+                                         fd,
+                                         failure,
+                                         path,
+                                         false});
 }

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-struct PortDevice;
-struct PortFailureCalls;
+#include "ports/port_device.h"
 
 // The few driver calls the device makes, so that tests can stand in for them.
 // Each returns 0 (open: a descriptor) on success, or minus the errno value.
@@ -22,6 +21,8 @@ struct PpdevCalls {
 
 extern const PpdevCalls linux_ppdev_calls;
 
-// Opens, makes exclusive and claims the port. Null and error set on failure.
-const PortDevice* open_ppdev_port(const std::string& path, const PpdevCalls& calls,
-                                  const PortFailureCalls& failure, std::string& error);
+// Opens, makes exclusive and claims the port: a device of its own, released
+// when it is closed or let go. Null and error set on failure: why, without
+// the path, which the line it goes into names.
+OwnedPortDevice open_ppdev_port(const std::string& path, const PpdevCalls& calls,
+                                const PortFailureCalls& failure, std::string& error);

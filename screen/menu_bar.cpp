@@ -4,6 +4,7 @@
 #include "input/menu_table.h"
 #include "screen/colour_roles.h"
 #include "screen/frequency_entry_rows.h"
+#include "screen/status_line.h"
 #include "settings/settings.h"
 
 // clang-format off
@@ -56,12 +57,13 @@ void draw_menu_bar(int16_t menu) {
 void draw_help_panel(int16_t page) {
     goto_xy(1, HELP_PANEL_ROW);
     set_colour_role(HELP_TEXT);
-    put_string(menu_state.help_visible == 1 ? menus[page].help_page : blank_help_text);
+    put_string(menu_state.help_visible == 1 ? menus[page].help_page.value : blank_help_text);
 }
 
 void update_menu_area() {
     draw_menu_bar(menu_state.current_menu);
     draw_help_panel(menu_state.help_page);
     draw_frequency_entry();
+    draw_status_line();
     goto_xy(SCREEN_COLUMNS, SCREEN_ROWS);
 }

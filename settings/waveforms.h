@@ -21,11 +21,11 @@ enum WaveformId : int16_t {
 };
 
 struct Waveform {
-    int16_t id;              // generator_settings.waveform, and its row's index
-    const char* menu_label;  // its key in the waveform menu, 7 characters
-    const char* box_name;    // in the waveform box, letter-spaced, 15 characters
-    const char* word;        // "1.00 kHz sine": how the run marks name it
-    WaveCode code;           // its shape: the code of each sample of a period
+    int16_t id;               // generator_settings.waveform, and its row's index
+    const char* menu_label;   // its key in the waveform menu, 7 characters
+    const char* box_name;     // in the waveform box, letter-spaced, 15 characters
+    const char* word;         // "1.00 kHz sine": how the run marks name it
+    Required<WaveCode> code;  // its shape: the code of each sample of a period
 };
 
 inline constexpr Waveform waveforms[] = {
@@ -41,7 +41,7 @@ static_assert(std::size(waveforms) == WAVEFORM_COUNT, "every waveform id has its
 
 static_assert(ids_are_indices(waveforms), "a waveform's id is its row");
 // The code function is the row's last field, the one a new row most easily lacks.
-static_assert(every_row_has(waveforms, &Waveform::code),
+static_assert(every_row_gives(waveforms, &Waveform::code),
               "every waveform row has its code function");
 
 // Whether code names a waveform (a command's code, a record's value).

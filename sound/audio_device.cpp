@@ -16,8 +16,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "common/monotonic_clock.h"
+#include "common/process_continued.h"
 #include "ladder/band_limited_steps.h"
 #include "ladder/stamped_ladder.h"
 #include "ladder/virtual_ladder.h"
@@ -52,6 +54,8 @@ constexpr int64_t RENDER_MARGIN_NS = 5000000;
 // Between two cycles the signal clock follows the monotonic clock, this far
 // at most: beyond the longest wait for the card (two 21 ms periods).
 constexpr int64_t EXTRAPOLATION_LIMIT_NS = 60000000;
+// After the card ran dry, its queue is filled once the loop has written again, this long at most.
+constexpr auto RESUMED_WRITES_WAIT = std::chrono::milliseconds(20);
 // A paused stream's thread sleeps this long at most, unless a write wakes it.
 constexpr auto REST_LIMIT = std::chrono::milliseconds(500);
 // The audio thread ends in far less, unless the card holds it in a call.
@@ -74,15 +78,18 @@ std::string stopped_line(const std::string& why) {
     return "the sound device \"" + player->name + "\" stopped: " + why;
 }
 
+void fail_playing(const std::string& why) {
+    player->ladder.fail(stopped_line(""), why);
+}
+
 // After an error: recovered, or the line that ends the program.
 bool recovered(long error) {
     const Recovery recovery = player->watch.recover(*player->calls, player->pcm, error);
     const std::string text = player->calls->error_text(static_cast<int>(error));
     if (recovery == Recovery::gone) {
-        player->ladder.fail(
-            stopped_line("the sound server went away or the device was removed (" + text + ")"));
+        fail_playing("the sound server went away or the device was removed (" + text + ")");
     } else if (recovery == Recovery::failed) {
-        player->ladder.fail(stopped_line(text));
+        fail_playing(text);
     }
     return recovery == Recovery::recovered;
 }
@@ -128,12 +135,34 @@ void publish_signal_clock(int64_t now_ns) {
     const std::lock_guard<std::mutex> lock(player->clock_mutex);
     player->signal_ns = time_of_frame(next) + RENDER_MARGIN_NS;
     player->signal_at_ns = now_ns;
+    player->continues_at_publish = process_continued_count();
     player->clock_resting = false;
+}
+
+AudioStops::Faults faults_so_far() {
+    return {player->watch.underruns(), player->steps->late_steps()};
+}
+
+// A cycle after the card ran dry under a signal (the process stopped, most
+// often): what the sample loop took back before a stop of the job is not yet
+// written again, and the card's queue, empty, would be filled with the held
+// level over the place where the loop's writes are about to go.
+int64_t note_a_stop(int64_t now) {
+    const bool sounding = player->line.mode() != LineInput::Mode::silent;
+    const bool ran_dry =
+        player->stops.note_cycle(now, time_of_frame(player->queue_frames), sounding,
+                                 process_continued_count(), faults_so_far());
+    player->ran_dry = ran_dry;
+    if (!ran_dry || !player->ladder.ring.empty()) {
+        return now;
+    }
+    player->ladder.wait_rest(RESUMED_WRITES_WAIT);
+    return monotonic_ns();
 }
 
 // Tops the card's queue up to its target, in pieces the frame buffer holds.
 void play_cycle() {
-    const int64_t now = monotonic_ns();
+    const int64_t now = note_a_stop(monotonic_ns());
     player->cycle_ns = now;
     player->watch.note_cycle(now);
     send_out();
@@ -222,13 +251,16 @@ bool card_took_a_period() {
 // cycle), within the limits on the spacing of cycles; false once stop is
 // asked. A card ready sooner than half a period after the last cycle without
 // having taken one (one that never paces, or a server's plugin whose
-// readiness runs ahead of its taking) is taken a period after it.
+// readiness runs ahead of its taking) is taken a period after it. So is one
+// that ran dry: its empty buffer takes a second period at once, and the
+// signal clock would leap by two, past the sample loop's margin.
 bool wait_for_card() {
     const int64_t period_ns = time_of_frame(std::max<int64_t>(player->format.period_frames, 1));
     const auto limit_ms = static_cast<int>(WAIT_LIMIT_PERIODS * period_ns / 1000000 + 1);
     player->calls->wait_room(player->pcm, limit_ms);  // an error is the cycle's to recover
     const int64_t since = monotonic_ns() - player->cycle_ns;
-    if (since < period_ns / 2 && !card_took_a_period()) {
+    const bool refilling = std::exchange(player->ran_dry, false);
+    if (since < period_ns / 2 && (refilling || !card_took_a_period())) {
         return player->ladder.wait_cycle(std::chrono::nanoseconds(period_ns - since));
     }
     return !player->ladder.stopping();
@@ -261,8 +293,10 @@ void stamp_write_at(uint8_t code, int64_t due_ns) {
 int64_t audio_signal_now() {
     const int64_t now = monotonic_ns();
     const std::lock_guard<std::mutex> lock(player->clock_mutex);
-    const int64_t since =
-        player->clock_resting ? 0 : std::min(now - player->signal_at_ns, EXTRAPOLATION_LIMIT_NS);
+    // Gone on from a stop: the card did not move meanwhile, whatever the clock says.
+    const bool still =
+        player->clock_resting || process_continued_count() != player->continues_at_publish;
+    const int64_t since = still ? 0 : std::min(now - player->signal_at_ns, EXTRAPOLATION_LIMIT_NS);
     return player->ladder.monotonic_time(player->signal_ns + since);
 }
 
@@ -274,22 +308,31 @@ const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now, tak
 
 // A write stamped by the clock (classic timing): its time is the signal
 // clock's now, which is what the card takes next.
-void stamp_write(uint8_t code) {
+void stamp_write(const PortDevice&, uint8_t code) {
     player->ladder.stamp_at(code, audio_signal_now());
 }
 
 // The thread's own counts only once it has ended: a stuck one still owns them.
+// What the stops of the process brought about is said as theirs.
 void report(const std::string& failure, bool thread_ended) {
-    last_report = {player->name,
-                   player->asked_rate,
-                   player->format.rate,
-                   thread_ended ? player->watch.underruns() : 0,
-                   player->ladder.ring.dropped_stamps(),
-                   thread_ended ? player->steps->late_steps() : 0,
-                   failure};
+    last_report = {.name = player->name,
+                   .asked_rate = player->asked_rate,
+                   .rate = player->format.rate,
+                   .writes_lost = player->ladder.ring.dropped_stamps(),
+                   .play_error = failure};
+    if (thread_ended) {
+        const AudioStops::Faults faults = faults_so_far();
+        player->stops.finish(faults);
+        const AudioStops::Faults in_stops = player->stops.faults_in_stops();
+        last_report.underruns = faults.underruns - std::min(in_stops.underruns, faults.underruns);
+        last_report.writes_late =
+            faults.late_steps - std::min(in_stops.late_steps, faults.late_steps);
+        last_report.stops = player->stops.stops();
+        last_report.stopped_ns = player->stops.stopped_ns();
+    }
 }
 
-void close_player() {
+void close_player(const PortDevice&) {
     if (player == nullptr) {
         return;
     }

@@ -15,18 +15,21 @@ struct PortFailureCalls;
 // Opens NAME ("default" for plain audio) and starts playing silence until the
 // first write. Null and error set when the device cannot be opened, takes none
 // of the formats offered, refuses the first sound (a sink that cannot be
-// created), or holds the opening for longer than a stalled card is given.
+// created), or holds the opening for longer than a stalled card is given;
+// error says why, after the name the setting that chose it shows.
 const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
                                     const PortFailureCalls& failure, std::string& error);
 
 struct AudioDeviceReport {
     std::string name;
-    uint32_t asked_rate;
-    uint32_t rate;           // what the device plays at
-    uint64_t underruns;      // the queue ran dry (a stall); recovered each time, nothing queued
-    uint64_t writes_lost;    // the thread fell behind and stamps were dropped
-    uint64_t writes_late;    // stamps that came after their frames were sent
-    std::string play_error;  // the device failed (gone); empty if not
+    uint32_t asked_rate = 0;
+    uint32_t rate = 0;         // what the device plays at
+    uint64_t underruns = 0;    // the queue ran dry (a stall); recovered each time, nothing queued
+    uint64_t writes_lost = 0;  // the thread fell behind and stamps were dropped
+    uint64_t writes_late = 0;  // stamps that came after their frames were sent
+    uint32_t stops = 0;        // the process stopped while a signal sounded
+    int64_t stopped_ns = 0;    // the sound broke off for this long in them
+    std::string play_error;    // the device failed (gone); empty if not
 };
 
 // What the last audio device did; valid after it was closed.

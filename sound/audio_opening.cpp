@@ -57,7 +57,8 @@ void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls
     player->queue_frames =
         format.room_is_free_buffer ? audio_queue_frames(format) : format.buffer_frames;
     player->can_pause = format.may_pause;
-    player->line = LineInput(HOLD_NS * format.rate / NS, FADE_AFTER_STOP_NS * format.rate / NS);
+    player->line = LineInput(HOLD_NS * format.rate / NANOSECONDS_PER_SECOND,
+                             FADE_AFTER_STOP_NS * format.rate / NANOSECONDS_PER_SECOND);
 }
 
 // Silence, a period at a time, as long as the card takes it and at most a
@@ -82,8 +83,8 @@ bool prime(std::string& error) {
         publish_signal_clock(monotonic_ns());
         return true;
     }
-    error = player->name + ": the sound device \"" + player->name +
-            "\" takes no sound: " + player->ladder.failure_line().substr(stopped_line("").size()) +
+    error = "the sound device \"" + player->name +
+            "\" takes no sound: " + player->ladder.failure_why() +
             audio_open_hint(player->ladder.failure_line());
     player->calls->close_pcm(player->pcm, false);
     delete player;
@@ -106,7 +107,7 @@ bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& ca
     std::string why;
     if (!format_is_usable(format, why)) {
         calls.close_pcm(pcm, false);
-        error = name + ": the sound device " + why;
+        error = "the sound device " + why;
         return false;
     }
     make_player(name, rate, calls, pcm, format);
@@ -150,7 +151,7 @@ bool open_within_stall(const std::string& name, uint32_t rate, const AudioCalls&
     const auto limit = std::chrono::nanoseconds(AudioWatch::STALL_NS);
     if (!opening->finished.wait_for(lock, limit, [&] { return opening->done; })) {
         opening->given_up = true;
-        error = name + ": the sound device \"" + name + "\" takes no sound: it took none for 2 s" +
+        error = "the sound device \"" + name + "\" takes no sound: it took none for 2 s" +
                 audio_open_hint("");
         return false;
     }
@@ -167,6 +168,6 @@ const PortDevice* open_audio_device(const std::string& name, uint32_t rate, cons
     }
     clear_report();
     player->ladder.start(play_loop, failure);
-    player->watch.start([] { player->ladder.fail(stopped_line("it took no sound for 2 s")); });
+    player->watch.start([] { fail_playing("it took no sound for 2 s"); });
     return &audio_device;
 }

@@ -11,6 +11,7 @@
 #include "ladder/stamped_ladder.h"
 #include "sound/audio_calls.h"
 #include "sound/audio_frames.h"
+#include "sound/audio_stops.h"
 #include "sound/audio_watch.h"
 #include "sound/line_input.h"
 
@@ -18,9 +19,9 @@ struct PortDevice;
 
 namespace audio_detail {
 
-constexpr size_t RING_CAPACITY_LOG2 = 20;  // about a second of writes at full speed
-constexpr uint8_t MID_CODE = 128;          // 0 V: silence
-constexpr int64_t NS = 1000000000;
+// 3.3 s of writes at the fastest sample rate, 20 kHz x 16 samples.
+constexpr size_t RING_CAPACITY_LOG2 = 20;
+constexpr uint8_t MID_CODE = 128;  // 0 V: silence
 
 struct Player {
     Player() : ladder(RING_CAPACITY_LOG2) {}
@@ -45,7 +46,10 @@ struct Player {
     std::mutex clock_mutex;
     int64_t signal_ns = 0;
     int64_t signal_at_ns = 0;
-    bool clock_resting = false;  // paused: the clock stands where it was published
+    bool clock_resting = false;         // paused: the clock stands where it was published
+    uint32_t continues_at_publish = 0;  // the process's continues when it was published
+    AudioStops stops;                   // the thread's
+    bool ran_dry = false;               // the last cycle found the card had run dry
 };
 
 extern Player* player;
@@ -54,6 +58,8 @@ extern const PortDevice audio_device;
 bool play_failed();
 void clear_report();  // a new device: nothing to say yet
 std::string stopped_line(const std::string& why);
+// The player fails: its line is stopped_line(why), and why is kept alone.
+void fail_playing(const std::string& why);
 void send_out();
 // Frames (audio_render): signal time (device time) to frames and back, frame 0
 // at time 0 at the nominal rate; the stamps due before a frame claimed and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/monotonic_clock.h"
 #include "ladder/band_limited_steps.h"
 #include "sound/audio_frames.h"
 #include "sound/audio_player.h"
@@ -50,7 +51,7 @@ FramePosition position_at(int64_t time_ns) {
 
 int64_t time_of_frame(int64_t frame) {
     const int64_t rate = player->format.rate;
-    return frame / rate * NS + frame % rate * NS / rate;
+    return frame / rate * NANOSECONDS_PER_SECOND + frame % rate * NANOSECONDS_PER_SECOND / rate;
 }
 
 // While nothing plays: silence, without running the steps.
@@ -99,7 +100,7 @@ void fade_out() {
     const int32_t held = player->line.mode() == LineInput::Mode::silent
                              ? MID_LEVEL
                              : player->line.heard(player->frame, held_level());
-    const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NS);
+    const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NANOSECONDS_PER_SECOND);
     for (size_t i = 0; i < frames && !play_failed(); ++i) {
         const double rise =
             raised_cosine_rise(static_cast<double>(i) / static_cast<double>(frames));

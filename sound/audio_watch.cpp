@@ -10,7 +10,6 @@
 namespace {
 
 constexpr auto WATCH_PERIOD = std::chrono::milliseconds(250);
-constexpr int64_t NS = 1000000000;
 // A thread that wakes this much later than it asked did not run meanwhile.
 constexpr int64_t UNSEEN_NS = 1000000000;
 
@@ -47,7 +46,8 @@ bool means_gone(long error) {
 // Frames played in ns at rate, split at whole seconds so that the product
 // holds however long the card keeps no count (a year and more).
 int64_t frames_in(int64_t ns, uint32_t rate) {
-    return ns / NS * rate + ns % NS * rate / NS;
+    return ns / NANOSECONDS_PER_SECOND * rate +
+           ns % NANOSECONDS_PER_SECOND * rate / NANOSECONDS_PER_SECOND;
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ std::string audio_open_hint(const std::string& text) {
 std::string audio_open_error(const std::string& name, int error, const char* error_text,
                              const std::string& reason) {
     const std::string why = one_line(reason);
-    const std::string head = name + ": cannot open the sound device \"" + name + "\": ";
+    const std::string head = "cannot open the sound device \"" + name + "\": ";
     const SoundRoute route = sound_route(name);
     const std::string words = std::string(error_text) + (why.empty() ? "" : ": " + why);
     const SoundServer server = silent_server(route, error, words);

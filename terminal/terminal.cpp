@@ -35,12 +35,6 @@ constexpr auto FINAL_FRAME_WAIT = 250ms;
 // (a running job gets no SIGCONT): it looks this often.
 constexpr int FOREGROUND_CHECK_MS = 100;
 
-ColourDepth colour_setting = ColourDepth::automatic;
-std::string window_title;
-std::atomic<int> fault_fd{-1};  // the quit pipe, for request_fault_exit on any thread
-bool running = false;
-std::thread console_thread;
-
 // No echo, no line buffering, CR kept as CR; Ctrl-C and Ctrl-\ still signal.
 // No XON/XOFF: Ctrl-S is a key like any other, never a stopped screen. Ctrl-Z is
 // read as a key too: the terminal's own SIGTSTP would stop the job's first
@@ -69,7 +63,7 @@ bool is_console_terminal(int fd) {
 
 int console_wait_ms() {
     const int key_wait = key_wait_ms();
-    if (terminal_taken.load()) {
+    if (session->terminal_taken.load()) {
         return key_wait;
     }
     return key_wait >= 0 && key_wait < FOREGROUND_CHECK_MS ? key_wait : FOREGROUND_CHECK_MS;
@@ -79,9 +73,9 @@ int console_wait_ms() {
 // from the background would stop the process).
 void console_loop() {
     do {
-        pollfd fds[3] = {{terminal_taken.load() ? tty_fd : -1, POLLIN, 0},
-                         {wake_pipe[0], POLLIN, 0},
-                         {quit_pipe[0], POLLIN, 0}};
+        pollfd fds[3] = {{session->terminal_taken.load() ? session->tty_fd : -1, POLLIN, 0},
+                         {session->wake_pipe[0], POLLIN, 0},
+                         {session->quit_pipe[0], POLLIN, 0}};
         const int ready = poll(fds, 3, console_wait_ms());
         if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
             act_on_quit_pipe();
@@ -92,7 +86,7 @@ void console_loop() {
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             read_terminal();
         }
-        if (!terminal_taken.load() && in_foreground()) {
+        if (!session->terminal_taken.load() && in_foreground()) {
             take_back();  // fg of a job that bg left running
         }
         settle_key_wait();
@@ -101,24 +95,25 @@ void console_loop() {
 
 // Taking the terminal over shows the title; giving it back, first of all, the old one.
 void add_window_title() {
-    if (window_title.empty()) {
+    if (session->window_title.empty()) {
         return;
     }
     const WindowTitleStrings title =
-        load_window_title(std::getenv("TERM"), window_title, strings.utf8);
-    strings.enter_text += title.enter_text;
-    strings.leave_text = title.leave_text + strings.leave_text;
+        load_window_title(std::getenv("TERM"), session->window_title, session->strings.utf8);
+    session->strings.enter_text += title.enter_text;
+    session->strings.leave_text = title.leave_text + session->strings.leave_text;
 }
 
 void console_main(std::promise<void>* ready) {
-    load_terminal_strings(std::getenv("TERM"), tty_fd, outside_text_encoding == TextEncoding::utf8,
-                          strings);
-    strings.colour_depth = resolve_colour_depth(colour_setting, std::getenv("COLORTERM"),
-                                                strings.colours, strings.direct_colour);
+    load_terminal_strings(std::getenv("TERM"), session->tty_fd,
+                          outside_text_encoding == TextEncoding::utf8, session->strings);
+    session->strings.colour_depth =
+        resolve_colour_depth(session->colour_setting, std::getenv("COLORTERM"),
+                             session->strings.colours, session->strings.direct_colour);
     add_window_title();
-    reset_key_decoder(decoder, strings.utf8);
-    decoder.suspend_byte = suspend_character(original_modes);
-    load_key_sequences(decoder);
+    reset_key_decoder(session->decoder, session->strings.utf8);
+    session->decoder.suspend_byte = suspend_character(session->original_modes);
+    load_key_sequences(session->decoder);
     if (in_foreground()) {
         take_over();  // started with &: taken once fg gives it the terminal
     }
@@ -128,7 +123,8 @@ void console_main(std::promise<void>* ready) {
 }
 
 void close_descriptors() {
-    for (int* fd : {&wake_pipe[0], &wake_pipe[1], &quit_pipe[0], &quit_pipe[1], &tty_fd}) {
+    for (int* fd : {&session->wake_pipe[0], &session->wake_pipe[1], &session->quit_pipe[0],
+                    &session->quit_pipe[1], &session->tty_fd}) {
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
@@ -139,10 +135,10 @@ void close_descriptors() {
 }  // namespace
 
 bool open_terminal() {
-    tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (tty_fd < 0 || tcgetattr(tty_fd, &original_modes) != 0 ||
-        pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
-        pipe2(quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    session->tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (session->tty_fd < 0 || tcgetattr(session->tty_fd, &session->original_modes) != 0 ||
+        pipe2(session->wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
+        pipe2(session->quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         close_descriptors();
         return false;
     }
@@ -150,64 +146,64 @@ bool open_terminal() {
 }
 
 void start_terminal() {
-    program_modes = make_program_modes(original_modes);
+    session->program_modes = make_program_modes(session->original_modes);
     set_standard_output_on_console(is_console_terminal(STDOUT_FILENO));
     reset_text_console(DEFAULT_ATTRIBUTE);  // the screen's own attribute cannot be read
     set_room_wait(wait_for_room_or_quit);
     install_forwarding_handlers();
-    fault_fd.store(quit_pipe[1]);
+    session->fault_fd.store(session->quit_pipe[1]);
     std::promise<void> ready;
-    console_thread = std::thread(console_main, &ready);
+    session->console_thread = std::thread(console_main, &ready);
     ready.get_future().wait();
     install_crash_handlers();
     start_key_waits();
-    running = true;
+    session->running = true;
 }
 
 void present_console_now() {
-    if (running) {
+    if (session->running) {
         wait_for_presented(PRESENT_WAIT);
     }
 }
 
 void stop_terminal() {
-    if (!running) {
+    if (!session->running) {
         close_descriptors();  // opened for a run that was then refused: nothing to restore
         return;
     }
-    fault_fd.store(-1);
+    session->fault_fd.store(-1);
     wait_for_presented(FINAL_FRAME_WAIT);
     set_key_wait(nullptr);
     request_stop();
-    console_thread.join();
+    session->console_thread.join();
     give_back();
     restore_default_handlers();
     close_descriptors();
-    running = false;
+    session->running = false;
 }
 
 void set_terminal_colour_setting(ColourDepth setting) {
-    colour_setting = setting;
+    session->colour_setting = setting;
 }
 
 void set_terminal_title(const char* title) {
-    window_title = title != nullptr ? title : "";
+    session->window_title = title != nullptr ? title : "";
 }
 
 void set_terminal_exit_cleanup(TerminalExitCleanup cleanup) {
-    exit_cleanup = cleanup;
+    session->exit_cleanup = cleanup;
 }
 
 void set_terminal_suspend_call(TerminalSuspendCall call) {
-    suspend_call = call;
+    session->suspend_call = call;
 }
 
 void set_terminal_fault_report(TerminalFaultReport report) {
-    fault_report = report;
+    session->fault_report = report;
 }
 
 void request_fault_exit() {
-    const int fd = fault_fd.load();
+    const int fd = session->fault_fd.load();
     if (fd >= 0) {
         const char byte = FAULT_BYTE;
         [[maybe_unused]] const ssize_t ignored = write(fd, &byte, 1);

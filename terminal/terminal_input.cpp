@@ -17,8 +17,6 @@ namespace {
 
 constexpr int64_t KEY_WAIT_NS = 100000000;
 
-uint16_t watch_at_last_wait = 0;  // the logic's thread only
-
 void store_decoded(const DecodedKeys& keys) {
     if (keys.count == 0) {
         return;
@@ -28,7 +26,7 @@ void store_decoded(const DecodedKeys& keys) {
     }
     // Taking the lock orders the store before a frame waiter's check, so no
     // wake-up is lost.
-    { std::lock_guard<std::mutex> lock(shared_mutex); }
+    { std::lock_guard<std::mutex> lock(session->shared_mutex); }
     notify_frame_waiters();  // a key ends a wait for a frame too
 }
 
@@ -36,7 +34,7 @@ void store_decoded(const DecodedKeys& keys) {
 
 void read_terminal() {
     uint8_t bytes[256];
-    const ssize_t count = read(tty_fd, bytes, sizeof bytes);
+    const ssize_t count = read(session->tty_fd, bytes, sizeof bytes);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
         return;
     }
@@ -45,7 +43,7 @@ void read_terminal() {
     }
     for (ssize_t i = 0; i < count; ++i) {
         DecodedKeys keys{};
-        decode_key_byte(decoder, bytes[i], monotonic_ms(), keys);
+        decode_key_byte(session->decoder, bytes[i], monotonic_ms(), keys);
         store_decoded(keys);
         if (keys.suspend) {
             request_suspend();  // what came after it is dropped, as the terminal flushes its input
@@ -56,16 +54,16 @@ void read_terminal() {
 
 void settle_key_wait() {
     DecodedKeys keys{};
-    decode_key_timeout(decoder, monotonic_ms(), keys);
+    decode_key_timeout(session->decoder, monotonic_ms(), keys);
     store_decoded(keys);
 }
 
 int key_wait_ms() {
-    return key_decoder_wait_ms(decoder, monotonic_ms());
+    return key_decoder_wait_ms(session->decoder, monotonic_ms());
 }
 
 bool wait_for_room_or_quit() {
-    pollfd fds[2] = {{tty_fd, POLLOUT | POLLIN, 0}, {quit_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{session->tty_fd, POLLOUT | POLLIN, 0}, {session->quit_pipe[0], POLLIN, 0}};
     const int ready = poll(fds, 2, key_wait_ms());
     if (ready > 0 && (fds[1].revents & POLLIN) != 0 && act_on_quit_pipe()) {
         return false;
@@ -81,12 +79,12 @@ bool wait_for_room_or_quit() {
 // (end_run_for, from any thread) wakes.
 void wait_for_key() {
     request_frame();
-    sleep_unless_key(KEY_WAIT_NS, watch_at_last_wait);
-    watch_at_last_wait = run_watch_word();
+    sleep_unless_key(KEY_WAIT_NS, session->watch_at_last_wait);
+    session->watch_at_last_wait = run_watch_word();
 }
 
 void start_key_waits() {
-    watch_at_last_wait = run_watch_word();
+    session->watch_at_last_wait = run_watch_word();
     set_key_wait(wait_for_key);
 }
 

@@ -17,26 +17,10 @@ namespace {
 
 constexpr int64_t RESTORE_WAIT_MS = 500;
 
-// Shared by the logic's thread and the console thread, under shared_mutex.
-std::condition_variable frame_presented;
-ScreenSnapshot requested_frame;
-uint64_t requested_generation = 0;
-uint64_t presented_generation = 0;
-bool stop_requested = false;
-
-// The logic's thread only.
-uint32_t last_requested_change = 0;
-bool frame_ever_requested = false;
-
-// The console thread only.
-RendererState renderer;
-ScreenSnapshot frame;
-std::string unsent_output;  // the rest of a frame given up for a quit: sent before the restore
-
 // Waits up to the deadline for the terminal to take output; false at the deadline.
 bool wait_for_room_until(int64_t deadline_ms) {
     const int64_t left = deadline_ms - monotonic_ms();
-    pollfd fd = {tty_fd, POLLOUT, 0};
+    pollfd fd = {session->tty_fd, POLLOUT, 0};
     return left > 0 && poll(&fd, 1, static_cast<int>(left)) != 0;
 }
 
@@ -46,7 +30,7 @@ template <typename WaitForRoom>
 size_t write_while_room(const std::string& text, WaitForRoom wait_for_room) {
     size_t sent = 0;
     while (sent < text.size()) {
-        const ssize_t written = write(tty_fd, text.data() + sent, text.size() - sent);
+        const ssize_t written = write(session->tty_fd, text.data() + sent, text.size() - sent);
         if (written > 0) {
             sent += static_cast<size_t>(written);
         } else if (written < 0 && errno == EINTR) {
@@ -58,28 +42,25 @@ size_t write_while_room(const std::string& text, WaitForRoom wait_for_room) {
     return sent;
 }
 
-// How a write waits for room; the front end gives the wait that still reads keys.
-bool (*room_wait)() = [] { return false; };
-
 // Waits as long as the terminal takes to accept the text, but no longer than a quit.
 void write_to_terminal(const std::string& text) {
     // Gone, or a stop: what is left goes out before the restore.
-    unsent_output = text.substr(write_while_room(text, room_wait));
+    session->unsent_output = text.substr(write_while_room(text, session->room_wait));
 }
 
 // Nothing is shown while the shell has the terminal; the frame is kept for later.
 void present(const ScreenSnapshot& next) {
-    if (!terminal_taken.load()) {
+    if (!session->terminal_taken.load()) {
         return;
     }
     std::string out;
-    render_screen(strings, renderer, next, out);
+    render_screen(session->strings, session->renderer, next, out);
     write_to_terminal(out);
 }
 
 void wake_console() {
     const char byte = WAKE_BYTE;
-    [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t ignored = write(session->wake_pipe[1], &byte, 1);
 }
 
 }  // namespace
@@ -89,25 +70,26 @@ void write_until(const std::string& text, int64_t deadline_ms) {
 }
 
 void take_over() {
-    tcsetattr(tty_fd, TCSANOW, &program_modes);
-    terminal_taken.store(true);
-    write_to_terminal(strings.enter_text);
+    tcsetattr(session->tty_fd, TCSANOW, &session->program_modes);
+    session->terminal_taken.store(true);
+    write_to_terminal(session->strings.enter_text);
 }
 
 void give_back() {
-    if (terminal_taken.load() && in_foreground()) {
-        write_until(unsent_output + strings.leave_text, monotonic_ms() + RESTORE_WAIT_MS);
-        tcsetattr(tty_fd, TCSANOW, &original_modes);
+    if (session->terminal_taken.load() && in_foreground()) {
+        write_until(session->unsent_output + session->strings.leave_text,
+                    monotonic_ms() + RESTORE_WAIT_MS);
+        tcsetattr(session->tty_fd, TCSANOW, &session->original_modes);
     }
-    unsent_output.clear();
-    terminal_taken.store(false);
+    session->unsent_output.clear();
+    session->terminal_taken.store(false);
 }
 
 void query_size(int& rows, int& columns) {
     winsize size{};
     rows = SCREEN_ROWS;
     columns = SCREEN_COLUMNS;
-    if (ioctl(tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (ioctl(session->tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         rows = size.ws_row;
         columns = size.ws_col;
     }
@@ -117,74 +99,76 @@ void reset_rendering() {
     int rows = 0;
     int columns = 0;
     query_size(rows, columns);
-    reset_renderer(renderer, rows, columns);
+    reset_renderer(session->renderer, rows, columns);
 }
 
 void redraw_fully() {
     reset_rendering();
-    present(frame);
+    present(session->frame);
 }
 
 bool serve_frame_request() {
     uint64_t generation = 0;
     {
-        std::lock_guard<std::mutex> lock(shared_mutex);
-        if (stop_requested) {
+        std::lock_guard<std::mutex> lock(session->shared_mutex);
+        if (session->stop_requested) {
             return false;
         }
-        if (requested_generation == presented_generation) {
+        if (session->requested_generation == session->presented_generation) {
             return true;
         }
-        frame = requested_frame;
-        generation = requested_generation;
+        session->frame = session->requested_frame;
+        generation = session->requested_generation;
     }
-    present(frame);
+    present(session->frame);
     {
-        std::lock_guard<std::mutex> lock(shared_mutex);
-        presented_generation = generation;
+        std::lock_guard<std::mutex> lock(session->shared_mutex);
+        session->presented_generation = generation;
     }
-    frame_presented.notify_all();
+    session->frame_presented.notify_all();
     return true;
 }
 
 void notify_frame_waiters() {
-    frame_presented.notify_all();
+    session->frame_presented.notify_all();
 }
 
 void request_frame() {
-    if (frame_ever_requested && text_console.change_count == last_requested_change) {
+    if (session->frame_ever_requested &&
+        text_console.change_count == session->last_requested_change) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(shared_mutex);
-        take_screen_snapshot(requested_frame);
-        ++requested_generation;
+        std::lock_guard<std::mutex> lock(session->shared_mutex);
+        take_screen_snapshot(session->requested_frame);
+        ++session->requested_generation;
     }
-    last_requested_change = text_console.change_count;
-    frame_ever_requested = true;
+    session->last_requested_change = text_console.change_count;
+    session->frame_ever_requested = true;
     wake_console();
 }
 
 void wait_for_presented(std::chrono::milliseconds limit) {
     const uint8_t tail = keyboard_tail_byte();
     request_frame();
-    std::unique_lock<std::mutex> lock(shared_mutex);
-    frame_presented.wait_for(lock, limit, [tail] {
-        return presented_generation == requested_generation || keyboard_tail_byte() != tail;
+    std::unique_lock<std::mutex> lock(session->shared_mutex);
+    session->frame_presented.wait_for(lock, limit, [tail] {
+        return session->presented_generation == session->requested_generation ||
+               keyboard_tail_byte() != tail;
     });
 }
 
 void request_stop() {
     {
-        std::lock_guard<std::mutex> lock(shared_mutex);
-        stop_requested = true;
+        std::lock_guard<std::mutex> lock(session->shared_mutex);
+        session->stop_requested = true;
     }
     const char byte = STOP_BYTE;
-    [[maybe_unused]] const ssize_t ignored = write(quit_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t ignored = write(session->quit_pipe[1], &byte, 1);
 }
 
 void set_room_wait(bool (*wait)()) {
-    room_wait = wait;
+    session->room_wait = wait;
 }
 
 }  // namespace tty

@@ -5,18 +5,11 @@
 
 namespace tty {
 
-int tty_fd = -1;
-int wake_pipe[2] = {-1, -1};
-int quit_pipe[2] = {-1, -1};
-termios original_modes;
-termios program_modes;
-void (*exit_cleanup)() = nullptr;
-void (*suspend_call)(bool stopping) = nullptr;
-int (*fault_report)() = nullptr;
-std::atomic<bool> terminal_taken{false};
-std::mutex shared_mutex;
-TerminalStrings strings;
-KeyDecoder decoder;
+namespace {
+TerminalSession the_session;
+}
+
+TerminalSession* const session = &the_session;
 
 int64_t monotonic_ms() {
     timespec now{};
@@ -25,7 +18,7 @@ int64_t monotonic_ms() {
 }
 
 bool in_foreground() {
-    return tcgetpgrp(tty_fd) == getpgrp();
+    return tcgetpgrp(session->tty_fd) == getpgrp();
 }
 
 }  // namespace tty

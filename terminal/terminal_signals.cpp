@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/process_continued.h"
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_session.h"
 
@@ -21,9 +22,6 @@ constexpr int quit_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,   SIGUSR1,
 constexpr int console_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
-char crash_reset[512];
-size_t crash_reset_length = 0;
-
 // Signal handlers only pass the signal on: the console thread acts on it.
 void pass_signal_to(int fd, int signal_number) {
     const int saved_errno = errno;
@@ -33,19 +31,27 @@ void pass_signal_to(int fd, int signal_number) {
 }
 
 void forward_signal(int signal_number) {
-    pass_signal_to(wake_pipe[1], signal_number);
+    pass_signal_to(session->wake_pipe[1], signal_number);
+}
+
+// Counted at once, in the handler: a device thread running again may look
+// before the console thread has read the pipe.
+void forward_continue(int signal_number) {
+    note_process_continued();
+    forward_signal(signal_number);
 }
 
 void forward_quit_signal(int signal_number) {
-    pass_signal_to(quit_pipe[1], signal_number);
+    pass_signal_to(session->quit_pipe[1], signal_number);
 }
 
 // A crash cannot trust the console thread: restore with async-signal-safe calls
 // only, and only a terminal the program holds (not the shell's, after Ctrl-Z).
 void restore_after_crash(int signal_number) {
-    if (terminal_taken.load() && tcgetpgrp(tty_fd) == getpgrp()) {
-        [[maybe_unused]] const ssize_t ignored = write(tty_fd, crash_reset, crash_reset_length);
-        tcsetattr(tty_fd, TCSANOW, &original_modes);
+    if (session->terminal_taken.load() && tcgetpgrp(session->tty_fd) == getpgrp()) {
+        [[maybe_unused]] const ssize_t ignored =
+            write(session->tty_fd, session->crash_reset, session->crash_reset_length);
+        tcsetattr(session->tty_fd, TCSANOW, &session->original_modes);
     }
     raise(signal_number);  // the default action, now that the handler is reset
 }
@@ -83,10 +89,10 @@ void for_each_quit_signal(Action action) {
 
 [[noreturn]] void quit_on_fault() {
     give_back();
-    if (exit_cleanup != nullptr) {
-        exit_cleanup();
+    if (session->exit_cleanup != nullptr) {
+        session->exit_cleanup();
     }
-    _exit(fault_report != nullptr ? fault_report() : 1);
+    _exit(session->fault_report != nullptr ? session->fault_report() : 1);
 }
 
 // Ctrl-Z or a SIGTSTP: the terminal is given back first, then the whole job is
@@ -95,16 +101,17 @@ void for_each_quit_signal(Action action) {
 // raised here: stopping on this thread, before the handler is put back.
 void suspend() {
     give_back();
-    if (suspend_call != nullptr) {
-        suspend_call(true);
+    if (session->suspend_call != nullptr) {
+        session->suspend_call(true);
     }
     signal(SIGTSTP, SIG_IGN);
     kill(0, SIGTSTP);
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until SIGCONT (an orphaned process group is not stopped)
+    note_process_continued();  // before the loop's hold ends, whichever thread took SIGCONT
     set_handler(SIGTSTP, forward_signal, SA_RESTART);
-    if (suspend_call != nullptr) {
-        suspend_call(false);
+    if (session->suspend_call != nullptr) {
+        session->suspend_call(false);
     }
     take_back();
 }
@@ -135,14 +142,17 @@ void install_forwarding_handlers() {
     // is finished after the terminal is given back.
     signal(SIGXFSZ, SIG_IGN);
     for (int signal_number : console_signals) {
-        set_handler(signal_number, forward_signal, SA_RESTART);
+        set_handler(signal_number, signal_number == SIGCONT ? forward_continue : forward_signal,
+                    SA_RESTART);
     }
 }
 
 void install_crash_handlers() {
-    const size_t length = strings.leave_text.size();
-    crash_reset_length = length < sizeof crash_reset ? length : sizeof crash_reset;
-    std::memcpy(crash_reset, strings.leave_text.data(), crash_reset_length);
+    const size_t length = session->strings.leave_text.size();
+    session->crash_reset_length =
+        length < sizeof session->crash_reset ? length : sizeof session->crash_reset;
+    std::memcpy(session->crash_reset, session->strings.leave_text.data(),
+                session->crash_reset_length);
     for (int signal_number : crash_signals) {
         set_handler(signal_number, restore_after_crash,
                     static_cast<int>(SA_RESETHAND | SA_NODEFER));
@@ -161,15 +171,15 @@ void restore_default_handlers() {
 
 [[noreturn]] void quit_on_signal(int signal_number) {
     give_back();
-    if (exit_cleanup != nullptr) {
-        exit_cleanup();
+    if (session->exit_cleanup != nullptr) {
+        session->exit_cleanup();
     }
     end_by_signal(signal_number);
 }
 
 bool act_on_quit_pipe() {
     char bytes[64];
-    const ssize_t count = read(quit_pipe[0], bytes, sizeof bytes);
+    const ssize_t count = read(session->quit_pipe[0], bytes, sizeof bytes);
     bool stop = false;
     for (ssize_t i = 0; i < count; ++i) {
         if (bytes[i] == FAULT_BYTE) {
@@ -185,7 +195,7 @@ bool act_on_quit_pipe() {
 
 void drain_wake_pipe() {
     char bytes[64];
-    const ssize_t count = read(wake_pipe[0], bytes, sizeof bytes);
+    const ssize_t count = read(session->wake_pipe[0], bytes, sizeof bytes);
     for (ssize_t i = 0; i < count; ++i) {
         if (bytes[i] != WAKE_BYTE) {
             act_on_signal(bytes[i]);
@@ -203,7 +213,7 @@ void request_suspend() {
 void take_back() {
     act_on_quit_pipe();
     if (!in_foreground()) {
-        terminal_taken.store(false);
+        session->terminal_taken.store(false);
         return;
     }
     take_over();

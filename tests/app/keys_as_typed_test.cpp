@@ -53,7 +53,7 @@ void type_held_back() {
     held_back.clear();
 }
 
-void scripted_write(uint8_t) {
+void scripted_write(const PortDevice&, uint8_t) {
     ++writes;
     for (; next_typed < script.size() && script[next_typed].at_write == writes; ++next_typed) {
         if (script[next_typed].while_preparing) {

@@ -25,7 +25,7 @@ TEST(ProgramState, TheResetNamesEverySettingTheProgramReads) {
     EXPECT_EQ(names, settings_read_by_the_program());
 }
 
-void discard(uint8_t) {}
+void discard(const PortDevice&, uint8_t) {}
 const PortDevice stray_device = {"stray", discard, nullptr};
 
 TEST(ProgramState, TheResetLeavesWhatAFreshProcessHas) {

@@ -59,7 +59,7 @@ TEST_P(SixteenColours, FramesAsBefore) {
     state.shown.bells = text_console.bells;  // bells rung by earlier tests are not this one's
     write_standard_output("\r\n\r\n   title text\r\n");
     std::string frames = frame();
-    show_main_screen();
+    pass_the_title_screen();
     frames += frame();
     for (const int key : {3, 3, 1, 2}) {
         press_function_keys_in_passes({key});

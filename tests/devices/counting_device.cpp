@@ -8,11 +8,11 @@ CountingLog counting_log;
 
 namespace {
 
-void count_write(uint8_t code) {
+void count_write(const PortDevice&, uint8_t code) {
     counting_log.codes.push_back(code);
 }
 
-void count_close() {
+void count_close(const PortDevice&) {
     counting_log.closed = true;
 }
 
@@ -31,7 +31,7 @@ void open_counting(const DeviceChoice&, const EnvironmentSettings&, uint16_t por
                    const PortFailureCalls&, OpenedDevice& opened, std::string&) {
     counting_log = {};
     opened.address = port;
-    opened.device = &counting_device;
+    opened.device = OwnedPortDevice(&counting_device);
 }
 
 std::string counting_title(const DeviceChoice& choice, const OpenedDevice& opened) {

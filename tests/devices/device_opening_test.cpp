@@ -85,7 +85,7 @@ TEST_F(DeviceOpening, TitleNamesWhereTheOutputGoes) {
         const OpenedDevice opened = open_setting(each.setting);
         EXPECT_EQ(error_, "");
         EXPECT_EQ(opened_device_title(opened), each.title);
-        if (opened.device != nullptr && opened.device->close != nullptr) {
+        if (opened.device != nullptr) {
             opened.device->close();
         }
     }

@@ -93,6 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   HOLDS,
                   MENU_FREQUENCY},
+        EntryCase{"ALineFeedEndsItToo",
+                  typed("440") + std::vector<RawKey>{{10, 0}},
+                  {44, RANGE_X100, 0},
+                  false,
+                  "",
+                  HOLDS,
+                  MENU_FREQUENCY},
         EntryCase{"TwoInARow",
                   typed("440\r1234\r"),
                   {12, RANGE_X1KHZ, 34},
@@ -217,17 +224,21 @@ TEST_F(InputTest, NoEntryWithoutTheInstrumentOrOutsideTheFrequencyMenu) {
     }
 }
 
-// A digit typed while a help page is up opens the entry where the page was.
+// A key typed into the entry while a help page is up shows the entry where the
+// page was, whether it opens the entry or goes on with one.
 TEST_F(InputTest, TypingBlanksTheHelpPage) {
     environment_settings.instrument = true;
     menu_state.current_menu = MENU_FREQUENCY;
-    store_keys({function_key(1)});
-    read_and_dispatch();
-    ASSERT_EQ(menu_state.help_visible, 1);
-    store_keys({{'4', 0}});
-    read_and_dispatch();
-    EXPECT_EQ(menu_state.help_visible, 0);
-    EXPECT_TRUE(frequency_entry.open);
+    for (const RawKey typed_key : {RawKey{'4', 0}, RawKey{'4', 0}, BACKSPACE, ENTER}) {
+        store_keys({function_key(1)});
+        read_and_dispatch();
+        ASSERT_EQ(menu_state.help_visible, 1);
+        store_keys({typed_key});
+        read_and_dispatch();
+        EXPECT_EQ(menu_state.help_visible, 0) << static_cast<int>(typed_key.character);
+    }
+    EXPECT_TRUE(frequency_entry.open) << "4 Hz is refused and stays typed";
+    EXPECT_EQ(frequency_entry.refused, FrequencyCheck::out_of_range);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct KeyCase {
     const char* name;
     std::vector<RawKey> typed;
     uint8_t code;
-    uint8_t quits;
+    uint8_t quits;  // as the pass that reads it acts on it, in any menu
 };
 
 // Whatever was typed, one call takes the first key and discards the rest.
@@ -25,6 +25,7 @@ const KeyCase key_cases[] = {
     {"F2", {function_key(2)}, 130, 0},
     {"F10", {function_key(10)}, 138, 0},
     {"Alt-X", {KEY_ALT_X}, 45, 1},
+    {"the character -, whose code is Alt-X's scan code", {{'-', 0x0C}}, 45, 0},
     {"character H", {{'H', 0x23}}, 72, 0},
     {"cursor Up reads as H", {KEY_CURSOR_UP}, 72, 0},
     {"scan code below F1", {{0, 58}}, 58, 0},
@@ -49,8 +50,16 @@ TEST_F(KeyReaderTest, KeyCodes) {
             ASSERT_TRUE(store_key(key.character, key.scan_code)) << c.name;
         }
         EXPECT_EQ(read_key(), c.code) << c.name;
-        EXPECT_EQ(quit_requested, c.quits) << c.name;
         EXPECT_FALSE(key_available()) << c.name << ": type-ahead must be discarded";
+        for (const int16_t menu : {MENU_FREQUENCY, MENU_MODE}) {  // F10 there is Exit
+            reset_program_state();
+            menu_state.current_menu = menu;
+            for (const RawKey& key : c.typed) {
+                ASSERT_TRUE(store_key(key.character, key.scan_code)) << c.name;
+            }
+            read_and_dispatch();
+            EXPECT_EQ(quit_requested, c.quits) << c.name << " in menu " << menu;
+        }
     }
 }
 
@@ -85,9 +94,10 @@ TEST_F(KeyReaderTest, ScanCodeLeftByTheTitleReadsAsACharacter) {
 // Quitting is never undone by a later key.
 TEST_F(KeyReaderTest, QuitStaysRequested) {
     store_keys({KEY_ALT_X});
-    read_key();
+    read_and_dispatch();
     store_keys({function_key(1)});
-    EXPECT_EQ(read_key(), KEY_F1);
+    read_and_dispatch();
+    EXPECT_EQ(menu_state.help_visible, 1);  // F1 acted
     EXPECT_EQ(quit_requested, 1);
 }
 

@@ -24,7 +24,7 @@ using output_test::recording;
 int64_t write_times[64];
 int writes = 0;
 
-void stamp_and_record(uint8_t code) {
+void stamp_and_record(const PortDevice&, uint8_t code) {
     if (writes < 64) {
         write_times[writes++] = monotonic_ns();
     }
@@ -84,7 +84,7 @@ TEST_F(ExactTiming, PlaysTheSameSamplesNoneBeforeItsDeadline) {
 // between are skipped, not sent in a burst.
 std::vector<int64_t> grid_write_times;
 
-void time_and_record(uint8_t code) {
+void time_and_record(const PortDevice&, uint8_t code) {
     grid_write_times.push_back(monotonic_ns());
     output_test::record_write(code);
 }
@@ -138,7 +138,7 @@ constexpr int64_t SLOW_WRITE_NS = 5000;
 std::vector<int64_t> slow_write_starts;
 size_t slow_writes_wanted = 0;
 
-void slow_write(uint8_t) {
+void slow_write(const PortDevice&, uint8_t) {
     const int64_t start = monotonic_ns();
     while (monotonic_ns() - start < SLOW_WRITE_NS) {
     }
@@ -202,6 +202,37 @@ TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
     EXPECT_NE(text.find(" kHz: the port took "), std::string::npos) << text;
     EXPECT_NE(text.find(" us a write, and a sample is due every 3.1 us"), std::string::npos)
         << text;
+}
+
+// The same setting goes on from a run on a fast port to one whose every
+// write takes 5 ms, five times the stall rule's 1 ms at 1.00 kHz: the slow
+// writes are the port's, not stops of the loop, and the line names the port.
+TEST_F(ExactTiming, APortSlowerThanTheStallRuleAfterAFastOneIsNamedAsTheCause) {
+    output_test::start_recording(200);
+    run_output();
+    ASSERT_TRUE(output_test::take_test_key());
+    clear_signal_report();
+    static constexpr int64_t write_ns = 5000000;
+    static int slow_writes = 0;
+    const PortDevice five_ms_port = {"5 ms", [](const PortDevice&, uint8_t) {
+                                         const int64_t start = monotonic_ns();
+                                         while (monotonic_ns() - start < write_ns) {
+                                         }
+                                         if (++slow_writes == 30) {
+                                             output_test::store_test_key();
+                                         }
+                                     }};
+    install_port_device(&five_ms_port);
+    run_output();
+    ASSERT_TRUE(signal_grid.continued);
+    close_signal_stretch();
+    EXPECT_EQ(signal_report.stops, 0u);
+    char line[SIGNAL_REPORT_LINE_BYTES];
+    ASSERT_TRUE(signal_report_line(0, line, sizeof line));
+    EXPECT_NE(std::string(line).find(": the port took 5.0 ms a write, and a sample is due every "
+                                     "31.2 us"),
+              std::string::npos)
+        << line;
 }
 
 }  // namespace

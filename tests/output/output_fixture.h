@@ -49,7 +49,8 @@ inline void record_write(uint8_t code) {
     }
 }
 
-inline const PortDevice recording_device = {"recording", record_write, nullptr};
+inline const PortDevice recording_device = {
+    "recording", [](const PortDevice&, uint8_t code) { record_write(code); }, nullptr};
 
 struct SteppedTick {
     int reads;

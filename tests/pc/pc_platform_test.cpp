@@ -100,7 +100,7 @@ int pinned_cpus() {
     return CPU_COUNT(&cpus);
 }
 
-void write_nothing(uint8_t) {}
+void write_nothing(const PortDevice&, uint8_t) {}
 
 // The run guard (pinning, locked memory) is for a device written in real time;
 // one on signal time (none here) runs as an ordinary thread. Either way a thread
@@ -210,6 +210,28 @@ TEST_F(PcPlatform, TheSignalReportGoesToStandardErrorLineByLine) {
               "lptgen: the signal stopped 3 times for 20.5 s in all (the process was stopped or "
               "not scheduled)\n");
     clear_signal_report();
+}
+
+// A device whose clock stood still with the process (the sound card) counts
+// the stops the loop could not see: said in the one line with the loop's own.
+TEST_F(PcPlatform, ADevicesStopsAreSaidWithTheLoops) {
+    clear_signal_report();
+    start_exit_report("", nullptr, [] { return DeviceStops{1, 1000000000}; });
+    OutputRun run{.timing = TIMING_EXACT,
+                  .frequency = {10, RANGE_X1KHZ, 0},
+                  .sample_count = 32,
+                  .samples = 32000,
+                  .duration_ns = 1500000000,
+                  .stops = 1,
+                  .stopped_ns = 500000000};
+    note_output_run(run);
+    testing::internal::CaptureStderr();
+    report_signal_timing();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "lptgen: the signal stopped 2 times for 1.5 s in all: on average 667 Hz (the "
+              "process was stopped or not scheduled)\n");
+    clear_signal_report();
+    start_exit_report("", nullptr);
 }
 
 }  // namespace

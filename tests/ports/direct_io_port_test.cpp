@@ -61,7 +61,7 @@ TEST(DirectIoPort, WritesGoOutAtTheGrantedAddress) {
     grant_result = 0;
     outs.clear();
     std::string error;
-    const PortDevice* device = open_direct_io_port(0x278, fake_calls, error);
+    const OwnedPortDevice device = open_direct_io_port(0x278, fake_calls, error);
     ASSERT_NE(device, nullptr);
     device->write_data(28);
     device->write_data(30);

@@ -67,7 +67,7 @@ class PpdevPort : public ::testing::Test {
         fs::create_directories(fake_proc / "parport0" / "devices" / name);
         std::ofstream(fake_proc / "parport0" / "devices" / "active") << "none\n";
     }
-    const PortDevice* open_failing(const char* call, int error_number) {
+    OwnedPortDevice open_failing(const char* call, int error_number) {
         failing_call = call;
         failing_errno = error_number;
         return open_ppdev_port("/dev/parport0", fake_calls, pc_port_failure_calls, error_);
@@ -76,11 +76,11 @@ class PpdevPort : public ::testing::Test {
 };
 
 TEST_F(PpdevPort, ClaimsExclusivelyWritesByIoctlAndReleasesOnce) {
-    const PortDevice* device =
+    const OwnedPortDevice device =
         open_ppdev_port("/dev/parport0", fake_calls, pc_port_failure_calls, error_);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(calls_made, (std::vector<std::string>{"open", "exclusive", "claim"}));
-    install_port_device(device);
+    install_port_device(device.get());
     write_port_byte(LPT1_DATA_PORT, 28);
     write_port_byte(LPT1_DATA_PORT, 30);
     write_port_byte(LPT2_DATA_PORT, 99);  // another address: not this port
@@ -99,22 +99,22 @@ struct OpenFailure {
 
 const OpenFailure open_failures[] = {
     {"open", EACCES,
-     "/dev/parport0: permission denied (join the lp group: sudo usermod -aG lp $USER, then log "
+     "permission denied (join the lp group: sudo usermod -aG lp $USER, then log "
      "in again)"},
     {"open", ENOENT,
-     "/dev/parport0: no such parallel port: the kernel knows no parallel port (no port driver, "
+     "no such parallel port: the kernel knows no parallel port (no port driver, "
      "or no port: sudo modprobe parport_pc)"},
     {"open", ENXIO,
-     "/dev/parport0: no such parallel port: the kernel knows no parallel port (no port driver, "
+     "no such parallel port: the kernel knows no parallel port (no port driver, "
      "or no port: sudo modprobe parport_pc)"},
-    {"open", EIO, "/dev/parport0: cannot open: Input/output error"},
-    {"exclusive", ENOTTY, "/dev/parport0: not a ppdev parallel port"},
+    {"open", EIO, "cannot open: Input/output error"},
+    {"exclusive", ENOTTY, "not a ppdev parallel port"},
     // ENXIO, as the driver refuses a port another device is registered on; here
     // the kernel shows none of them.
     {"claim", ENXIO,
-     "/dev/parport0: the port is held by another driver or program (the printer driver lp? free "
+     "the port is held by another driver or program (the printer driver lp? free "
      "it with: sudo rmmod lp)"},
-    {"claim", EIO, "/dev/parport0: cannot claim the port: Input/output error"},
+    {"claim", EIO, "cannot claim the port: Input/output error"},
 };
 
 TEST_F(PpdevPort, EachOpeningFailureHasItsLineAndLeavesNothingOpen) {
@@ -135,12 +135,11 @@ struct HeldPort {
 
 // The printer driver registers as lp, a program's ppdev device as ppdev0, ppdev1, ...
 const HeldPort held_ports[] = {
-    {{"lp"}, "/dev/parport0: the port is held by another driver, lp; free it with: sudo rmmod lp"},
-    {{"ppdev0"}, "/dev/parport0: the port is in use by another program; end that program first"},
-    {{"ppdev1", "lp"},
-     "/dev/parport0: the port is held by another driver, lp; free it with: sudo rmmod lp"},
+    {{"lp"}, "the port is held by another driver, lp; free it with: sudo rmmod lp"},
+    {{"ppdev0"}, "the port is in use by another program; end that program first"},
+    {{"ppdev1", "lp"}, "the port is held by another driver, lp; free it with: sudo rmmod lp"},
     {{"plip0"},
-     "/dev/parport0: the port is held by another driver, plip (device plip0); free it with: sudo "
+     "the port is held by another driver, plip (device plip0); free it with: sudo "
      "rmmod plip"},
 };
 
@@ -158,10 +157,10 @@ TEST_F(PpdevPort, RefusedClaimNamesWhoHoldsThePortAndHowToFreeIt) {
 }
 
 TEST_F(PpdevPort, FailedWriteEndsTheRunAndTheProgramWithStatusOne) {
-    const PortDevice* device =
+    const OwnedPortDevice device =
         open_ppdev_port("/dev/parport0", fake_calls, pc_port_failure_calls, error_);
     ASSERT_NE(device, nullptr);
-    install_port_device(device);
+    install_port_device(device.get());
     failing_call = "write";
     failing_errno = EIO;
     const uint16_t start = run_start_watch();

@@ -19,7 +19,7 @@ class FrequencyEntryRowsTest : public ScreenTest {
     // The finished main screen, then the frequency menu.
     static void to_frequency_menu(bool instrument) {
         environment_settings.instrument = instrument;
-        show_main_screen();
+        pass_the_title_screen();
         press_function_keys_in_passes({3});
     }
 
@@ -78,7 +78,7 @@ TEST_F(FrequencyEntryRowsTest, NothingWhereNoEntryIsOffered) {
     EXPECT_EQ(row_text(ENTRY_ROW), blank);
     reset_generator_state();
     environment_settings.instrument = true;
-    show_main_screen();
+    pass_the_title_screen();
     EXPECT_EQ(row_text(ENTRY_ROW), blank);
     press_function_keys_in_passes({3});
     type("44");

@@ -32,7 +32,7 @@ std::string describe(const MenuScreen& screen) {
 // From the finished main screen, one pass a key: to the menu, F2, then F1.
 void drive_to(const MenuScreen& screen) {
     reset_generator_state();
-    show_main_screen();
+    pass_the_title_screen();
     for (int key : path_to_menu[screen.menu]) {
         press_function_keys_in_passes({key});
     }
@@ -116,7 +116,7 @@ void write_menu_goldens() {
 }
 
 TEST_F(MenuBarTest, FinishedMainScreen) {
-    show_main_screen();
+    pass_the_title_screen();
     check_golden("main_screen.txt", render_screen());
 }
 
@@ -177,7 +177,7 @@ TEST_F(MenuBarTest, HelpPagesAreFourLinesOf79Characters) {
 // A page shown in one pass is gone completely in the pass that changes menu;
 // column 80 of the panel rows is never written.
 TEST_F(MenuBarTest, HelpDisappearsOnAMenuChange) {
-    show_main_screen();
+    pass_the_title_screen();
     press_function_keys_in_passes({1});
     ASSERT_NE(row_text(HELP_PANEL_ROW).find("Help  - display this help"), std::string::npos);
     press_function_keys_in_passes({3});
@@ -189,7 +189,7 @@ TEST_F(MenuBarTest, HelpDisappearsOnAMenuChange) {
 
 // Whatever the cursor did before, it ends on the frame's bottom-right corner.
 TEST_F(MenuBarTest, UpdateParksTheCursorAtTheCorner) {
-    show_main_screen();
+    pass_the_title_screen();
     goto_xy(5, 7);
     menu_state = MenuState{MENU_REPEAT_TIME, MENU_REPEAT_TIME, 1};
     update_menu_area();

@@ -44,7 +44,7 @@ inline void press_function_keys_in_passes(std::initializer_list<int> numbers) {
 }
 
 // Title screen dismissed with a space, then the first pass: the finished main screen.
-inline void show_main_screen() {
+inline void pass_the_title_screen() {
     store_key(' ', 0x39);
     show_title_screen();
     run_pass();

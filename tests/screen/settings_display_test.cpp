@@ -140,7 +140,7 @@ TEST_F(SettingsDisplayTest, NamesOfWaveformLevelAndMode) {
 }
 
 TEST_F(SettingsDisplayTest, DefaultSettingsInTheFinishedMainScreen) {
-    show_main_screen();
+    pass_the_title_screen();
     EXPECT_EQ(row_bytes(6, 19, 33), blanks_for_dots("1·.·0·0···k·H·z"));
     EXPECT_EQ(row_bytes(12, 19, 33), "    S i n e    ");
     EXPECT_EQ(row_bytes(6, 49, 62), "    0   d B m ");
@@ -149,7 +149,7 @@ TEST_F(SettingsDisplayTest, DefaultSettingsInTheFinishedMainScreen) {
 
 // The field is rebuilt from blanks every pass, so range 5 loses the "k" and point.
 TEST_F(SettingsDisplayTest, RangeChangeLeavesNothingOfTheOldField) {
-    show_main_screen();
+    pass_the_title_screen();
     press_function_keys_in_passes({3, 6});
     EXPECT_EQ(row_bytes(6, 19, 33), blanks_for_dots("·1·0·0·····H·z·"));
 }
@@ -168,7 +168,7 @@ TEST_F(SettingsDisplayTest, FrequencyBoxFollowsTheKeysPassByPass) {
     };
     for (const PassCase& c : cases) {
         reset_generator_state();
-        show_main_screen();
+        pass_the_title_screen();
         for (int key : c.keys) {
             press_function_keys_in_passes({key});
         }

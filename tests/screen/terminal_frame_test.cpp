@@ -43,7 +43,7 @@ class TerminalFrame : public ScreenTest {};
 // A standard terminal of 80 x 24 shows all of the main screen, help panel
 // included, but the menu frame's lower line, which carries nothing.
 TEST_F(TerminalFrame, MainScreenWithHelpAt80x24) {
-    show_main_screen();
+    pass_the_title_screen();
     press_function_keys_in_passes({1});
     TerminalStrings strings;
     load_terminal_strings("tmux-256color", STDERR_FILENO, true, strings);

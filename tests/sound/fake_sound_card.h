@@ -47,6 +47,8 @@ struct FakeCard {
     std::atomic<int> waits{0};                      // the sound thread's waits for room
     std::chrono::steady_clock::time_point started;  // when a paced card's first frame played
     int64_t played_before_freeze = 0;
+    bool xrun_when_dry = false;  // says so once it ran dry, as a hardware card does
+    bool xrun_said = false;
     std::atomic<bool> hang{false};
     std::mutex hang_mutex;
     std::condition_variable released;
@@ -118,6 +120,7 @@ inline long fake_write(void*, const void* frames, unsigned long count) {
     const size_t size = count * frame_bytes();
     const auto* from = static_cast<const uint8_t*>(frames);
     card.bytes.insert(card.bytes.end(), from, from + size);
+    card.xrun_said = false;
     return static_cast<long>(count);
 }
 
@@ -133,6 +136,11 @@ inline int fake_delay(void*, long* delay, long* room) {
         return static_cast<int>(error);
     }
     const std::lock_guard<std::mutex> lock(card.mutex);
+    if (card.xrun_when_dry && card.paced && !card.bytes.empty() && !card.xrun_said &&
+        queued_in_card() <= 0) {
+        card.xrun_said = true;
+        return -EPIPE;
+    }
     *delay = queued_in_card();
     *room = static_cast<long>(card.format.buffer_frames) - *delay;
     return 0;
@@ -296,6 +304,8 @@ class AudioDevice : public ::testing::Test {
         card.paced = false;
         card.speed = 1.0;
         card.frozen = false;
+        card.xrun_when_dry = false;
+        card.xrun_said = false;
         card.can_pause = false;
         card.paused = false;
         card.pauses = 0;

@@ -4,10 +4,12 @@
 // whole, the fade to silence at a stop; the server killed mid-run, and
 // --ports beside a running server.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,42 @@ TEST_F(SoundServerTest, AServerKilledMidRunEndsTheProgramWithOneLine) {
     EXPECT_EQ(screen.find("ran dry"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("fell behind"), std::string::npos) << screen;
     EXPECT_EQ(tmux.modes_after(), tmux.modes_before());
+}
+
+// kill -STOP for 1 s while the tone plays, on the default device and on
+// PipeWire's own: one stop of about 1 s in the stops' words, and nothing
+// blamed on the card (an underrun) or the program's thread (writes late),
+// nor the signal judged off.
+TEST_F(SoundServerTest, AStopOfTheProcessIsSaidAsOneStopOfItsLength) {
+    for (const char* port : {"audio", "audio:pipewire"}) {
+        TmuxDriver tmux(test_name() + (port[5] == ':' ? "_named" : ""));
+        TmuxDriver::Environment with_port = environment();
+        with_port.emplace_back("LPTGEN_PORT", port);
+        ASSERT_NO_FATAL_FAILURE(open_main_screen(tmux, "tmux-256color", with_port));
+        tmux.send_keys("F2");
+        ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
+        const auto wait = [](std::chrono::milliseconds length) {
+            const auto from = std::chrono::steady_clock::now();
+            TmuxDriver::wait_until(
+                [&] { return std::chrono::steady_clock::now() - from >= length; }, length * 2);
+        };
+        wait(std::chrono::milliseconds(500));
+        tmux.signal_program(SIGSTOP);
+        wait(std::chrono::milliseconds(1000));  // the stop being tested
+        tmux.signal_program(SIGCONT);
+        wait(std::chrono::milliseconds(500));
+        tmux.send_keys("M-x");
+        ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
+        const std::string screen = tmux.capture_joined();
+        const size_t line = screen.find("lptgen: the signal stopped once for ");
+        ASSERT_NE(line, std::string::npos) << port << "\n" << screen;
+        const double seconds = std::atof(screen.c_str() + line + 36);
+        EXPECT_GE(seconds, 0.9) << port << "\n" << screen;
+        EXPECT_LE(seconds, 1.1) << port << "\n" << screen;
+        for (const char* blame : {"ran dry", "fell behind", "the signal ran at"}) {
+            EXPECT_EQ(screen.find(blame), std::string::npos) << port << "\n" << screen;
+        }
+    }
 }
 
 // --ports in the session of a running server: the sound card is offered

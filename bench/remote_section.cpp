@@ -1,0 +1,231 @@
+// 13. Remote control: from a remote command sent to its answer, which a pass
+// gives once it has applied the command and the run after it has started on
+// the new signal (the program itself, without a screen, on wav:), p50 and
+// p99; and the real-port path's jitter with four clients connected, one of
+// them flooding with queries and bad lines, against none, interleaved.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/report.h"
+#include "bench/run_harness.h"
+#include "bench/sections.h"
+#include "common/monotonic_clock.h"
+#include "pc/interface_card.h"
+#include "scpi/remote_lines.h"
+#include "settings/start_options.h"
+
+namespace {
+
+constexpr int COMMANDS = 400;
+constexpr double LATENCY_LIMIT_NS = 2e6;
+constexpr double JITTER_LIMIT_NS = 1000;
+constexpr int JITTER_PAIRS = 3;
+constexpr double JITTER_RUN_S = 2.0;
+
+uint16_t free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof where;
+    bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
+    close(fd);
+    return ntohs(where.sin_port);
+}
+
+int connect_to(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One line sent, one answer line read; false on a close or 2 s without it.
+bool ask(int fd, const std::string& line) {
+    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+        return false;
+    }
+    char byte = 0;
+    do {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 2000) <= 0 || recv(fd, &byte, 1, 0) != 1) {
+            return false;
+        }
+    } while (byte != '\n');
+    return true;
+}
+
+pid_t start_program(const std::string& program, const std::string& recording, uint16_t port) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("LPTGEN_PORT", ("wav:" + recording).c_str(), 1);
+        freopen("/dev/null", "w", stderr);  // its start line is not the bench's
+        const std::string listen = "127.0.0.1:" + std::to_string(port);
+        execl(program.c_str(), program.c_str(), "--no-screen", "--start", "--listen",
+              listen.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+double quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0
+                          : values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+void measure_latency(const BenchOptions& options) {
+    const std::string program =
+        (std::filesystem::path(options.self_path).parent_path() / "lptgen").string();
+    const std::string recording = "/tmp/lptgen-bench-remote.wav";
+    const uint16_t port = free_port();
+    const pid_t pid = start_program(program, recording, port);
+    int fd = -1;
+    for (int tries = 0; tries < 500 && fd < 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fd = connect_to(port);
+    }
+    std::vector<double> latencies;
+    for (int k = 0; fd >= 0 && k < COMMANDS; ++k) {
+        const int64_t sent = monotonic_ns();
+        if (!ask(fd, k % 2 == 0 ? "FREQ 2000;*OPC?\n" : "FREQ 1000;*OPC?\n")) {
+            break;
+        }
+        latencies.push_back(static_cast<double>(monotonic_ns() - sent));
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove(recording);
+    const double p50 = quantile(latencies, 0.5);
+    const double p99 = quantile(latencies, 0.99);
+    const bool complete = latencies.size() == COMMANDS;
+    const char* verdict = check_target("remote command to the signal's change, wav:, p99", p99,
+                                       LATENCY_LIMIT_NS, "ns", complete && p99 <= LATENCY_LIMIT_NS);
+    std::printf("  command to change (wav:, %zu commands): p50 %.0f us, p99 %.0f us  %s\n",
+                latencies.size(), p50 / 1e3, p99 / 1e3, verdict);
+    json_open_object("latency");
+    json_number("commands", static_cast<double>(latencies.size()));
+    json_number("p50_ns", p50);
+    json_number("p99_ns", p99);
+    json_number("limit_ns", LATENCY_LIMIT_NS);
+    json_close();
+}
+
+// Four clients on the program's own interface card: three connected and
+// quiet, one sending queries and bad lines as fast as it is answered.
+struct Clients {
+    int fds[4] = {-1, -1, -1, -1};
+    std::atomic<bool> flooding{false};
+    std::atomic<bool> done{false};
+    std::thread flooder;
+    uint64_t lines = 0;
+};
+
+void flood(Clients& clients) {
+    const std::string lines = "FREQ?;*IDN?;OUTP?\nBOGUS 1\nFREQ 'x\nSYST:ERR?\n";
+    char buffer[4096];
+    while (!clients.done.load()) {
+        if (!clients.flooding.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        send(clients.fds[0], lines.data(), lines.size(), MSG_NOSIGNAL);
+        while (recv(clients.fds[0], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        }
+        clients.lines += 4;
+    }
+}
+
+double p99_interval(const RunResult& result) {
+    std::vector<double> intervals;
+    for (size_t k = 1; k < result.stamps.size(); ++k) {
+        intervals.push_back(static_cast<double>(result.stamps[k] - result.stamps[k - 1]));
+    }
+    return quantile(intervals, 0.99);
+}
+
+void measure_jitter(const BenchOptions& options) {
+    const uint16_t port = free_port();
+    std::string error;
+    if (!open_interface_card(LOOPBACK_ADDRESS, port, error)) {
+        std::printf("  jitter with clients: %s\n", error.c_str());
+        return;
+    }
+    publish_instrument_view();
+    start_interface_card();
+    Clients clients;
+    for (int& fd : clients.fds) {
+        fd = connect_to(port);
+    }
+    clients.flooder = std::thread(flood, std::ref(clients));
+    RunPlan plan = plan_for(RANGE_X10K, 20);
+    plan.duration_ns = static_cast<int64_t>(JITTER_RUN_S * options.time_scale * 1e9);
+    std::vector<double> quiet;
+    std::vector<double> flooded;
+    for (int pair = 0; pair < JITTER_PAIRS; ++pair) {
+        for (const bool with_flood : {false, true}) {
+            clients.flooding.store(with_flood);
+            (with_flood ? flooded : quiet).push_back(p99_interval(run_once(plan)));
+        }
+    }
+    clients.done.store(true);
+    clients.flooder.join();
+    for (int fd : clients.fds) {
+        close(fd);
+    }
+    close_interface_card();
+    const double quiet_p99 = quantile(quiet, 0.5);
+    const double flooded_p99 = quantile(flooded, 0.5);
+    const double difference = std::fabs(flooded_p99 - quiet_p99);
+    const char* verdict =
+        check_target("real-port p99 interval, 4 clients flooding against none", difference,
+                     JITTER_LIMIT_NS, "ns", difference <= JITTER_LIMIT_NS);
+    std::printf(
+        "  20 kHz real-port path, p99 interval (median of %d runs): no clients %.0f ns, "
+        "four, one flooding (%llu lines) %.0f ns  %s\n",
+        JITTER_PAIRS, quiet_p99, static_cast<unsigned long long>(clients.lines), flooded_p99,
+        verdict);
+    json_open_object("jitter");
+    json_number("quiet_p99_ns", quiet_p99);
+    json_number("flooded_p99_ns", flooded_p99);
+    json_number("flood_lines", static_cast<double>(clients.lines));
+    json_number("limit_ns", JITTER_LIMIT_NS);
+    json_close();
+}
+
+}  // namespace
+
+void run_remote_section(const BenchOptions& options) {
+    print_heading(13, "Remote control (SCPI over TCP)");
+    json_open_object("remote");
+    measure_latency(options);
+    measure_jitter(options);
+    json_close();
+}
