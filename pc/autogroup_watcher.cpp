@@ -30,7 +30,7 @@ constexpr char HELD = 'k';
 constexpr char PUT_BACK = 'd';
 // A run's end lets go this long before the group is put back: a key ends one
 // run and starts the next within a millisecond, which then finds the group
-// still lowered, with nothing written and nothing waited for.
+// still lowered, with nothing written.
 constexpr int64_t LINGER_MS = 200;
 constexpr int MAX_CLIENTS = 64;
 constexpr int JOIN_TRIES = 3;
@@ -447,8 +447,8 @@ WatcherLink join_autogroup_watcher(const char* own_file) {
     return {};
 }
 
-bool hold_autogroup(WatcherLink& link, bool wait) {
-    return tell(link, HOLD, true) && (!wait || read_answers(link, HELD, ANSWER_WAIT_MS));
+bool hold_autogroup(WatcherLink& link) {
+    return tell(link, HOLD, true) && read_answers(link, HELD, ANSWER_WAIT_MS);
 }
 
 bool let_go_of_autogroup(WatcherLink& link, bool at_once, int timeout_ms) {
