@@ -83,7 +83,8 @@ pid_t start_program(const std::string& program, const std::string& recording, ui
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("LPTGEN_PORT", ("wav:" + recording).c_str(), 1);
-        freopen("/dev/null", "w", stderr);  // its start line is not the bench's
+        // Its start line is not the bench's; without /dev/null it shows, no more.
+        [[maybe_unused]] const FILE* const quiet = freopen("/dev/null", "w", stderr);
         const std::string listen = "127.0.0.1:" + std::to_string(port);
         execl(program.c_str(), program.c_str(), "--no-screen", "--start", "--listen",
               listen.c_str(), static_cast<char*>(nullptr));
