@@ -8,10 +8,14 @@
 #include "console/text_console.h"
 #include "input/frequency_entry.h"
 #include "input/menus.h"
+#include "ladder/wav_recorder.h"
+#include "ladder/wav_riff.h"
 #include "output/sample_timing.h"
+#include "output/burst_plan.h"
 #include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
+#include "output/sweep_output.h"
 #include "pc/io_space.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
@@ -24,12 +28,15 @@ void reset_program_state() {
     generator_settings = INITIAL_GENERATOR_SETTINGS;
     pending_command = NO_PENDING_COMMAND;
     remote_settings = INITIAL_REMOTE_SETTINGS;
+    sweep_setting = INITIAL_SWEEP_SETTING;
+    clear_sweep_output();
     clear_scpi_errors();
     menu_state = INITIAL_MENU_STATE;
     frequency_entry = CLOSED_FREQUENCY_ENTRY;
     quit_requested = 0;
     data_port = LPT1_DATA_PORT;
     read_program_name(nullptr);
+    set_wav_data_limit(WAV_MAX_DATA_BYTES);
     environment_settings = environment_defaults;
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         unsetenv(name);
@@ -39,6 +46,7 @@ void reset_program_state() {
     reset_text_console(DEFAULT_ATTRIBUTE);
     clear_signal_report();
     close_signal_grid();
+    take_single_burst_over();
     forget_wake_lateness(wake_lateness);
     calibrated_on_the_clock = false;
     install_port_device(nullptr);

@@ -39,6 +39,10 @@ std::string audio_refusal(const DeviceChoice& choice) {
     return file_plugin_refusal(choice.argument);
 }
 
+OutputStatus wav_status(const OpenedDevice&) {
+    return wav_recording_full() ? OutputStatus::recording_full : OutputStatus::normal;
+}
+
 void open_audio(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
                 const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
     opened.address = port;
@@ -94,7 +98,8 @@ const DeviceKind wav_kind = {.word = "wav",
                              .lacking_argument = "names no file",
                              .open = open_wav,
                              .title = wav_title,
-                             .report = wav_report};
+                             .report = wav_report,
+                             .status = wav_status};
 const DeviceKind audio_kind = {.word = "audio",
                                .argument = DeviceArgument::optional,
                                .argument_name = "NAME",

@@ -102,6 +102,11 @@ std::string automatic_title(const DeviceChoice& choice, const OpenedDevice& open
     return ppdev_title(choice, opened);
 }
 
+// The choice that found no port: the screen says so, and what to do.
+OutputStatus automatic_status(const OpenedDevice& opened) {
+    return opened.found_path.empty() ? OutputStatus::no_port : OutputStatus::normal;
+}
+
 std::string direct_io_title(const DeviceChoice&, const OpenedDevice& opened) {
     return "lptgen: " + port_address_text(opened.address) + " by direct I/O";
 }
@@ -118,7 +123,7 @@ std::string ports_listing() {
 }  // namespace
 
 const DeviceKind automatic_kind = {
-    .word = "auto", .open = open_automatic, .title = automatic_title};
+    .word = "auto", .open = open_automatic, .title = automatic_title, .status = automatic_status};
 const DeviceKind ppdev_kind = {.word = "/dev/parport",
                                .argument = DeviceArgument::number,
                                .argument_name = "N",

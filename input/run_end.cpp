@@ -2,7 +2,10 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
+#include "output/burst_plan.h"
+#include "output/sweep_output.h"
 #include "scpi/remote_lines.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -17,10 +20,21 @@ void end_the_program() {
     quit_requested = 1;
 }
 
+// The single burst has sounded: the output stops, the indicator back to Start.
+void end_the_burst() {
+    if (take_single_burst_over()) {
+        generator_settings.output_on = 0;
+    }
+}
+
+// The pass draws the screen, its status line with it, and the run goes on.
+void show_the_status() {}
+
 constexpr RunEndAction run_end_actions[] = {
-    {RUN_END_WRITE_FAILED, end_the_program},
-    {RUN_END_QUIT_ASKED, end_the_program},
+    {RUN_END_WRITE_FAILED, end_the_program},   {RUN_END_BURST, end_the_burst},
+    {RUN_END_STATUS_CHANGED, show_the_status}, {RUN_END_QUIT_ASKED, end_the_program},
     {RUN_END_REMOTE_LINE, run_remote_lines},
+    {RUN_END_SWEEP_SHOWN, show_sweep_frequency},
 };
 
 }  // namespace

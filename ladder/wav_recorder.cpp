@@ -33,6 +33,7 @@ constexpr int MARK_TRIES = 1000;
 constexpr auto MARK_RETRY_WAIT = std::chrono::microseconds(100);
 
 WavRecorderReport last_report{};
+uint64_t data_limit = WAV_MAX_DATA_BYTES;
 
 void stamp_write(const PortDevice&, uint8_t code) {
     recorder->ladder.stamp(code);
@@ -116,6 +117,8 @@ const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavF
     recorder = new Recorder(rate, format);
     recorder->ladder.wake_at_half_full();  // its writer wakes seldom
     recorder->fd = file.fd;
+    recorder->max_data_bytes = data_limit - data_limit % recorder->sample_bytes;
+    recorder->status_changed = failure.status_changed;
     recorder->path = path;
     update_header();
     if (write_failed() || !keep_recording_file(file, recorder->header_bytes, path, error)) {
@@ -134,4 +137,12 @@ const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavF
 
 WavRecorderReport wav_recorder_report() {
     return last_report;
+}
+
+bool wav_recording_full() {
+    return recorder != nullptr && recorder->full.load();
+}
+
+void set_wav_data_limit(uint64_t bytes) {
+    data_limit = std::min(bytes, WAV_MAX_DATA_BYTES);
 }

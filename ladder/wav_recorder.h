@@ -36,3 +36,11 @@ struct WavRecorderReport {
 
 // What the last recording did; valid after its device was closed.
 WavRecorderReport wav_recorder_report();
+
+// Whether the open recording stopped at the WAV size limit (any thread, under
+// the platform's gate against the close); false while none is open.
+bool wav_recording_full();
+
+// The data limit of the recordings opened after it: WAV_MAX_DATA_BYTES, the
+// format's own, unless a test sets a small one to reach it in a moment.
+void set_wav_data_limit(uint64_t bytes);

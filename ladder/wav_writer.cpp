@@ -26,7 +26,6 @@ constexpr auto REST_PERIOD = std::chrono::milliseconds(250);
 // write stamped but not yet in the ring is never overtaken.
 constexpr int64_t IDLE_LAG_NS = 200000000;
 constexpr size_t MAX_CUES = WAV_MAX_CUES;
-constexpr uint64_t MAX_DATA_BYTES = WAV_MAX_DATA_BYTES;
 
 }  // namespace
 
@@ -120,19 +119,26 @@ void check_file_still_there() {
     }
 }
 
-// Room for one more sample within the size limit; past it the recording stops.
+// Room for one more sample within the size limit; past it the recording
+// stops, and the screen is told at once: it stands still from then on.
 bool room_for_a_sample() {
-    if (recorder->data_bytes + recorder->chunk_used + recorder->sample_bytes > MAX_DATA_BYTES) {
+    if (!recorder->truncated &&
+        recorder->data_bytes + recorder->chunk_used + recorder->sample_bytes >
+            recorder->max_data_bytes) {
         recorder->truncated = true;
+        recorder->full.store(true);
+        if (recorder->status_changed != nullptr) {
+            recorder->status_changed();
+        }
     }
     return !recorder->truncated;
 }
 
 void append_run(void*, uint8_t code, uint64_t count) {
     while (count > 0 && room_for_a_sample()) {
-        const uint64_t room =
-            std::min<uint64_t>(CHUNK_BYTES - recorder->chunk_used,
-                               MAX_DATA_BYTES - recorder->data_bytes - recorder->chunk_used);
+        const uint64_t room = std::min<uint64_t>(
+            CHUNK_BYTES - recorder->chunk_used,
+            recorder->max_data_bytes - recorder->data_bytes - recorder->chunk_used);
         const auto run = static_cast<size_t>(std::min(room, count));
         std::memset(recorder->chunk + recorder->chunk_used, code, run);
         recorder->chunk_used += run;
@@ -194,7 +200,8 @@ void write_trailer(bool after_failure) {
 
 void add_cue(int64_t time_ns, const std::string& label) {
     const uint64_t position = recorder->sampler.samples_before(time_ns);
-    if (recorder->cues.size() < MAX_CUES && position < MAX_DATA_BYTES / recorder->sample_bytes) {
+    if (recorder->cues.size() < MAX_CUES &&
+        position < recorder->max_data_bytes / recorder->sample_bytes) {
         recorder->cues.push_back({static_cast<uint32_t>(position), label});
         recorder->cues_changed = true;
     }

@@ -3,6 +3,7 @@
 // its stamps into samples, appends them and keeps the header and markers true.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,7 +43,10 @@ struct Recorder {
     uint8_t chunk[CHUNK_BYTES];
     size_t chunk_used = 0;
     uint64_t data_bytes = 0;  // bytes in the file's data chunk
+    uint64_t max_data_bytes = WAV_MAX_DATA_BYTES;
     bool truncated = false;
+    std::atomic<bool> full{false};       // truncated, for the other threads
+    void (*status_changed)() = nullptr;  // told once, when the recording stops at the limit
     bool header_failed = false;
     std::mutex label_mutex;
     std::deque<std::string> start_labels;  // under label_mutex: one per start mark in the ring

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/output_status.h"
 #include "console/keyboard.h"  // run_watch_word
 
 // Master 8259 interrupt mask register; bit 0 masks the system timer.
@@ -28,9 +29,17 @@ void write_data_port_at(uint8_t value, int64_t due_ns);
 // (INT64_MAX: nothing was taken back, it goes on after the last write).
 int64_t take_back_data_port_writes_after(int64_t time_ns);
 
+// A new signal starts with the next write within a run (a burst after the
+// first): a recording marks it, as it marks a run's new signal.
+void note_signal_start();
+
 // Output is stopped: what the PC held for the runs is let go (a real port's
 // locked memory). Called at every pass while output is off.
 void note_output_stopped();
+
+// What the device at data_port says of where the output goes, for the
+// screen's status line: asked at every pass, so it shows what holds now.
+OutputStatus data_port_status();
 
 // A byte from an I/O port: PIC_MASK_PORT reads the mask register back.
 uint8_t read_port_byte(uint16_t port);

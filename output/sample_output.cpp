@@ -4,13 +4,18 @@
 
 #include "common/globals.h"
 #include "console/keyboard.h"
+#include "output/burst_plan.h"
 #include "output/frequency.h"
+#include "output/grid_plan.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
 #include "output/signal_hold.h"
+#include "output/signal_level.h"
 #include "output/signal_report.h"
+#include "output/signal_segments.h"
 #include "output/step_delay.h"
+#include "output/sweep_output.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 
@@ -55,22 +60,28 @@ void unmask_timer_interrupt() {
 // the job on signal time; otherwise 0, which the compiler drops), which the
 // table goes back over. Gives the samples written and not taken back, the one
 // counter the exit report needs; sample_offset is left on the sample due next.
+// position counts the samples from the grid's t0, and a burst's writes end
+// at end_position (the others' never: UINT64_MAX).
 template <typename WriteSample, typename WaitAfterSample>
 uint64_t generate_until_key(const uint8_t* base, uint16_t sample_count, uint16_t start_watch,
-                            uint32_t& sample_offset, WriteSample write_sample,
-                            WaitAfterSample wait_after_sample) {
+                            uint32_t& sample_offset, uint64_t& position, uint64_t end_position,
+                            WriteSample write_sample, WaitAfterSample wait_after_sample) {
     const uint32_t offset_mask = 2u * sample_count - 1u;
     uint32_t offset = sample_offset;
     uint64_t samples = 0;
+    uint64_t at = position;
     do {
         write_sample(base[offset]);
         offset = (offset + 2) & offset_mask;
         ++samples;
+        ++at;
         const uint32_t back = wait_after_sample();
         offset = (offset - 2 * back) & offset_mask;
         samples -= back < samples ? back : samples;  // the later back are the run before's
-    } while (run_watch_word() == start_watch);
+        at -= back;
+    } while (run_watch_word() == start_watch && at < end_position);
     sample_offset = offset;
+    position = at;
     return samples;
 }
 
@@ -80,8 +91,9 @@ void generate_with_step_delay(uint16_t port, const uint8_t* base, uint32_t step_
                               uint16_t start_watch, OutputRun& run) {
     const int64_t start = monotonic_ns();
     uint32_t sample_offset = 0;
+    uint64_t position = 0;
     run.samples = generate_until_key(
-        base, run.sample_count, start_watch, sample_offset,
+        base, run.sample_count, start_watch, sample_offset, position, UINT64_MAX,
         [port](uint8_t code) { write_port_byte(port, code); },
         [step_delay] {
             busy_wait(step_delay);
@@ -96,109 +108,63 @@ void note_deadlines(const SampleDeadlines& deadlines, OutputRun& run) {
     run.stopped_ns = deadlines.stopped_ns;
 }
 
-uint32_t offset_mask_of(const OutputRun& run) {
-    return 2u * run.sample_count - 1u;
+uint64_t end_position_of(const Segment& segment) {
+    return segment.kind == SegmentKind::burst ? segment.burst_writes : UINT64_MAX;
 }
 
-// A new signal's grid: its sample 0 at the open signal's next sample time (a
-// real port's first after now), or now if none was open.
-void start_new_grid(const OutputRun& run, int64_t now, bool on_signal_time, SampleDeadlines& plan) {
-    const SampleRate rate = samples_per_second(run.frequency, run.sample_count);
-    const int64_t stall_limit = stall_limit_ns(rate, run.sample_count);
-    int64_t t0 = now;
-    if (signal_grid.open) {
-        uint32_t old_offset = 0;
-        SampleDeadlines old = signal_grid.deadlines;
-        skip_passed_samples(old, old_offset, 0, on_signal_time ? old.next : now);
-        t0 = old.next;
+// A burst in the gap before it sleeps until its start, less the spin a
+// deadline has; a key ends the wait and the run before anything is written,
+// and the grid stays the last burst's, so what the key changed plays from the
+// next burst on.
+bool wait_for_burst_start(const Segment& segment, int64_t start, uint16_t start_watch) {
+    const int64_t wake_at = start - DEADLINE_SPIN_NS;
+    if (segment.kind == SegmentKind::burst && wake_at > monotonic_ns() &&
+        !sleep_unless_key_until(wake_at, start_watch)) {
+        return false;
     }
-    start_grid(plan, t0, rate,
-               on_signal_time && stall_limit < SIGNAL_STALL_FLOOR_NS ? SIGNAL_STALL_FLOOR_NS
-                                                                     : stall_limit);
-    plan.released = now;
-}
-
-// On signal time, a pass that stood longer than the stall limit (the process
-// stopped between runs) starts the grid again from now, and the stop counts.
-void restart_a_stalled_grid(SampleDeadlines& plan, int64_t now) {
-    if (now - plan.next > plan.stall_limit) {
-        plan.released = plan.next;
-        restart_deadlines(plan, now);
-        plan.released = now;
-    }
-}
-
-// Exact timing: the grid the run plays on, its first sample's time in next. It
-// goes on with the open signal if that is the one asked for, else starts a new
-// one. A real port rejoins the grid at now: samples whose time passed are
-// skipped; a virtual device's first write is where the last run's next was.
-// Gives where the run's length counts from: on signal time a stalled grid's
-// old next, so that the stop it counts lies inside the run, as its samples do.
-int64_t plan_exact_run(const OutputRun& run, int64_t now, bool on_signal_time,
-                       SampleDeadlines& plan, uint32_t& sample_offset) {
-    sample_offset = 0;
-    if (run.continues) {
-        plan = signal_grid.deadlines;
-        sample_offset = signal_grid.sample_offset;
-        clear_run_counts(plan, now);
-    } else {
-        start_new_grid(run, now, on_signal_time, plan);
-    }
-    if (!on_signal_time) {
-        skip_passed_samples(plan, sample_offset, offset_mask_of(run), now);
-        return plan.next;
-    }
-    plan.write_least = 0;
-    const int64_t counted_from = plan.next;
-    if (run.continues) {
-        restart_a_stalled_grid(plan, now);
-    }
-    return counted_from;
-}
-
-// The run's grid is kept, next on the sample due next, for the run after it.
-void keep_grid(const OutputRun& run, const SampleDeadlines& deadlines, uint32_t sample_offset) {
-    signal_grid.open = true;
-    signal_grid.waveform = generator_settings.waveform;
-    signal_grid.frequency = run.frequency;
-    signal_grid.deadlines = deadlines;
-    retreat_deadline(signal_grid.deadlines);
-    signal_grid.sample_offset = sample_offset;
+    return run_watch_word() == start_watch || segment.kind != SegmentKind::burst;
 }
 
 // Exact timing on a real port: each sample waits for its own deadline on the
 // monotonic clock instead of a counted delay, so the loop's cost is absorbed.
-// The first waits for its place on the grid: at most one sample period.
-void generate_on_deadlines(uint16_t port, const uint8_t* base, uint16_t start_watch,
-                           OutputRun& run) {
-    SampleDeadlines deadlines;
-    uint32_t sample_offset = 0;
-    plan_exact_run(run, monotonic_ns(), false, deadlines, sample_offset);
+// The first waits for its place on the grid: at most one sample period, or a
+// burst's gap. True when a burst's writes are done.
+bool generate_on_deadlines(uint16_t port, const uint8_t* base, uint16_t start_watch,
+                           const Segment& segment, OutputRun& run) {
+    GridPlace place;
+    plan_exact_run(run, segment, monotonic_ns(), false, place);
+    SampleDeadlines& deadlines = place.deadlines;
     const int64_t start = deadlines.next;
+    if (!wait_for_burst_start(segment, start, start_watch)) {
+        return false;
+    }
     while (monotonic_ns() < start) {
     }
     deadlines.released = start;
     advance_deadline(deadlines);
     const auto write = [port](uint8_t code) { write_port_byte(port, code); };
+    const uint64_t end = end_position_of(segment);
     if (deadline_sleep && deadlines.period_whole >= DEADLINE_SLEEP_MIN_PERIOD_NS) {
         const auto sleep_until = [start_watch](int64_t wake_at) {
             return sleep_unless_key_until(wake_at, start_watch);
         };
         run.samples =
-            generate_until_key(base, run.sample_count, start_watch, sample_offset, write, [&] {
-                wait_for_deadline_asleep(deadlines, monotonic_ns, sleep_until);
-                return 0u;
-            });
+            generate_until_key(base, run.sample_count, start_watch, place.sample_offset,
+                               place.position, end, write, [&] {
+                                   wait_for_deadline_asleep(deadlines, monotonic_ns, sleep_until);
+                                   return 0u;
+                               });
     } else {
-        run.samples = generate_until_key(base, run.sample_count, start_watch, sample_offset, write,
-                                         [&deadlines] {
+        run.samples = generate_until_key(base, run.sample_count, start_watch, place.sample_offset,
+                                         place.position, end, write, [&deadlines] {
                                              wait_for_deadline(deadlines, monotonic_ns);
                                              return 0u;
                                          });
     }
     run.duration_ns = monotonic_ns() - start;
     note_deadlines(deadlines, run);
-    keep_grid(run, deadlines, sample_offset);
+    keep_grid(segment, place);
+    return place.position >= end;
 }
 
 // A run on signal time ends with the loop up to a lead ahead of the clock: the
@@ -233,13 +199,14 @@ int64_t take_over_from(int64_t start, int64_t first_taken_back) {
 // clock, each write stamped with its own; the loop sleeps while it is ahead,
 // and a key wakes it. A run that goes on stamps its first write where the last
 // run's next would have been: nothing of the pass between shows. A stop of
-// the job holds the loop in its sleep, its writes ahead taken back.
-void generate_on_signal_time(const uint8_t* base, uint16_t start_watch, OutputRun& run) {
-    SampleDeadlines deadlines;
-    uint32_t sample_offset = 0;
-    int64_t start = plan_exact_run(run, data_port_signal_now(), true, deadlines, sample_offset);
-    int64_t due = deadlines.next;
-    advance_deadline(deadlines);
+// the job holds the loop in its sleep, its writes ahead taken back. A burst in
+// its gap waits until its start is a lead ahead. True when a burst's writes
+// are done.
+bool generate_on_signal_time(const uint8_t* base, uint16_t start_watch, const Segment& segment,
+                             OutputRun& run) {
+    GridPlace place;
+    int64_t start = plan_exact_run(run, segment, data_port_signal_now(), true, place);
+    SampleDeadlines& deadlines = place.deadlines;
     uint32_t back = 0;
     const auto sleep = [&](int64_t ns) {
         if (!signal_hold_asked()) {
@@ -249,9 +216,23 @@ void generate_on_signal_time(const uint8_t* base, uint16_t start_watch, OutputRu
         start = take_over_from(start, deadlines.next);
         return no_key;
     };
+    if (segment.kind == SegmentKind::burst && !segment.continues) {
+        // In the gap nothing of this burst is written ahead: a stop of the job
+        // need not wait for it.
+        wait_for_signal_room(deadlines, data_port_signal_now, [start_watch](int64_t ns) {
+            return sleep_unless_key(ns, start_watch);
+        });
+        if (run_watch_word() != start_watch) {
+            return false;
+        }
+        start = deadlines.next;
+    }
     note_signal_run(true);
+    int64_t due = deadlines.next;
+    advance_deadline(deadlines);
+    const uint64_t end = end_position_of(segment);
     run.samples = generate_until_key(
-        base, run.sample_count, start_watch, sample_offset,
+        base, run.sample_count, start_watch, place.sample_offset, place.position, end,
         [&due](uint8_t code) { write_data_port_at(code, due); },
         [&] {
             due = next_signal_deadline(deadlines, data_port_signal_now, sleep);
@@ -262,48 +243,80 @@ void generate_on_signal_time(const uint8_t* base, uint16_t start_watch, OutputRu
     note_signal_run(false);
     count_played_part(run, start, due, data_port_signal_now());
     note_deadlines(deadlines, run);
-    keep_grid(run, deadlines, sample_offset);
+    keep_grid(segment, place);
+    return place.position >= end;
 }
 
-// On signal time the loop writes well ahead of the device's clock. A new
-// signal, or output stopped, takes back what the open one wrote past now (a
-// new one starts there), so a key changes the sound as soon as it comes.
-// Before the run's marks: those writes lie before them in the device's order.
-void take_back_written_ahead() {
-    if (signal_grid.open && data_port_on_signal_time()) {
-        cut_signal_grid(take_back_data_port_writes_after(data_port_signal_now()));
+// After a single burst: its writes done, the run waits for the device's clock
+// to reach its end, then ends for it, and the pass stops the output.
+void stop_after_single_burst(uint16_t start_watch) {
+    const int64_t end = open_burst_end();
+    for (int64_t now = device_now(); now < end; now = device_now()) {
+        if (!sleep_unless_key(end - now, start_watch)) {
+            return;
+        }
     }
+    note_single_burst_over();
+    end_run_for(RUN_END_BURST);
 }
 
-// Exact timing needs no calibration: its deadlines come from the clock.
-void generate_output() {
+// Plays one segment with its table (the level's codes with the instrument).
+// True when a burst's writes are done and the run goes on with what follows.
+bool play_segment(const Segment& segment, uint16_t start_watch) {
+    if (segment.kind == SegmentKind::stop_after_burst) {
+        stop_after_single_burst(start_watch);
+        return false;
+    }
+    const FrequencySetting& frequency = segment.plays.frequency;
+    const WaveTable& table =
+        wave_tables[segment.plays.waveform][size_index_for_range(frequency.freq_range)];
+    copy_stored_form(table, working_copy);
+    uint8_t* base = align_samples(find_sample_zero(working_copy), table.sample_count);
+    scale_to_level(base, table.sample_count, segment.plays.level);
+    OutputRun run{.timing = TIMING_EXACT,
+                  .frequency = frequency,
+                  .sample_count = table.sample_count,
+                  .continues = segment.continues};
+    const bool done = data_port_on_signal_time()
+                          ? generate_on_signal_time(base, start_watch, segment, run)
+                          : generate_on_deadlines(data_port, base, start_watch, segment, run);
+    note_output_run(run);
+    return done;
+}
+
+// Exact timing needs no calibration: its deadlines come from the clock. Every
+// key stored since the last one was taken ends the run, one that came while
+// it was being prepared too, and so does a reason to end it.
+void generate_exact() {
+    Segment segment = first_segment();
+    const uint16_t start_watch = run_start_watch();
+    signal_grid.continued = segment.continues;
+    mask_timer_interrupt();
+    while (play_segment(segment, start_watch)) {
+        segment = after_burst(device_now());
+        if (segment.kind != SegmentKind::stop_after_burst) {
+            signal_grid.continued = false;
+            note_signal_start();  // a recording marks each burst
+        }
+    }
+    unmask_timer_interrupt();
+}
+
+// Classic timing: calibrated, from sample 0, every run.
+void generate_classic() {
     const int16_t size_index = size_index_for_range(generator_settings.freq_range);
     const WaveTable& table = selected_wave_table(size_index);
-    const bool exact = environment_settings.timing == TIMING_EXACT;
-    const uint32_t step_delay =
-        exact ? 0 : compute_step_delay(size_index, generator_settings.freq_value);
+    const uint32_t step_delay = compute_step_delay(size_index, generator_settings.freq_value);
     const uint16_t port = data_port;
     const uint8_t* base = prepare_working_copy(table);
-    // Every key stored since the last one was taken ends the run, one that came
-    // while it was being prepared too, and so does a reason to end it.
     const uint16_t start_watch = run_start_watch();
-    OutputRun run{.timing = environment_settings.timing,
+    OutputRun run{.timing = TIMING_CLASSIC,
                   .frequency = frequency_setting(generator_settings),
                   .sample_count = table.sample_count};
-    run.continues = exact && grid_plays(signal_grid, generator_settings.waveform, run.frequency);
-    signal_grid.continued = run.continues;
-    signal_grid.open = signal_grid.open && exact;
-    if (!run.continues) {
-        take_back_written_ahead();
-    }
+    signal_grid.continued = false;
+    signal_grid.open = false;
     mask_timer_interrupt();
-    if (exact && data_port_on_signal_time()) {
-        generate_on_signal_time(base, start_watch, run);
-    } else if (exact) {
-        generate_on_deadlines(port, base, start_watch, run);
-    } else {
-        generate_with_step_delay(port, base, step_delay, start_watch, run);
-    }
+    generate_with_step_delay(port, base, step_delay, start_watch, run);
     unmask_timer_interrupt();
     note_output_run(run);
 }
@@ -341,6 +354,13 @@ uint8_t* align_samples(uint8_t* sample_zero, uint16_t sample_count) {
 }
 
 void run_output() {
+    if (generator_settings.output_on == 0 || !sweep_plays()) {
+        stop_sweep();
+    }
+    if (generator_settings.output_on != 0 && sweep_plays()) {
+        run_sweep();
+        return;
+    }
     if (generator_settings.output_on == 0) {
         take_back_written_ahead();  // the port holds the code it has now
         close_signal_grid();        // started again, the signal starts from sample 0
@@ -348,5 +368,9 @@ void run_output() {
         wait_for_key();  // nothing is written or calibrated; the key stays waiting
         return;
     }
-    generate_output();
+    if (environment_settings.timing == TIMING_EXACT) {
+        generate_exact();
+    } else {
+        generate_classic();
+    }
 }

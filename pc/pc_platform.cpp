@@ -18,8 +18,8 @@
 #include "output/signal_hold.h"
 #include "output/signal_name.h"
 #include "pc/exit_report.h"
-#include "pc/run_ending.h"
 #include "pc/io_space.h"
+#include "pc/run_ending.h"
 #include "pc/run_guard.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
@@ -46,6 +46,8 @@ struct GatedDevice : PortDevice {
     OwnedPortDevice behind;  // null: writes have no effect
 };
 GatedDevice& gate = *new GatedDevice{{.name = "gated", .write_call = gated_write}, nullptr};
+// What opening it gave but the device itself, which its row's status reads.
+OpenedDevice opened_device;
 
 std::atomic<bool> device_closed{false};
 std::atomic<bool> write_in_flight{false};
@@ -128,6 +130,14 @@ void mark_signal_start() {
     signal_marked.store(true);
 }
 
+}  // namespace
+
+void note_signal_start() {
+    mark_signal_start();
+}
+
+namespace {
+
 void on_timer_mask(bool masked) {
     if (masked) {
         mark_signal_start();
@@ -162,9 +172,25 @@ void fail_device_on_its_thread() {
     end_run_for_fault();
 }
 
+// From the device's thread too: the run ends without a key and the pass draws
+// the screen, then the run goes on.
+void show_status_change() {
+    end_run_for(RUN_END_STATUS_CHANGED);
+}
+
 }  // namespace
 
-const PortFailureCalls pc_port_failure_calls = {fail_port_write, fail_device_on_its_thread};
+const PortFailureCalls pc_port_failure_calls = {fail_port_write, fail_device_on_its_thread,
+                                                show_status_change};
+
+OutputStatus data_port_status() {
+    OutputStatus status = OutputStatus::normal;
+    const auto row_status = opened_device.kind != nullptr ? opened_device.kind->status : nullptr;
+    if (row_status != nullptr) {
+        through_gate([&status, row_status] { status = row_status(opened_device); });
+    }
+    return status;
+}
 
 const char* pc_platform_title() {
     return title.c_str();
@@ -206,6 +232,7 @@ bool open_pc_platform(uint16_t port, std::string& error) {
                            : nullptr;
     install_port_device(gate.behind != nullptr ? &gate : nullptr);
     set_timer_mask_hook(on_timer_mask);
+    opened_device = std::move(opened);
     return true;
 }
 

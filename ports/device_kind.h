@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/output_status.h"
 #include "ports/port_device.h"
 #include "settings/environment.h"
 
@@ -75,4 +76,7 @@ struct DeviceKind {
     DeviceStops (*stops)() = nullptr;
     // Its part of lptgen --ports, lines ending in newlines. May be null.
     std::string (*listing)() = nullptr;
+    // While it is open, at every pass: what the screen's status line says of
+    // where its output goes. Null: nothing to say.
+    OutputStatus (*status)(const OpenedDevice& opened) = nullptr;
 };

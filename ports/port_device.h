@@ -76,6 +76,10 @@ struct PortFailureCalls {
     // On the device's own thread (a recording's writer, the sound thread): wakes
     // the program so that it ends even while no sample is written. May be null.
     void (*device_failed)();
+    // On any thread: what the device's status says changed (a recording stopped
+    // at its size limit), so the screen is to be drawn now, not at the next
+    // key. May be null.
+    void (*status_changed)() = nullptr;
 };
 
 // Failures go nowhere: for tests and tools that watch the device's report instead.

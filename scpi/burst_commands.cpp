@@ -160,7 +160,8 @@ int16_t set_trigger(const ScpiCall& call) {
         return error;
     }
     if (remote_settings.trigger_bus != 0 && generator_settings.burst.enabled != 0) {
-        generator_settings.output_on = 1;
+        generator_settings.output_on = 1;  // one burst; its end stops the output again
+        remote_settings.bus_armed = 1;
     }
     return 0;
 }

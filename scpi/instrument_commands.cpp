@@ -145,6 +145,7 @@ int16_t set_reset(const ScpiCall& call) {
     generator_settings = INITIAL_GENERATOR_SETTINGS;
     pending_command = NO_PENDING_COMMAND;
     remote_settings = INITIAL_REMOTE_SETTINGS;
+    sweep_setting = INITIAL_SWEEP_SETTING;
     return 0;
 }
 
@@ -341,11 +342,15 @@ int16_t set_output(const ScpiCall& call) {
         return error;
     }
     generator_settings.output_on = on ? 1 : 0;  // as F2 sets it
+    remote_settings.bus_armed = on && remote_settings.trigger_bus != 0 ? 1 : 0;
     return 0;
 }
 
+// Between bus-triggered bursts the output is on, holding sample 0's code.
 int16_t query_output(const ScpiCall& call) {
-    answer_text(call, call.view.settings.output_on != 0 ? "1" : "0");
+    const bool armed = call.view.remote.trigger_bus != 0 && call.view.remote.bus_armed != 0 &&
+                       call.view.settings.burst.enabled != 0;
+    answer_text(call, call.view.settings.output_on != 0 || armed ? "1" : "0");
     return no_parameter(call);
 }
 

@@ -5,14 +5,18 @@
 #include <cstdint>
 
 #include "settings/settings.h"
+#include "settings/sweep_setting.h"
 
 // What the instrument holds beyond the generator's record.
 struct RemoteSettings {
     int16_t ramp_symmetry;  // FUNC:RAMP:SYMM: 100 saw up, 0 saw down, 50 triangle
     uint8_t trigger_bus;    // TRIG:SOUR BUS: each *TRG plays one burst
+    // The output asked on with a bus trigger: it stays on between the bursts,
+    // though each burst's end stops the generator's output, until OUTP 0.
+    uint8_t bus_armed;
 };
 
-inline constexpr RemoteSettings INITIAL_REMOTE_SETTINGS = {100, 0};
+inline constexpr RemoteSettings INITIAL_REMOTE_SETTINGS = {100, 0, 0};
 
 // Written on the loop's thread only.
 extern RemoteSettings remote_settings;
@@ -21,6 +25,7 @@ extern RemoteSettings remote_settings;
 struct InstrumentView {
     GeneratorSettings settings;
     RemoteSettings remote;
+    SweepSetting sweep;
     bool instrument;  // the instrument setting: level, bursts, four digits
 };
 

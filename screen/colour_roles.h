@@ -27,7 +27,10 @@ inline constexpr ColourRole SETTINGS_BOX = {PC_LIGHT_GREY, PC_YELLOW};  // the b
 inline constexpr ColourRole SETTINGS_VALUE = {PC_LIGHT_GREY, PC_WHITE};
 inline constexpr ColourRole RULE = {PC_LIGHT_GREY, PC_WHITE};
 inline constexpr ColourRole HELP_TEXT = {PC_LIGHT_GREY, PC_BLUE};
+inline constexpr ColourRole INSTRUMENT_TEXT = {PC_LIGHT_GREY, PC_BLUE};  // row 4's marker
 inline constexpr ColourRole MENU_FRAME = {PC_LIGHT_GREY, PC_BLUE};
+// Where the output goes when it goes nowhere: it must catch the eye.
+inline constexpr ColourRole STATUS_LINE = {PC_LIGHT_GREY, PC_RED};
 // The bar's cells: F5 to F8 stand out from the keys around them.
 inline constexpr ColourRole KEY_LABEL = {PC_CYAN, PC_YELLOW};
 inline constexpr ColourRole KEY_LABEL_MIDDLE = {PC_BLUE, PC_YELLOW};

@@ -4,6 +4,7 @@
 #include "input/menu_table.h"
 #include "screen/colour_roles.h"
 #include "screen/frequency_entry_rows.h"
+#include "screen/status_line.h"
 #include "settings/settings.h"
 
 // clang-format off
@@ -63,5 +64,6 @@ void update_menu_area() {
     draw_menu_bar(menu_state.current_menu);
     draw_help_panel(menu_state.help_page);
     draw_frequency_entry();
+    draw_status_line();
     goto_xy(SCREEN_COLUMNS, SCREEN_ROWS);
 }

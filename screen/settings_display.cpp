@@ -2,6 +2,7 @@
 
 #include "console/text_console.h"
 #include "screen/colour_roles.h"
+#include "screen/instrument_rows.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 
@@ -126,9 +127,11 @@ void draw_mode() {
     write_value(49, 12, mode_names[mode_number()]);
 }
 
+// The instrument's rows after the boxes: nothing without it.
 void draw_settings() {
     draw_frequency();
     draw_waveform();
     draw_level();
     draw_mode();
+    draw_instrument_rows();
 }

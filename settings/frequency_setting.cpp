@@ -38,7 +38,8 @@ struct TypedNumber {
     bool readable;
 };
 
-constexpr int64_t DIGITS_KEPT_BELOW = 1000000000000;
+constexpr int DIGITS_KEPT_POWER = 12;
+constexpr int64_t DIGITS_KEPT_BELOW = 1000000000000;  // 10^DIGITS_KEPT_POWER
 
 void take_digit(TypedNumber& number, int digit, bool after_point) {
     if (number.digits >= DIGITS_KEPT_BELOW) {
@@ -137,8 +138,12 @@ FrequencyCheck parse_frequency_text(const char* text, int64_t& centihertz) {
     if (number.huge) {
         return FrequencyCheck::out_of_range;
     }
-    // Hundredths of a hertz: digits x 10^exponent.
+    // Hundredths of a hertz: digits x 10^exponent. Under 10^-12 of the digits
+    // kept, that is below a hundredth, and no power of ten overflows.
     const int exponent = 2 + (number.kilo ? 3 : 0) - number.places;
+    if (-exponent > DIGITS_KEPT_POWER) {
+        return FrequencyCheck::out_of_range;
+    }
     int64_t value = number.digits * power_of_ten(exponent > 0 ? exponent : 0);
     if (exponent < 0) {
         const int64_t divisor = power_of_ten(-exponent);

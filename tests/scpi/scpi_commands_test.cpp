@@ -9,6 +9,7 @@
 #include "app/program_state.h"
 #include "scpi/error_queue.h"
 #include "settings/environment.h"
+#include "settings/sweep_setting.h"
 
 namespace {
 
@@ -163,6 +164,22 @@ TEST_F(ScpiCommands, TheInstrumentSettingTakesTheLevelBurstsAndFourDigits) {
     EXPECT_EQ(generator_settings.output_on, 0);
     run("*TRG;*WAI");
     EXPECT_EQ(generator_settings.output_on, 1);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(ScpiCommands, ASweepIsSetAndReadBackWithTheInstrumentOnly) {
+    const char* line = "FREQ:STAR 20;FREQ:STOP 20KHZ;SWE:TIME 10;SWE:SPAC LOG;SWE:STAT ON";
+    run(line);
+    EXPECT_EQ(errors(), (std::vector<int>{-221, -221, -221, -221, -221}));
+    EXPECT_EQ(sweep_setting.enabled, 0);
+    environment_settings.instrument = true;
+    run(line);
+    EXPECT_EQ(run("FREQ:STAR?;FREQ:STOP?;SWE:TIME?;SWE:SPAC?;SWE:STAT?"),
+              "+2.00000000000000E+01;+2.00000000000000E+04;+1.00000000000000E+01;LOG;1");
+    EXPECT_EQ(run("SWE:TIME 0.001;FREQ:STAR 5"), "");
+    EXPECT_EQ(errors(), (std::vector<int>{-222, -222}));
+    run("*RST");
+    EXPECT_EQ(sweep_setting.enabled, 0);
     EXPECT_TRUE(errors().empty());
 }
 

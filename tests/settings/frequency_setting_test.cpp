@@ -41,6 +41,8 @@ const TextCase text_cases[] = {
     {"20000.0000000000000000001", FrequencyCheck::out_of_range, 0},
     {"123456789012345678901234567890", FrequencyCheck::out_of_range, 0},
     {"0.001234", FrequencyCheck::out_of_range, 0},
+    {"0.0000000000000000000000000000000000000000000001k", FrequencyCheck::out_of_range, 0},
+    {"0.0000000000001234567890123k", FrequencyCheck::out_of_range, 0},
     // Not a frequency.
     {"", FrequencyCheck::unreadable, 0},
     {".", FrequencyCheck::unreadable, 0},

@@ -1,0 +1,61 @@
+// What a run plays, stretch by stretch, on exact timing: the open signal going
+// on, a new one, and with the instrument the bursts and what follows each.
+// The sample loop plays a segment; this decides the next.
+#pragma once
+
+#include <cstdint>
+
+#include "settings/frequency_setting.h"
+
+// What a stretch of signal plays: the table's settings and the level.
+struct SignalPlays {
+    int16_t waveform;
+    FrequencySetting frequency;
+    int16_t level;
+};
+
+enum class SegmentKind : uint8_t { signal, burst, stop_after_burst };
+
+// One stretch of a run on one grid: the open signal going on, or a new one,
+// its sample 0 at t0 (or at the open signal's next sample time, or now),
+// from sample 0 or at the open one's phase; a burst's writes end at
+// burst_writes. After a
+// single burst nothing is written: the run waits for its end to sound.
+struct Segment {
+    SegmentKind kind;
+    SignalPlays plays;
+    bool continues;
+    bool has_t0;
+    int64_t t0;
+    bool same_phase;  // a new signal at the phase the open one had
+    uint64_t burst_writes;
+};
+
+uint16_t sample_count_of(const FrequencySetting& frequency);
+
+// What a run plays first. Without the instrument: the open signal goes on if it
+// is the one asked for, else a new one from sample 0, as it always has. With
+// it: a burst in progress goes on as it began (a change takes effect at the
+// next burst; a level at once); after a burst, what follows it; a burst mode
+// starts a burst; and a new frequency or waveform keeps the phase. A new
+// signal takes back what the open one wrote ahead; so does a new level, the
+// grid going on from there.
+Segment first_segment();
+
+// What follows a burst whose writes are done, as the settings now ask: after
+// a single burst, nothing (the output stops when its end sounds); the next
+// burst at its start; or a continuous wave from sample 0, whose code the gap
+// holds, once the burst has sounded.
+Segment after_burst(int64_t now);
+
+// On signal time the loop writes well ahead of the device's clock. A new
+// signal, or output stopped, takes back what the open one wrote past now (a
+// new one starts there), so a key changes the sound as soon as it comes.
+// Before the run's marks: those writes lie before them in the device's order.
+void take_back_written_ahead();
+
+// The device's clock: its signal time, or the monotonic clock for a real port.
+int64_t device_now();
+
+// The time of the open burst's hold, its last write.
+int64_t open_burst_end();
