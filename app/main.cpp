@@ -53,10 +53,7 @@ std::string headless_start_line() {
     signal_name(frequency_setting(generator_settings), generator_settings.waveform, signal,
                 sizeof signal);
     if (sweep_plays()) {
-        char sweep[160];
-        describe_sweep(sweep_setting, sweep, sizeof sweep);
-        std::snprintf(signal, sizeof signal, "%s, %s", sweep,
-                      waveforms[generator_settings.waveform].word);
+        sweep_signal_name(generator_settings.waveform, signal, sizeof signal);
     }
     std::string line = where + ": " + (generator_settings.output_on != 0 ? signal : "output off");
     if (start_options.listen) {

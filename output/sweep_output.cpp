@@ -113,6 +113,7 @@ int64_t clock_now(bool on_signal_time) {
 void place_cursor(bool on_signal_time) {
     if (cursor.open && same_sweep(cursor.sweep, sweep_setting) &&
         cursor.waveform == generator_settings.waveform) {
+        signal_grid.continued = true;  // a recording is marked where a sweep starts, not each run
         return;
     }
     int64_t start = clock_now(on_signal_time);
@@ -121,6 +122,7 @@ void place_cursor(bool on_signal_time) {
         start = taken_back == INT64_MAX ? start : taken_back;
     }
     close_signal_grid();  // after the sweep, a wave starts afresh
+    signal_grid.continued = false;
     cursor = SweepCursor{true, sweep_setting, generator_settings.waveform, 0, 0, 0, start, start};
 }
 
@@ -257,6 +259,12 @@ void describe_sweep(const SweepSetting& sweep, char* text, size_t size) {
     std::snprintf(text, size, "sweep %.6g Hz to %.6g Hz, %s, over %.6g s",
                   hz_of(sweep.start_centihz), hz_of(sweep.stop_centihz),
                   sweep.log != 0 ? "logarithmic" : "linear", seconds_of(sweep));
+}
+
+void sweep_signal_name(int16_t waveform, char* text, size_t size) {
+    char sweep[128];
+    describe_sweep(sweep_setting, sweep, sizeof sweep);
+    std::snprintf(text, size, "%s, %s", sweep, waveforms[waveform].word);
 }
 
 void sweep_report_line(char* text, size_t size) {

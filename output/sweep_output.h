@@ -37,6 +37,10 @@ void show_sweep_frequency();
 // "sweep 20 Hz to 20000 Hz, logarithmic, over 10 s": the sweep in words.
 void describe_sweep(const SweepSetting& sweep, char* text, size_t size);
 
+// The sweep asked for and the waveform, as a recording's marker names the
+// signal: "sweep 20 Hz to 20000 Hz, logarithmic, over 10 s, square".
+void sweep_signal_name(int16_t waveform, char* text, size_t size);
+
 // The exit report's line for the sweeps that ran ("" if none), in text.
 void sweep_report_line(char* text, size_t size);
 

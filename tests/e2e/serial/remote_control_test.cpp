@@ -205,10 +205,12 @@ TEST(RemoteControl, PyMeasuresGeneratorDriverWorksIt) {
     }
     Session session;
     ASSERT_TRUE(session.start({"--instrument"}));
+    // Its warnings (a release's notes on the driver) go apart: stdout says what failed.
+    const std::string errors = session.recording() + ".stderr";
     const std::string answer = command_output(
         std::string(DEBIAN_PYTHON) + " " LPTGEN_SOURCE_DIR "/tests/e2e/pymeasure_client.py " +
-        std::to_string(session.port()) + " 2>&1");
-    EXPECT_EQ(answer, "ok\n");
+        std::to_string(session.port()) + " 2>'" + errors + "'");
+    EXPECT_EQ(answer, "ok\n") << command_output("cat '" + errors + "'");
     EXPECT_EQ(session.stop(), 0);
     ASSERT_TRUE(wav_matches_file(session.recording()));
     // The first 0.4 s after the output went on: the 440 Hz square at full swing;

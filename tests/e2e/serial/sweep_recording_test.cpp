@@ -22,6 +22,7 @@ struct SweepCase {
     const char* option;
     SweepSetting sweep;
     const char* seconds;  // --for
+    const char* marker;   // where the recording marks the sweep's start
 };
 
 // The square's rising edges in seconds from the first write (the sweep's start).
@@ -62,8 +63,14 @@ double worst_window_error(const std::vector<double>& edges, const SweepSetting& 
 
 TEST(SweepRecording, EveryWindowWithinATenthOfAPercentOfTheIdeal) {
     const SweepCase cases[] = {
-        {"20:20k:10:log", {1, 1, 2000, 2000000, 10000}, "10s"},
-        {"5k:1k:0.5", {1, 0, 500000, 100000, 500}, "1s"},
+        {"20:20k:10:log",
+         {1, 1, 2000, 2000000, 10000},
+         "10s",
+         "start sweep 20 Hz to 20000 Hz, logarithmic, over 10 s, square"},
+        {"5k:1k:0.5",
+         {1, 0, 500000, 100000, 500},
+         "1s",
+         "start sweep 5000 Hz to 1000 Hz, linear, over 0.5 s, square"},
     };
     char pattern[] = "/tmp/lptgen-sweep-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -77,7 +84,10 @@ TEST(SweepRecording, EveryWindowWithinATenthOfAPercentOfTheIdeal) {
         EXPECT_NE(output.find("lptgen: the sweep "), std::string::npos) << output;
         EXPECT_NE(output.find("status 0"), std::string::npos) << output;
         ASSERT_TRUE(wav_matches_file(recording));
-        const std::vector<double> edges = rising_edges(read_wav_chunks(recording));
+        const WavChunks wav = read_wav_chunks(recording);
+        ASSERT_EQ(wav.cues.size(), 2u) << "one sweep: its start and its stop";
+        EXPECT_EQ(wav.cues[0].label, c.marker);
+        const std::vector<double> edges = rising_edges(wav);
         ASSERT_GT(edges.size(), 100u) << c.option;
         EXPECT_LT(worst_window_error(edges, c.sweep), 0.001) << c.option;
     }
