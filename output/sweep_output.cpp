@@ -110,11 +110,12 @@ int64_t clock_now(bool on_signal_time) {
 }
 
 // A new sweep, or another setting of it, starts at now; the same goes on.
-void place_cursor(bool on_signal_time) {
+// True when it goes on.
+bool place_cursor(bool on_signal_time) {
     if (cursor.open && same_sweep(cursor.sweep, sweep_setting) &&
         cursor.waveform == generator_settings.waveform) {
         signal_grid.continued = true;  // a recording is marked where a sweep starts, not each run
-        return;
+        return true;
     }
     int64_t start = clock_now(on_signal_time);
     if (on_signal_time) {  // what the signal before it wrote ahead: the sweep starts now
@@ -124,6 +125,7 @@ void place_cursor(bool on_signal_time) {
     close_signal_grid();  // after the sweep, a wave starts afresh
     signal_grid.continued = false;
     cursor = SweepCursor{true, sweep_setting, generator_settings.waveform, 0, 0, 0, start, start};
+    return false;
 }
 
 void set_timer_mask(bool masked) {
@@ -133,9 +135,10 @@ void set_timer_mask(bool masked) {
 }
 
 // A real port: each write waits for its time; writes whose time passed while
-// the pass stood are skipped, the phase going on.
-void play_on_real_port(uint16_t start_watch, int64_t show_at) {
-    while (cursor.next_due_ns < monotonic_ns()) {
+// the pass before stood are skipped, the phase going on. A new sweep starts
+// with its first step.
+void play_on_real_port(bool goes_on, uint16_t start_watch, int64_t show_at) {
+    while (goes_on && cursor.next_due_ns < monotonic_ns()) {
         advance(cursor, table_length(sweep_hz(cursor.sweep, cursor.seconds)));
     }
     while (run_watch_word() == start_watch) {
@@ -218,14 +221,14 @@ bool sweep_plays() {
 void run_sweep() {
     const bool on_signal_time = data_port_on_signal_time();
     const uint16_t start_watch = run_start_watch();
-    place_cursor(on_signal_time);
+    const bool goes_on = place_cursor(on_signal_time);
     prepare_level_codes(cursor.waveform, generator_settings.level);
     const int64_t start = clock_now(on_signal_time);
     set_timer_mask(true);
     if (on_signal_time) {
         play_on_signal_time(start_watch, start + SHOW_EVERY_NS);
     } else {
-        play_on_real_port(start_watch, start + SHOW_EVERY_NS);
+        play_on_real_port(goes_on, start_watch, start + SHOW_EVERY_NS);
     }
     set_timer_mask(false);
     swept_seconds += static_cast<double>(clock_now(on_signal_time) - start) / NS_PER_SECOND;

@@ -5,6 +5,16 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#include "app/program_state.h"
+#include "common/monotonic_clock.h"
+#include "console/keyboard.h"
+#include "output/sample_output.h"
+#include "output/wave_tables.h"
+#include "ports/port_device.h"
+#include "settings/environment.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -58,6 +68,48 @@ TEST(SweepOutput, ItsSettingTakesWhatItCanPlay) {
     describe_sweep(set, text, sizeof text);
     EXPECT_STREQ(text, "sweep 20 Hz to 20000 Hz, logarithmic, over 10 s");
     sweep_setting = INITIAL_SWEEP_SETTING;
+}
+
+}  // namespace
+
+namespace {
+
+// A real port: each write's code and the monotonic time it came at.
+std::vector<std::pair<int64_t, uint8_t>> port_writes;
+
+const PortDevice timed_port = {
+    "timed",
+    [](const PortDevice&, uint8_t code) { port_writes.emplace_back(monotonic_ns(), code); },
+    nullptr};
+
+// On the real-port path a sweep's run writes one table step at each of its
+// times and ends by itself a quarter of a second on, to show the frequency;
+// the next run goes on with the phase, not from sample 0.
+TEST(SweepOutput, ARealPortRunStepsTheTableAtNTimesFAndEndsToShowIt) {
+    reset_program_state();
+    environment_settings.instrument = true;
+    generator_settings.output_on = 1;
+    install_port_device(&timed_port);
+    sweep_setting = {1, 0, 100000, 200000, 100};  // 1 kHz to 2 kHz over 0.1 s: 32 samples
+    port_writes.clear();
+    port_writes.reserve(40000);
+    run_output();
+    EXPECT_EQ(take_run_end_reasons(), RUN_END_SWEEP_SHOWN);
+    // 150 periods a pass (4800 steps), two passes and 62.5 periods in a quarter second.
+    EXPECT_NEAR(static_cast<double>(port_writes.size()), 11600, 40);
+    const WaveTable& table = wave_tables[WAVE_SINE][1];
+    for (size_t k = 0; k < 4800; ++k) {
+        ASSERT_EQ(port_writes[k].second, table.samples[k % 32] & 0xFF) << "write " << k;
+    }
+    // The first pass's length: 4800 steps in 0.1 s (a write never comes before its time;
+    // one that a preemption delayed comes late).
+    EXPECT_NEAR(static_cast<double>(port_writes[4800].first - port_writes[0].first) / 1e9, 0.1,
+                0.005);
+    const size_t first_run = port_writes.size();
+    run_output();
+    ASSERT_GT(port_writes.size(), first_run);
+    EXPECT_NE(port_writes[first_run].second, table.samples[0] & 0xFF);  // the phase went on
+    reset_program_state();
 }
 
 }  // namespace
