@@ -15,13 +15,9 @@ void apply_burst_mode() {
 }  // namespace
 
 int16_t set_burst_state(const ScpiCall& call) {
-    if (const int16_t error = one_parameter(call)) {
+    bool on = false;
+    if (const int16_t error = read_on_off(call, on)) {
         return error;
-    }
-    const ScpiText& text = call.unit.parameters[0];
-    const bool on = scpi_word_is(text, "ON") || scpi_word_is(text, "1");
-    if (!on && !scpi_word_is(text, "OFF") && !scpi_word_is(text, "0")) {
-        return SCPI_ILLEGAL_PARAMETER_VALUE;
     }
     if (!on) {
         apply_command(CAT_MODE, MODE_CONTINUOUS, 0);
@@ -57,27 +53,10 @@ int16_t query_burst_mode(const ScpiCall& call) {
 
 namespace {
 
-// A whole count or a time: MIN, MAX, or a number in the unit's scale.
-int16_t read_bounded(const ScpiText& text, double minimum, double maximum, bool seconds,
-                     double& value) {
-    if (scpi_mnemonic_is(text, "MINimum") || scpi_mnemonic_is(text, "MAXimum")) {
-        value = scpi_mnemonic_is(text, "MINimum") ? minimum : maximum;
-        return 0;
-    }
-    ScpiText unit{};
-    if (!scpi_number(text, value, unit)) {
-        return SCPI_DATA_TYPE_ERROR;
-    }
-    if (seconds && scpi_word_is(unit, "MS")) {
-        value /= 1e3;
-    } else if (seconds && scpi_word_is(unit, "US")) {
-        value /= 1e6;
-    } else if (unit.length != 0 && !(seconds && scpi_word_is(unit, "S"))) {
-        return SCPI_PARAMETER_ERROR;
-    }
-    return std::isfinite(value) && value >= minimum && value <= maximum ? 0
-                                                                        : SCPI_DATA_OUT_OF_RANGE;
-}
+// A count takes no unit. A time in MS or US is divided down, the double
+// nearest the typed value, so that a half millisecond rounds up.
+constexpr NumberUnit count_unit[] = {{"", 1}};
+constexpr NumberUnit second_units[] = {{"", 1}, {"S", 1}, {"MS", 1, 1e3}, {"US", 1, 1e6}};
 
 }  // namespace
 
@@ -86,7 +65,8 @@ int16_t set_burst_cycles(const ScpiCall& call) {
         return error;
     }
     double count = 0;
-    if (const int16_t error = read_bounded(call.unit.parameters[0], 1, CYCLES_MAX, false, count)) {
+    if (const int16_t error =
+            read_number_within(call.unit.parameters[0], 1, CYCLES_MAX, count_unit, count)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -115,7 +95,8 @@ int16_t set_burst_period(const ScpiCall& call) {
         return error;
     }
     double seconds = 0;
-    if (const int16_t error = read_bounded(call.unit.parameters[0], 0.001, 1000, true, seconds)) {
+    if (const int16_t error =
+            read_number_within(call.unit.parameters[0], 0.001, 1000, second_units, seconds)) {
         return error;
     }
     if (!call.view.instrument) {

@@ -47,6 +47,44 @@ void apply_command(int16_t category, int16_t code, int32_t value) {
     apply_pending_command();
 }
 
+int16_t read_on_off(const ScpiCall& call, bool& on) {
+    if (const int16_t error = one_parameter(call)) {
+        return error;
+    }
+    const ScpiText& text = call.unit.parameters[0];
+    on = scpi_word_is(text, "ON") || scpi_word_is(text, "1");
+    return on || scpi_word_is(text, "OFF") || scpi_word_is(text, "0")
+               ? 0
+               : SCPI_ILLEGAL_PARAMETER_VALUE;
+}
+
+int16_t read_number(const ScpiText& text, double minimum, double maximum,
+                    std::span<const NumberUnit> units, double& value) {
+    if (scpi_mnemonic_is(text, "MINimum") || scpi_mnemonic_is(text, "MAXimum")) {
+        value = scpi_mnemonic_is(text, "MINimum") ? minimum : maximum;
+        return 0;
+    }
+    ScpiText unit{};
+    if (!scpi_number(text, value, unit)) {
+        return SCPI_DATA_TYPE_ERROR;
+    }
+    for (const NumberUnit& known : units) {
+        if (scpi_word_is(unit, known.word)) {
+            value = value * known.times / known.per;
+            return std::isfinite(value) ? 0 : SCPI_DATA_OUT_OF_RANGE;
+        }
+    }
+    return SCPI_PARAMETER_ERROR;
+}
+
+int16_t read_number_within(const ScpiText& text, double minimum, double maximum,
+                           std::span<const NumberUnit> units, double& value) {
+    if (const int16_t error = read_number(text, minimum, maximum, units, value)) {
+        return error;
+    }
+    return value >= minimum && value <= maximum ? 0 : SCPI_DATA_OUT_OF_RANGE;
+}
+
 namespace {
 
 const ScpiText& parameter(const ScpiCall& call) {
@@ -66,33 +104,6 @@ int16_t read_boolean(const ScpiText& text, bool& on) {
         return 0;
     }
     return SCPI_ILLEGAL_PARAMETER_VALUE;
-}
-
-// A number, MIN or MAX; the unit, if any, must be one of units (scales to the
-// base unit, "" first). -104 for a word, -220 for another unit.
-struct NumberUnit {
-    const char* word;
-    double scale;
-};
-
-template <size_t count>
-int16_t read_number(const ScpiText& text, double minimum, double maximum,
-                    const NumberUnit (&units)[count], double& value) {
-    if (scpi_mnemonic_is(text, "MINimum") || scpi_mnemonic_is(text, "MAXimum")) {
-        value = scpi_mnemonic_is(text, "MINimum") ? minimum : maximum;
-        return 0;
-    }
-    ScpiText unit{};
-    if (!scpi_number(text, value, unit)) {
-        return SCPI_DATA_TYPE_ERROR;
-    }
-    for (const NumberUnit& known : units) {
-        if (scpi_word_is(unit, known.word)) {
-            value *= known.scale;
-            return std::isfinite(value) ? 0 : SCPI_DATA_OUT_OF_RANGE;
-        }
-    }
-    return SCPI_PARAMETER_ERROR;
 }
 
 bool instrument_needed(const ScpiCall& call) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "scpi/instrument_view.h"
 #include "scpi/scpi_parser.h"
@@ -33,6 +34,24 @@ void answer_number(const ScpiCall& call, double value);
 int16_t no_parameter(const ScpiCall& call);
 int16_t one_parameter(const ScpiCall& call);
 void apply_command(int16_t category, int16_t code, int32_t value);
+
+// The one parameter as ON, OFF, 1 or 0 (-224 for another word).
+int16_t read_on_off(const ScpiCall& call, bool& on);
+
+// A number, MIN or MAX; the unit, if any, must be one of units, scaled to the
+// base unit as value * times / per (a divisor kept where a command has always
+// divided, so that its rounding stays). -104 for a word, -220 for another unit,
+// -222 for a value that is not finite; read_number_within also for one outside
+// minimum to maximum.
+struct NumberUnit {
+    const char* word;
+    double times;
+    double per = 1;
+};
+int16_t read_number(const ScpiText& text, double minimum, double maximum,
+                    std::span<const NumberUnit> units, double& value);
+int16_t read_number_within(const ScpiText& text, double minimum, double maximum,
+                           std::span<const NumberUnit> units, double& value);
 
 int16_t query_identity(const ScpiCall& call);
 int16_t query_version(const ScpiCall& call);

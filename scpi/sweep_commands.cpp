@@ -7,40 +7,17 @@
 
 namespace {
 
-// MIN, MAX or a number in the scales of the unit words, 0 if taken.
-struct Scale {
-    const char* word;
-    double factor;
-};
+constexpr NumberUnit hertz[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
+constexpr NumberUnit seconds[] = {{"", 1}, {"S", 1}, {"MS", 1e-3}};
 
-template <size_t count>
+// MIN, MAX or a number in one of units, within minimum to maximum.
 int16_t read_scaled(const ScpiCall& call, double minimum, double maximum,
-                    const Scale (&scales)[count], double& value) {
+                    std::span<const NumberUnit> units, double& value) {
     if (const int16_t error = one_parameter(call)) {
         return error;
     }
-    const ScpiText& text = call.unit.parameters[0];
-    if (scpi_mnemonic_is(text, "MINimum") || scpi_mnemonic_is(text, "MAXimum")) {
-        value = scpi_mnemonic_is(text, "MINimum") ? minimum : maximum;
-        return 0;
-    }
-    ScpiText unit{};
-    if (!scpi_number(text, value, unit)) {
-        return SCPI_DATA_TYPE_ERROR;
-    }
-    for (const Scale& scale : scales) {
-        if (scpi_word_is(unit, scale.word)) {
-            value *= scale.factor;
-            return std::isfinite(value) && value >= minimum && value <= maximum
-                       ? 0
-                       : SCPI_DATA_OUT_OF_RANGE;
-        }
-    }
-    return SCPI_PARAMETER_ERROR;
+    return read_number_within(call.unit.parameters[0], minimum, maximum, units, value);
 }
-
-constexpr Scale hertz[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
-constexpr Scale seconds[] = {{"", 1}, {"S", 1}, {"MS", 1e-3}};
 
 int16_t set_sweep_frequency(const ScpiCall& call, int16_t code) {
     double hz = 0;
@@ -57,13 +34,9 @@ int16_t set_sweep_frequency(const ScpiCall& call, int16_t code) {
 }  // namespace
 
 int16_t set_sweep_state(const ScpiCall& call) {
-    if (const int16_t error = one_parameter(call)) {
+    bool on = false;
+    if (const int16_t error = read_on_off(call, on)) {
         return error;
-    }
-    const ScpiText& text = call.unit.parameters[0];
-    const bool on = scpi_word_is(text, "ON") || scpi_word_is(text, "1");
-    if (!on && !scpi_word_is(text, "OFF") && !scpi_word_is(text, "0")) {
-        return SCPI_ILLEGAL_PARAMETER_VALUE;
     }
     if (on && !call.view.instrument) {
         return SCPI_SETTINGS_CONFLICT;

@@ -240,3 +240,43 @@ TEST_F(ScpiCommands, AnswersThatDoNotFitAreLeftOutAndSaidSo) {
 }
 
 }  // namespace
+
+// Each number command reads its own units and refuses another's; the
+// on-or-off commands take the words and the digits alone.
+TEST_F(ScpiCommands, NumbersAreScaledByTheirCommandsUnits) {
+    environment_settings.instrument = true;
+    const auto repeat_ms = [] { return timed_setting_ms(generator_settings.repeat); };
+    const auto cycles = [] { return generator_settings.burst.cycles; };
+    const auto sweep_ms = [] { return sweep_setting.time_ms; };
+    const auto sweep_start = [] { return sweep_setting.start_centihz; };
+    struct Case {
+        const char* line;
+        int error;
+        int32_t (*held)();  // what the line sets, where it takes
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"BURS:INT:PER 250MS", 0, repeat_ms, 250},
+        {"BURS:INT:PER 2500US", 0, repeat_ms, 3},
+        {"BURS:INT:PER 1000US", 0, repeat_ms, 1},
+        {"BURS:INT:PER 900US", -222, nullptr, 0},
+        {"BURS:INT:PER 2KHZ", -220, nullptr, 0},
+        {"BURS:NCYC MAX", 0, cycles, CYCLES_MAX},
+        {"BURS:NCYC 5MS", -220, nullptr, 0},
+        {"SWE:TIME 1500MS", 0, sweep_ms, 1500},
+        {"SWE:TIME 2US", -220, nullptr, 0},
+        {"FREQ:STAR 2KHZ", 0, sweep_start, 200000},
+        {"FREQ:STOP 2S", -220, nullptr, 0},
+        {"SWE:STAT 2", -224, nullptr, 0},
+        {"BURS:STAT 1", 0, nullptr, 0},
+        {"SWE:STAT 0", 0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_EQ(errors(), c.error == 0 ? std::vector<int>{} : std::vector<int>{c.error});
+        if (c.held != nullptr) {
+            EXPECT_EQ(c.held(), c.value);
+        }
+    }
+}
