@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "fuzz/fuzz_checks.h"
+
+using fuzz::check;
 
 namespace {
 
@@ -26,12 +29,6 @@ struct Piece {
     std::vector<uint8_t> bytes;
     int64_t gap_ms;  // before the piece arrives
 };
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 // What every decoded key and the decoder's state must satisfy.
 void check_keys(const DecodedKeys& keys, const KeyDecoder& decoder, int64_t now_ms) {

@@ -13,6 +13,7 @@
 #include "app/program_state.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
+#include "fuzz/fuzz_checks.h"
 #include "input/frequency_entry.h"
 #include "input/menu_table.h"
 #include "input/menus.h"
@@ -22,38 +23,25 @@
 #include "settings/environment.h"
 #include "settings/settings.h"
 
+using fuzz::check;
+using fuzz::within;
+
 namespace {
 
 constexpr int TITLE_FRAME_ROWS = 3;
 ConsoleCell title_frame[TITLE_FRAME_ROWS][SCREEN_COLUMNS];
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-bool within(int value, int low, int high) {
-    return value >= low && value <= high;
-}
-
 void check_records() {
     const GeneratorSettings& s = generator_settings;
-    check(within(s.freq_value, 6, 99));
-    check(within(s.freq_range, RANGE_X10HZ, RANGE_X10K));
+    fuzz::check_generator_ranges(s);
     check(s.freq_range != RANGE_X10K || within(s.freq_value, 6, 20));
-    check(is_waveform(s.waveform));
-    check(within(s.level, LEVEL_0DBM, LEVEL_MINUS20));
-    check(s.output_on <= 1);
     check(within(menu_state.current_menu, 0, MENU_COUNT - 1));
     check(within(menu_state.help_page, 0, MENU_COUNT - 1));
     check(menu_state.help_visible <= 1);
     check(pending_command.category == CAT_NONE);
-    check(within(s.freq_fine, 0, 99));
     check(s.freq_typed <= 1);
     if (s.freq_fine != 0 || s.freq_typed != 0) {
-        check(check_frequency(frequency_centihertz(frequency_setting(s))) ==
-              FrequencyCheck::holds);
+        check(check_frequency(frequency_centihertz(frequency_setting(s))) == FrequencyCheck::holds);
     }
     check(within(frequency_entry.length, 0, FREQUENCY_ENTRY_CHARACTERS));
     check(frequency_entry.text[frequency_entry.length] == '\0');

@@ -10,33 +10,23 @@
 #include <string>
 
 #include "app/program_state.h"
+#include "fuzz/fuzz_checks.h"
 #include "scpi/error_queue.h"
 #include "scpi/scpi_commands.h"
 #include "settings/environment.h"
 #include "settings/frequency_setting.h"
 #include "settings/settings.h"
 
+using fuzz::check;
+using fuzz::within;
+
 namespace {
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-bool within(int value, int low, int high) {
-    return value >= low && value <= high;
-}
 
 void check_records() {
     const GeneratorSettings& s = generator_settings;
-    check(within(s.freq_value, 6, 99));
-    check(within(s.freq_range, RANGE_X10HZ, RANGE_X10K));
-    check(within(s.freq_fine, 0, 99));
+    fuzz::check_generator_ranges(s);
     check(check_frequency(frequency_centihertz(frequency_setting(s))) == FrequencyCheck::holds);
-    check(is_waveform(s.waveform));
-    check(within(s.level, LEVEL_0DBM, LEVEL_MINUS20));
-    check(s.output_on <= 1 && s.burst.enabled <= 1 && s.repeat.enabled <= 1);
+    check(s.burst.enabled <= 1 && s.repeat.enabled <= 1);
     check(s.burst.enabled != 0 || s.repeat.enabled == 0);
     check(within(timed_setting_ms(s.burst), 0, TIME_MAX_MS));
     check(within(timed_setting_ms(s.repeat), 0, TIME_MAX_MS));

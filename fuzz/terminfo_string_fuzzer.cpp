@@ -9,16 +9,9 @@
 #include <string>
 
 #include "console/terminal_description.h"
+#include "fuzz/fuzz_checks.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "console/text_console.h"
+#include "fuzz/fuzz_checks.h"
+
+using fuzz::check;
 
 namespace {
 
@@ -20,12 +23,6 @@ enum Operation : uint8_t {
     CLEAR,
     OPERATION_COUNT
 };
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 void check_console() {
     check(text_console.cursor_column >= 1 && text_console.cursor_column <= SCREEN_COLUMNS);
