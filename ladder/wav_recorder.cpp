@@ -39,16 +39,16 @@ void stamp_write(const PortDevice&, uint8_t code) {
     recorder->ladder.stamp(code);
 }
 
-void stamp_write_at(uint8_t code, int64_t due_ns) {
+void stamp_write_at(const PortDevice&, uint8_t code, int64_t due_ns) {
     recorder->ladder.stamp_at(code, due_ns);
 }
 
 // A recording's signal clock is the monotonic clock: its samples are taken on it.
-int64_t recording_signal_now() {
+int64_t recording_signal_now(const PortDevice&) {
     return monotonic_ns();
 }
 
-int64_t take_back_after(int64_t time_ns) {
+int64_t take_back_after(const PortDevice&, int64_t time_ns) {
     return recorder->ladder.take_back_after(time_ns);
 }
 
@@ -69,10 +69,6 @@ void close_recorder(const PortDevice&) {
     recorder = nullptr;
 }
 
-const RunMarkCalls wav_run_marks = {mark_wav_run_start, mark_wav_run_stop};
-const PortDevice wav_device = {"wav", stamp_write, close_recorder, &wav_signal_time,
-                               &wav_run_marks};
-
 bool push_mark(RunMark mark) {
     for (int tries = 0; tries < MARK_TRIES; ++tries) {
         if (recorder->ladder.ring.push_mark(recorder->ladder.ns_since_start(), mark)) {
@@ -83,9 +79,10 @@ bool push_mark(RunMark mark) {
     return false;
 }
 
-}  // namespace
-
-void mark_wav_run_start(const char* name) {
+// A run's start and stop, on the sample loop's thread around its writes (never
+// during them): a cue point on the run's first write, labelled "start " and the
+// name, and one labelled "stop" on its last.
+void mark_run_start(const PortDevice&, const char* name) {
     if (recorder == nullptr) {
         return;
     }
@@ -99,11 +96,17 @@ void mark_wav_run_start(const char* name) {
     }
 }
 
-void mark_wav_run_stop() {
+void mark_run_stop(const PortDevice&) {
     if (recorder != nullptr) {
         push_mark(RunMark::stop);
     }
 }
+
+const RunMarkCalls wav_run_marks = {mark_run_start, mark_run_stop};
+const PortDevice wav_device = {"wav", stamp_write, close_recorder, &wav_signal_time,
+                               &wav_run_marks};
+
+}  // namespace
 
 // Nothing of the file changes until it is known to take the recording: then
 // the header goes first and the old contents after it are cut. A start that

@@ -21,13 +21,6 @@ struct PortFailureCalls;
 const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
                                     const PortFailureCalls& failure, std::string& error);
 
-// A run's start and stop, called on the sample loop's thread around its writes
-// (never during them). The recording gets a cue point on the run's first write,
-// labelled "start " and the name (e.g. "1.00 kHz sine"), and one labelled "stop"
-// on its last. Nothing happens without an open recording.
-void mark_wav_run_start(const char* name);
-void mark_wav_run_stop();
-
 struct WavRecorderReport {
     uint64_t samples_written;
     uint64_t samples_lost;    // the writer fell behind and stamps were dropped
