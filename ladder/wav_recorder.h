@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "ports/port_device.h"
 #include "settings/setting_parsers.h"
 
-struct PortDevice;
 struct PortFailureCalls;
 
 // Creates (or empties) the file with a valid empty header and starts recording;
@@ -18,8 +18,8 @@ struct PortFailureCalls;
 // socket) is refused at once, without blocking and without touching it. Null
 // and error set if it cannot be written (why, after the path the setting
 // shows); a file refused is left as it was.
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
-                                    const PortFailureCalls& failure, std::string& error);
+OwnedPortDevice open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
+                                  const PortFailureCalls& failure, std::string& error);
 
 struct WavRecorderReport {
     uint64_t samples_written;
@@ -31,9 +31,9 @@ struct WavRecorderReport {
 // What the last recording did; valid after its device was closed.
 WavRecorderReport wav_recorder_report();
 
-// Whether the open recording stopped at the WAV size limit (any thread, under
-// the platform's gate against the close); false while none is open.
-bool wav_recording_full();
+// Whether the device's recording stopped at the WAV size limit (any thread,
+// under the platform's gate against the close); false once it is closed.
+bool wav_recording_full(const PortDevice& device);
 
 // The data limit of the recordings opened after it: WAV_MAX_DATA_BYTES, the
 // format's own, unless a test sets a small one to reach it in a moment.

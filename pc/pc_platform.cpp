@@ -192,7 +192,8 @@ OutputStatus data_port_status() {
     OutputStatus status = OutputStatus::normal;
     const auto row_status = opened_device.kind != nullptr ? opened_device.kind->status : nullptr;
     if (row_status != nullptr) {
-        through_gate([&status, row_status] { status = row_status(opened_device); });
+        through_gate(
+            [&status, row_status] { status = row_status(opened_device, gate.behind.get()); });
     }
     return status;
 }
