@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/program_state.h"
+#include "input/menu_actions.h"
 #include "scpi/error_queue.h"
 #include "settings/environment.h"
 #include "settings/sweep_setting.h"
@@ -165,6 +166,11 @@ TEST_F(ScpiCommands, TheInstrumentSettingTakesTheLevelBurstsAndFourDigits) {
     run("*TRG;*WAI");
     EXPECT_EQ(generator_settings.output_on, 1);
     EXPECT_TRUE(errors().empty());
+    generator_settings.output_on = 0;  // the burst's end
+    EXPECT_EQ(run("OUTP?"), "1");      // armed for the next trigger
+    toggle_output();                   // F2 turns it off, as OUTP 0 would
+    EXPECT_EQ(run("OUTP?"), "0");
+    EXPECT_EQ(generator_settings.output_on, 0);
 }
 
 TEST_F(ScpiCommands, ASweepIsSetAndReadBackWithTheInstrumentOnly) {
