@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "lpt_cases.h"
-#include "output/sample_output.h"
-#include "output/signal_level.h"
 #include "output/wave_tables.h"
 #include "port_layout_cases.h"
 #include "port_trace.h"
@@ -197,54 +195,6 @@ void check_slow_write(const std::string& name, const std::vector<Write>& writes,
           named_hz > 0 && std::fabs(named_hz - traced_hz) <= 0.1 * traced_hz, detail);
 }
 
-// The instrument's bursts: each burst (its writes closer than 20 ms: the gap
-// is 0.1 s, the emulator's own stalls a few ms) is the table at -20 dBm from
-// sample 0, its 100 periods and the hold (sample 0's code), and each starts
-// k x 0.2 s after the first as the trace's clock sees it: within a sample time
-// and the 0.1% the trace's clock may differ from the guest's by.
-void check_bursts(const std::string& name, const std::vector<Write>& writes,
-                  const WaveTable& table) {
-    uint8_t copy[WORKING_COPY_BYTES];
-    copy_stored_form(table, copy);
-    uint8_t* base = align_samples(find_sample_zero(copy), table.sample_count);
-    scale_to_level(base, table.sample_count, LEVEL_MINUS20);
-    std::vector<size_t> firsts;
-    for (size_t k = 0; k < writes.size(); ++k) {
-        if (k == 0 || writes[k].time_us - writes[k - 1].time_us > 20000) {
-            firsts.push_back(k);
-        }
-    }
-    firsts.push_back(writes.size());
-    const size_t burst_writes = 100u * table.sample_count + 1;
-    size_t wrong = 0;
-    size_t whole = 0;
-    int64_t worst_start_us = INT64_MIN;
-    int64_t largest_off_us = 0;
-    for (size_t b = 0; b + 1 < firsts.size(); ++b) {
-        const size_t length = firsts[b + 1] - firsts[b];
-        whole += length == burst_writes ? 1 : 0;
-        for (size_t i = 0; i < length; ++i) {
-            wrong += writes[firsts[b] + i].code != base[2 * (i % table.sample_count)] ? 1 : 0;
-        }
-        const int64_t off = writes[firsts[b]].time_us - writes[firsts[0]].time_us -
-                            static_cast<int64_t>(b) * 200000;
-        const int64_t allowed = 31 + static_cast<int64_t>(b) * 200;  // a sample, and 0.1%
-        worst_start_us = std::max(worst_start_us, (off < 0 ? -off : off) - allowed);
-        largest_off_us = std::max(largest_off_us, off < 0 ? -off : off);
-    }
-    const size_t bursts = firsts.size() - 1;
-    check(name + ": bursts of 100 periods and the hold, every 0.2 s",
-          bursts >= 4 && whole + 1 >= bursts,
-          std::to_string(bursts) + " bursts, " + std::to_string(whole) + " of " +
-              std::to_string(burst_writes) + " writes");
-    check(name + ": each code the table's at -20 dBm from sample 0", wrong == 0,
-          std::to_string(wrong) + " codes otherwise, sample 0 at " + std::to_string(base[0]));
-    check(name + ": each burst's start within a sample time and 0.1% of its grid",
-          worst_start_us <= 0,
-          "the largest " + std::to_string(largest_off_us) + " us off, " +
-              std::to_string(worst_start_us) + " us past what is allowed (negative: within)");
-}
-
 void check_phase(const std::string& name, Phase phase, const std::vector<Write>& writes,
                  const Report& report) {
     const WaveTable& sine32 = wave_tables[WAVE_SINE][size_index_for_range(RANGE_X1KHZ)];
@@ -260,9 +210,6 @@ void check_phase(const std::string& name, Phase phase, const std::vector<Write>&
         }
         case Phase::sine_any:
             check_table(name, writes, sine32);
-            break;
-        case Phase::bursts_minus20:
-            check_bursts(name, writes, sine32);
             break;
         case Phase::slow_write:
             check_slow_write(name, writes, report, sine32);

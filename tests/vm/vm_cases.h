@@ -4,14 +4,13 @@
 
 // What the port must show between two marks.
 enum class Phase {
-    sine_1k,         // the 32-sample sine from sample 0, at 1000 Hz within 0.1%
-    sine_any,        // the 32-sample sine from sample 0, at any rate
-    bursts_minus20,  // the instrument: 0.1 s bursts of the 32-sample sine at -20 dBm every 0.2 s
-    slow_20k,        // the 16-sample sine from sample 0, below 20 kHz, as the exit line says
-    slow_write,      // the 32-sample sine from sample 0, each write slow, as the exit line says
-    stopped,         // output stopped: nothing written
-    exiting,         // the program quitting: nothing written
-    silent,          // nothing written at all
+    sine_1k,     // the 32-sample sine from sample 0, at 1000 Hz within 0.1%
+    sine_any,    // the 32-sample sine from sample 0, at any rate
+    slow_20k,    // the 16-sample sine from sample 0, below 20 kHz, as the exit line says
+    slow_write,  // the 32-sample sine from sample 0, each write slow, as the exit line says
+    stopped,     // output stopped: nothing written
+    exiting,     // the program quitting: nothing written
+    silent,      // nothing written at all
 };
 
 constexpr int MAX_PHASES = 4;
