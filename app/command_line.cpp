@@ -39,6 +39,8 @@ constexpr char USAGE_HEAD[] =
     "  --mode M        continuous, burst or repeat (a burst with the instrument)\n"
     "  --burst S       the burst time, to 1 ms (0.25, 2s, 500ms; the instrument)\n"
     "  --repeat S      the repeat time, likewise\n"
+    "  --sweep START:STOP:SECONDS[:log]  a sweep, linear unless :log, repeated\n"
+    "                  from START until stopped (20:20k:10:log; the instrument)\n"
     "  --instrument    the instrument setting, as LPTGEN_INSTRUMENT=1\n"
     "  --start         output on from the first frame, the title text skipped\n"
     "  --for TIME      end as Alt-X does after that long (2s, 500ms, 1.5m, 1h),\n"

@@ -7,6 +7,7 @@
 #include "screen/title_screen.h"
 #include "settings/settings.h"
 #include "settings/start_options.h"
+#include "settings/sweep_setting.h"
 
 namespace {
 
@@ -54,6 +55,13 @@ void apply_start_options(const StartOptions& options) {
     }
     if (options.repeat_ms != OPTION_UNSET) {
         post_and_apply(CAT_REPEAT_TIME, CODE_SET_TIME, options.repeat_ms);
+    }
+    if (options.sweep) {
+        post_and_apply(CAT_SWEEP, SWEEP_SET_START, options.sweep_start_centihz);
+        post_and_apply(CAT_SWEEP, SWEEP_SET_STOP, options.sweep_stop_centihz);
+        post_and_apply(CAT_SWEEP, SWEEP_SET_TIME, options.sweep_ms);
+        post_and_apply(CAT_SWEEP, options.sweep_log ? SWEEP_LOG : SWEEP_LINEAR, 0);
+        post_and_apply(CAT_SWEEP, SWEEP_ON, 0);
     }
     if (starts_at_once(options)) {
         generator_settings.output_on = 1;

@@ -10,6 +10,7 @@
 #include "common/program_name.h"
 #include "console/terminal_description.h"
 #include "output/signal_name.h"
+#include "output/sweep_output.h"
 #include "pc/exit_report.h"
 #include "pc/interface_card.h"
 #include "pc/pc_platform.h"
@@ -27,6 +28,15 @@ void start_interface_card_if_asked() {
     }
 }
 
+// The exit report names a sweep and its time, not a frequency.
+void report_sweeps() {
+    char line[160];
+    sweep_report_line(line, sizeof line);
+    if (line[0] != '\0') {
+        print_program_line(line);
+    }
+}
+
 int refuse(const std::string& line) {
     print_program_line(line);
     return 2;
@@ -39,9 +49,12 @@ std::string headless_start_line() {
     if (where.compare(0, program.size(), program) == 0) {
         where.erase(0, program.size());
     }
-    char signal[64];
+    char signal[224];
     signal_name(frequency_setting(generator_settings), generator_settings.waveform, signal,
                 sizeof signal);
+    if (sweep_plays()) {
+        sweep_signal_name(generator_settings.waveform, signal, sizeof signal);
+    }
     std::string line = where + ": " + (generator_settings.output_on != 0 ? signal : "output off");
     if (start_options.listen) {
         line += ", listening on " + interface_card_address();
@@ -70,6 +83,7 @@ int run_without_screen(uint16_t port) {
     stop_run_ending();
     close_pc_platform();
     report_signal_timing();
+    report_sweeps();
     return report_pc_platform();
 }
 
@@ -136,5 +150,6 @@ int main(int argc, char** argv) {
     stop_terminal();
     close_pc_platform();
     report_signal_timing();
+    report_sweeps();
     return report_pc_platform();
 }

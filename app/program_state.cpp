@@ -15,6 +15,7 @@
 #include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
+#include "output/sweep_output.h"
 #include "pc/io_space.h"
 #include "pc/timer_tick.h"
 #include "ports/port_device.h"
@@ -27,6 +28,8 @@ void reset_program_state() {
     generator_settings = INITIAL_GENERATOR_SETTINGS;
     pending_command = NO_PENDING_COMMAND;
     remote_settings = INITIAL_REMOTE_SETTINGS;
+    sweep_setting = INITIAL_SWEEP_SETTING;
+    clear_sweep_output();
     clear_scpi_errors();
     menu_state = INITIAL_MENU_STATE;
     frequency_entry = CLOSED_FREQUENCY_ENTRY;

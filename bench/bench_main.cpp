@@ -106,6 +106,8 @@ void run_sections(const BenchOptions& options, const std::set<int>& only) {
         run_players_section(options);
     if (wanted(only, 13))
         run_remote_section(options);
+    if (wanted(only, 14))
+        run_instrument_section(options);
 }
 
 }  // namespace

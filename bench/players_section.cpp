@@ -1,5 +1,5 @@
-// 12. Beside the players: the whole process's CPU (utime and stime of every
-// thread, from /proc) of the built program on the sound card, worked in tmux
+// 12. Beside the players: the whole process's CPU (every thread's time on a
+// CPU, in nanoseconds, from /proc) of the built program on the sound card, worked in tmux
 // as a person works it, and of the ordinary players of a WAV file of the same
 // tone, through one headless PipeWire started as the tests start it; every
 // program in turn, round after round, so that a busy moment of the machine
@@ -55,6 +55,8 @@ struct Subject {
     bool every_tone;                // else at the first tone only
     std::vector<std::string> argv;  // a player; "WAV" stands for the tone's file
 };
+
+constexpr auto RETRY_AFTER = std::chrono::seconds(1);
 
 struct Tally {
     double cpu_s = 0;
@@ -134,11 +136,22 @@ class Bench {
           program_(options.self_path.substr(0, options.self_path.rfind('/') + 1) + "lptgen"),
           window_(std::max(1.0, 6.0 * options.time_scale)) {}
 
+    // A server that is slow to start (its ALSA default once unknown) is given
+    // a second try, a second later, before the subject counts as failed.
     void measure(const Subject& subject, const Tone& tone) {
         Tally& tally = tallies_[subject.name + "|" + tone.name];
-        if (!tally.failed) {
-            tally.failed = subject.port != nullptr ? !measure_program(subject, tone, tally)
-                                                   : !measure_player(subject, tone, tally);
+        for (int attempt = 0; attempt < 2 && !tally.failed; ++attempt) {
+            const bool measured = subject.port != nullptr ? measure_program(subject, tone, tally)
+                                                          : measure_player(subject, tone, tally);
+            if (measured) {
+                return;
+            }
+            if (attempt == 0) {
+                std::printf("  %s: once more, a second later\n", subject.name.c_str());
+                std::this_thread::sleep_for(RETRY_AFTER);
+            } else {
+                tally.failed = true;
+            }
         }
     }
     Tally& tally(const std::string& subject, const std::string& tone) {

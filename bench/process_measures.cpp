@@ -84,22 +84,31 @@ double most_other_wakeups_per_second(const ThreadWakeups* before, int before_cou
     return most;
 }
 
+// Every thread's time on a CPU as the scheduler counts it, in nanoseconds
+// (the first field of schedstat): the ticks of /proc/PID/stat are 10 ms, as
+// coarse as the differences between the programs measured. A thread that
+// ends takes its time with it: the programs measured keep theirs.
 double process_cpu_of(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) {
+    const std::string tasks_path = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(tasks_path.c_str());
+    if (tasks == nullptr) {
         return -1;
     }
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int k = 3; k <= 15 && fields >> field; ++k) {
-        if (k >= 14) {
-            ticks += std::stod(field);
+    unsigned long long ns = 0;
+    bool any = false;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream in(tasks_path + "/" + entry->d_name + "/schedstat");
+        unsigned long long on_cpu = 0;
+        if (in >> on_cpu) {
+            ns += on_cpu;
+            any = true;
         }
     }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    closedir(tasks);
+    return any ? static_cast<double>(ns) / 1e9 : -1;
 }
 
 double status_mb(int pid, const std::string& key) {

@@ -7,8 +7,8 @@
 // User and system time of the whole process (every thread), in seconds.
 double process_cpu_seconds();
 
-// Another process's utime + stime, every thread's, from /proc/PID/stat, in
-// seconds; negative once it is gone.
+// Another process's time on a CPU, every thread's, from
+// /proc/PID/task/*/schedstat (nanoseconds), in seconds; negative once it is gone.
 double process_cpu_of(int pid);
 
 // A line of /proc/PID/status (VmRSS, VmLck) in megabytes; 0 where there is none.

@@ -146,6 +146,9 @@ void set_generator(const RunPlan& plan) {
     generator_settings.freq_value = plan.freq_value;
     generator_settings.output_on = 1;
     environment_settings.timing = plan.timing;
+    if (plan.adjust_settings != nullptr) {
+        plan.adjust_settings();
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct RunPlan {
     BenchDevice device;
     bool instant_calibration;  // calibration counts one block: step_delay 0
     int64_t write_ns;          // BenchDevice::slow: how long each write takes
+    void (*adjust_settings)() = nullptr;  // after the plan's settings: more of them
 };
 
 struct RunResult {

@@ -24,6 +24,7 @@ void run_cpu_share_section(const BenchOptions& options);
 void run_signal_start_section(const BenchOptions& options);
 void run_players_section(const BenchOptions& options);
 void run_remote_section(const BenchOptions& options);
+void run_instrument_section(const BenchOptions& options);
 
 // The loop alone for a number of passes, for counting its instructions:
 // device is "none", "stamping", "wav" or "minimal". Gives the exit status.

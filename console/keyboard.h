@@ -17,6 +17,7 @@ inline constexpr uint8_t KEY_RING_FIRST_OFFSET = 0x1E;
 enum RunEndReason : uint8_t {
     RUN_END_WRITE_FAILED = 0x01,    // a port write failed: the program ends
     RUN_END_BURST = 0x02,           // a single burst's end reached the device's clock
+    RUN_END_SWEEP_SHOWN = 0x10,     // a sweep's run ends four times a second: the box shows f(t)
     RUN_END_STATUS_CHANGED = 0x20,  // the device's status changed: the screen shows it
     RUN_END_QUIT_ASKED = 0x40,      // --for's time is up, or a signal without a screen: as Alt-X
     RUN_END_REMOTE_LINE = 0x80,     // a remote line that changes the generator waits for a pass

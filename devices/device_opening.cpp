@@ -17,17 +17,14 @@ std::string setting_named(const EnvironmentSettings& settings) {
     return quoted_setting("LPTGEN_PORT", settings.port_value.c_str());
 }
 
-// The device's own words behind the setting that chose it, so that the line
-// names the variable and its value.
+// The device's own words (why it would not open) behind the setting that
+// chose it, which names the device; auto names the port it found.
 std::string device_error_line(const EnvironmentSettings& settings, const DeviceChoice& choice,
-                              const std::string& error) {
+                              const OpenedDevice& opened, const std::string& why) {
     if (choice.kind == device_kinds().front()) {
+        const std::string found = opened.found_path.empty() ? "" : opened.found_path + ": ";
         return (settings.port_set ? setting_named(settings) : "LPTGEN_PORT unset (auto)") + ": " +
-               error + " (or choose " + other_device_words_text(choice.kind) + ")";
-    }
-    std::string why = error;
-    if (why.rfind(choice.argument + ": ", 0) == 0) {
-        why.erase(0, choice.argument.size() + 2);
+               found + why + " (or choose " + other_device_words_text(choice.kind) + ")";
     }
     return setting_named(settings) + ": " + why;
 }
@@ -51,7 +48,7 @@ OpenedDevice open_chosen_device(uint16_t port, const PortFailureCalls& failure,
     std::string line;
     opened.kind->open(choice, environment_settings, port, failure, opened, line);
     if (!line.empty()) {
-        error = device_error_line(environment_settings, choice, line);
+        error = device_error_line(environment_settings, choice, opened, line);
         opened.device = nullptr;
     }
     return opened;

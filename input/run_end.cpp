@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "console/keyboard.h"
 #include "output/burst_plan.h"
+#include "output/sweep_output.h"
 #include "scpi/remote_lines.h"
 #include "settings/settings.h"
 
@@ -33,6 +34,7 @@ constexpr RunEndAction run_end_actions[] = {
     {RUN_END_WRITE_FAILED, end_the_program},   {RUN_END_BURST, end_the_burst},
     {RUN_END_STATUS_CHANGED, show_the_status}, {RUN_END_QUIT_ASKED, end_the_program},
     {RUN_END_REMOTE_LINE, run_remote_lines},
+    {RUN_END_SWEEP_SHOWN, show_sweep_frequency},
 };
 
 }  // namespace

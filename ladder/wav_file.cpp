@@ -38,17 +38,17 @@ const char* unrecordable_kind(const struct stat& status) {
                                       : "a device";
 }
 
-std::string kind_error(const std::string& path, const char* kind) {
-    return path + ": is " + kind + ", not a file" + PATH_HINT;
+std::string kind_error(const char* kind) {
+    return std::string("is ") + kind + ", not a file" + PATH_HINT;
 }
 
 // Written through, a link would let whoever made it choose the file replaced.
-std::string link_error(const std::string& path) {
-    return path + ": is a symbolic link, which wav: does not write through" + PATH_HINT;
+std::string link_error() {
+    return std::string("is a symbolic link, which wav: does not write through") + PATH_HINT;
 }
 
-std::string errno_error(const std::string& path, const char* what, int error) {
-    return path + ": " + what + ": " + std::strerror(error) + PATH_HINT;
+std::string errno_error(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error) + PATH_HINT;
 }
 
 // A regular file is held exclusively for the whole recording, so that a second
@@ -65,12 +65,12 @@ bool lock_recording(int fd, const std::string& path, std::string& error) {
 // (the file, or the folder a new one goes in) and under the file size limit,
 // so that the start cannot fail half way. A limit is then an error of the
 // write, not a kill.
-bool has_room(int fd, const std::string& path, std::string& error) {
+bool has_room(int fd, std::string& error) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         limit.rlim_cur < WAV_FLOAT_HEADER_BYTES) {
-        error = path + ": cannot start the recording: " + std::strerror(EFBIG) +
+        error = std::string("cannot start the recording: ") + std::strerror(EFBIG) +
                 " (the file size limit, ulimit -f, is " + std::to_string(limit.rlim_cur) +
                 " bytes)";
         return false;
@@ -80,7 +80,7 @@ bool has_room(int fd, const std::string& path, std::string& error) {
                             : geteuid() == 0         ? room.f_bfree
                                                      : room.f_bavail;
     if (blocks * room.f_frsize < WAV_FLOAT_HEADER_BYTES && room.f_frsize > 0) {
-        error = path + ": cannot start the recording: " + std::strerror(ENOSPC);
+        error = std::string("cannot start the recording: ") + std::strerror(ENOSPC);
         return false;
     }
     return true;
@@ -109,8 +109,8 @@ int look_at(const RecordingFile& file, struct stat& status) {
 }
 
 // The name is free: the file made, only once there is room for its start.
-int create_file(RecordingFile& file, const std::string& path, std::string& error) {
-    if (!has_room(file.folder_fd, path, error)) {
+int create_file(RecordingFile& file, std::string& error) {
+    if (!has_room(file.folder_fd, error)) {
         return -1;
     }
     file.fd = openat(file.folder_fd, file.name.c_str(), OPEN_FLAGS | O_CREAT | O_EXCL, 0666);
@@ -120,27 +120,27 @@ int create_file(RecordingFile& file, const std::string& path, std::string& error
 
 // One look and open of the name: 0 with file.fd open, EAGAIN where the name
 // changed under it, or -1 with error set.
-int open_once(RecordingFile& file, const std::string& path, std::string& error) {
+int open_once(RecordingFile& file, std::string& error) {
     struct stat status {};
     const int looked = look_at(file, status);
     if (looked == ENOENT) {
-        const int created = create_file(file, path, error);
+        const int created = create_file(file, error);
         if (created == EEXIST) {
             return EAGAIN;
         }
         if (created > 0) {
-            error = errno_error(path, "cannot create the file", created);
+            error = errno_error("cannot create the file", created);
         }
         return created == 0 ? 0 : -1;
     }
     if (looked != 0) {
-        error = errno_error(path, "cannot create the file", looked);
+        error = errno_error("cannot create the file", looked);
         return -1;
     }
     // Refused before it is opened: opening a device or a FIFO may act on it.
     const char* kind = S_ISLNK(status.st_mode) ? nullptr : unrecordable_kind(status);
     if (S_ISLNK(status.st_mode) || kind != nullptr) {
-        error = S_ISLNK(status.st_mode) ? link_error(path) : kind_error(path, kind);
+        error = S_ISLNK(status.st_mode) ? link_error() : kind_error(kind);
         return -1;
     }
     file.fd = openat(file.folder_fd, file.name.c_str(), OPEN_FLAGS);
@@ -150,7 +150,7 @@ int open_once(RecordingFile& file, const std::string& path, std::string& error) 
     if (errno == ENOENT || errno == ELOOP) {
         return EAGAIN;  // removed, or made a link, since the look
     }
-    error = errno_error(path, "cannot open the file", errno);
+    error = errno_error("cannot open the file", errno);
     return -1;
 }
 
@@ -159,17 +159,17 @@ int open_once(RecordingFile& file, const std::string& path, std::string& error) 
 bool check_opened(RecordingFile& file, const std::string& path, std::string& error) {
     struct stat status {};
     if (fstat(file.fd, &status) != 0) {
-        error = errno_error(path, "cannot open the file", errno);
+        error = errno_error("cannot open the file", errno);
         return false;
     }
     if (const char* kind = unrecordable_kind(status)) {
-        error = kind_error(path, kind);
+        error = kind_error(kind);
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
         return true;  // /dev/null: no room, lock or cut needed
     }
-    return lock_recording(file.fd, path, error) && (file.created || has_room(file.fd, path, error));
+    return lock_recording(file.fd, path, error) && (file.created || has_room(file.fd, error));
 }
 
 }  // namespace
@@ -179,16 +179,16 @@ bool open_recording_file(const std::string& path, RecordingFile& file, std::stri
     const PathParts parts = split_path(path);
     file.folder_fd = open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (file.folder_fd < 0) {
-        error = errno_error(path, "cannot create the file", errno);
+        error = errno_error("cannot create the file", errno);
         return false;
     }
     file.name = parts.name;
     int outcome = EAGAIN;
     for (int tries = 0; outcome == EAGAIN && tries < OPEN_TRIES; ++tries) {
-        outcome = open_once(file, path, error);
+        outcome = open_once(file, error);
     }
     if (outcome == EAGAIN) {
-        error = path + ": the file changed while it was opened" + PATH_HINT;
+        error = std::string("the file changed while it was opened") + PATH_HINT;
     }
     if (outcome != 0 || !check_opened(file, path, error)) {
         drop_recording_file(file);
@@ -197,12 +197,11 @@ bool open_recording_file(const std::string& path, RecordingFile& file, std::stri
     return true;
 }
 
-bool keep_recording_file(RecordingFile& file, off_t length, const std::string& path,
-                         std::string& error) {
+bool keep_recording_file(RecordingFile& file, off_t length, std::string& error) {
     struct stat status {};
     if (fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) &&
         ftruncate(file.fd, length) != 0) {
-        error = path + ": cannot empty the file: " + std::strerror(errno);
+        error = std::string("cannot empty the file: ") + std::strerror(errno);
         return false;
     }
     close(file.folder_fd);

@@ -17,15 +17,15 @@ struct RecordingFile {
 
 // Opens PATH for writing, as it is: nothing is created, emptied or written. A
 // regular file or /dev/null; never through a symbolic link of its own name
-// (the folders on the way may be links). False and error (one line, the path
-// first) if it is anything else, cannot be opened, is being recorded, or has
+// (the folders on the way may be links). False and error (one line, what is
+// wrong with the file, which the setting names) if it is anything else,
+// cannot be opened, is being recorded, or has
 // no room for a recording's start.
 bool open_recording_file(const std::string& path, RecordingFile& file, std::string& error);
 
 // The header is written: the old contents after it are cut. False and error
 // if they cannot be.
-bool keep_recording_file(RecordingFile& file, off_t length, const std::string& path,
-                         std::string& error);
+bool keep_recording_file(RecordingFile& file, off_t length, std::string& error);
 
 // The start failed after the opening: a file it made is removed, and the
 // descriptors closed.

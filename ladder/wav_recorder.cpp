@@ -121,9 +121,9 @@ const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavF
     recorder->status_changed = failure.status_changed;
     recorder->path = path;
     update_header();
-    if (write_failed() || !keep_recording_file(file, recorder->header_bytes, path, error)) {
+    if (write_failed() || !keep_recording_file(file, recorder->header_bytes, error)) {
         if (write_failed()) {
-            error = recorder->ladder.failure_line();
+            error = recorder->ladder.failure_why();
         }
         drop_recording_file(file);
         delete recorder;

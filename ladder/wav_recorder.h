@@ -16,7 +16,8 @@ struct PortFailureCalls;
 // its first sample is the first write. Only a regular file or /dev/null is taken, never through a
 // link of its own name: anything else (a link, a FIFO, a directory, a device, a
 // socket) is refused at once, without blocking and without touching it. Null
-// and error set if it cannot be written; a file refused is left as it was.
+// and error set if it cannot be written (why, after the path the setting
+// shows); a file refused is left as it was.
 const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
                                     const PortFailureCalls& failure, std::string& error);
 

@@ -36,12 +36,13 @@ bool write_failed() {
     return recorder->ladder.failed();
 }
 
-void note_error_line(const std::string& line) {
-    recorder->ladder.fail(line);
+// The line names the file (the exit report's); the reason is kept alone too.
+void note_error(const std::string& why) {
+    recorder->ladder.fail(recorder->path + ": ", why);
 }
 
 void note_write_error(const char* what) {
-    note_error_line(recorder->path + ": " + what + ": " + std::strerror(errno));
+    note_error(std::string(what) + ": " + std::strerror(errno));
 }
 
 // Writes what it can; written counts the bytes that reached the file.
@@ -115,7 +116,7 @@ void flush_chunk() {
 void check_file_still_there() {
     struct stat status {};
     if (!write_failed() && fstat(recorder->fd, &status) == 0 && status.st_nlink == 0) {
-        note_error_line(recorder->path + ": the file was removed while recording");
+        note_error("the file was removed while recording");
     }
 }
 

@@ -15,6 +15,7 @@
 #include "output/signal_report.h"
 #include "output/signal_segments.h"
 #include "output/step_delay.h"
+#include "output/sweep_output.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 
@@ -353,6 +354,13 @@ uint8_t* align_samples(uint8_t* sample_zero, uint16_t sample_count) {
 }
 
 void run_output() {
+    if (generator_settings.output_on == 0 || !sweep_plays()) {
+        stop_sweep();
+    }
+    if (generator_settings.output_on != 0 && sweep_plays()) {
+        run_sweep();
+        return;
+    }
     if (generator_settings.output_on == 0) {
         take_back_written_ahead();  // the port holds the code it has now
         close_signal_grid();        // started again, the signal starts from sample 0

@@ -51,6 +51,7 @@ bool grid_plays(const SignalGrid& grid, int16_t waveform, const FrequencySetting
 
 void clear_run_counts(SampleDeadlines& deadlines, int64_t now) {
     deadlines.released = now;
+    deadlines.write_least = INT64_MAX;
     deadlines.late = 0;
     deadlines.stops = 0;
     deadlines.stopped_ns = 0;

@@ -53,7 +53,10 @@ uint32_t offset_at_same_phase(uint32_t offset, uint16_t from_count, uint16_t to_
 // Whether the open signal is the one the settings now ask for.
 bool grid_plays(const SignalGrid& grid, int16_t waveform, const FrequencySetting& frequency);
 
-// The per-run counts start afresh on a grid that goes on.
+// The per-run counts start afresh on a grid that goes on, and so does the
+// port's shortest write, which tells a slow port from a stop: a run before on
+// a faster port (another device, the bench's next case) would make every slow
+// write look like the loop standing still.
 void clear_run_counts(SampleDeadlines& deadlines, int64_t now);
 
 // The open signal's writes from `from` on were taken back: a new signal

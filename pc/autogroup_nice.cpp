@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "pc/autogroup_link.h"
 #include "pc/autogroup_watcher.h"
 
 namespace {

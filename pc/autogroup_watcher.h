@@ -9,25 +9,27 @@
 // process's zombie.
 #pragma once
 
-// A connection to the session's watcher, and the answers it still owes.
-struct WatcherLink {
-    int fd = -1;
-    int owed = 0;
-};
+#include <cstdint>
 
-// A connection to the session's watcher, started if there is none; fd -1
-// where none can be had (then the group is not lowered).
-WatcherLink join_autogroup_watcher(const char* own_file);
+// What an instance and the watcher say: one byte each way, the instance
+// tells, the watcher answers once it has done it (but to a let-go for later,
+// which needs no answer).
+namespace autogroup_protocol {
+inline constexpr char HOLD = 'L';
+inline constexpr char LET_GO = 'R';
+inline constexpr char LET_GO_LATER = 'r';
+inline constexpr char HELD = 'k';
+inline constexpr char PUT_BACK = 'd';
+inline constexpr int MAX_CLIENTS = 64;
+}  // namespace autogroup_protocol
 
-// This instance holds the group lowered. With wait, true once the watcher
-// counts it, so that a lowering after it cannot come before another
-// instance's putting back; without (the group is lowered already), told only.
-bool hold_autogroup(WatcherLink& link, bool wait);
-// This instance holds it no more. At once: put back, where it was the last
-// holder, before this returns (waited for up to timeout_ms). Else put back
-// a fifth of a second later unless this instance holds it again by then, as
-// it does at a key's next run.
-bool let_go_of_autogroup(WatcherLink& link, bool at_once, int timeout_ms);
+// The watcher's body, in the process forked for it, on the socket bound for
+// it: system calls and plain code only, as after a fork of a threaded
+// process. It ends the process when no instance is connected.
+[[noreturn]] void run_autogroup_watcher(int listener, const char* own_file);
+
+// The monotonic clock in milliseconds: plain code, safe in the watcher.
+int64_t autogroup_monotonic_ms();
 
 // "/autogroup-471 nice 0": the group's name and nice; false if the text says
 // nothing of the kind. Plain code, safe in the watcher after its fork.

@@ -17,6 +17,7 @@
 #include "output/signal_grid.h"
 #include "output/signal_hold.h"
 #include "output/signal_name.h"
+#include "output/sweep_output.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
 #include "pc/run_ending.h"
@@ -109,9 +110,13 @@ std::atomic<bool> signal_marked{false};  // the loop sets it, the cleanup reads 
 void mark_run(bool started) {
     through_gate([started] {
         if (started) {
-            char name[64];
-            signal_name(frequency_setting(generator_settings), generator_settings.waveform, name,
-                        sizeof name);
+            char name[160];
+            if (sweep_plays()) {
+                sweep_signal_name(generator_settings.waveform, name, sizeof name);
+            } else {
+                signal_name(frequency_setting(generator_settings), generator_settings.waveform,
+                            name, sizeof name);
+            }
             gate.behind->run_marks->run_started(name);
         } else {
             gate.behind->run_marks->run_stopped();

@@ -61,8 +61,9 @@ struct DeviceKind {
     // Before the screen is touched: what can be checked of the choice. Empty:
     // nothing against it. May be null.
     std::string (*refusal)(const DeviceChoice& choice) = nullptr;
-    // Opens the chosen device for the command line's port; error: the device's
-    // own words, which the caller puts behind the setting that chose it.
+    // Opens the chosen device for the command line's port; error: why it would
+    // not, in the device's own words and without its name, which the setting
+    // that chose it (or the port auto found) puts in front.
     void (*open)(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
                  const PortFailureCalls& failure, OpenedDevice& opened,
                  std::string& error) = nullptr;

@@ -62,24 +62,24 @@ std::string open_failure(const std::string& path, int error_number, const PpdevC
     switch (error_number) {
         case EACCES:
         case EPERM:
-            return path + ": " + permission_text(inventory_of(calls), path);
+            return permission_text(inventory_of(calls), path);
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return path + ": " + missing_device_text(inventory_of(calls), path);
+            return missing_device_text(inventory_of(calls), path);
         default:
-            return path + ": cannot open: " + std::strerror(error_number);
+            return std::string("cannot open: ") + std::strerror(error_number);
     }
 }
 
 std::string claim_failure(const std::string& path, int error_number, const PpdevCalls& calls) {
     if (error_number == ENOTTY || error_number == EINVAL) {
-        return path + ": not a ppdev parallel port";
+        return "not a ppdev parallel port";
     }
     if (error_number == ENXIO || error_number == EBUSY) {
-        return path + ": " + held_port_text(inventory_of(calls), path);
+        return held_port_text(inventory_of(calls), path);
     }
-    return path + ": cannot claim the port: " + std::strerror(error_number);
+    return std::string("cannot claim the port: ") + std::strerror(error_number);
 }
 
 void write_sample(const PortDevice& self, uint8_t code) {

@@ -22,6 +22,7 @@ struct PpdevCalls {
 extern const PpdevCalls linux_ppdev_calls;
 
 // Opens, makes exclusive and claims the port: a device of its own, released
-// when it is closed or let go. Null and error set on failure.
+// when it is closed or let go. Null and error set on failure: why, without
+// the path, which the line it goes into names.
 OwnedPortDevice open_ppdev_port(const std::string& path, const PpdevCalls& calls,
                                 const PortFailureCalls& failure, std::string& error);

@@ -145,6 +145,7 @@ int16_t set_reset(const ScpiCall& call) {
     generator_settings = INITIAL_GENERATOR_SETTINGS;
     pending_command = NO_PENDING_COMMAND;
     remote_settings = INITIAL_REMOTE_SETTINGS;
+    sweep_setting = INITIAL_SWEEP_SETTING;
     return 0;
 }
 

@@ -69,3 +69,14 @@ int16_t query_burst_period(const ScpiCall& call);
 int16_t set_trigger_source(const ScpiCall& call);
 int16_t query_trigger_source(const ScpiCall& call);
 int16_t set_trigger(const ScpiCall& call);
+
+int16_t set_sweep_state(const ScpiCall& call);
+int16_t query_sweep_state(const ScpiCall& call);
+int16_t set_sweep_start(const ScpiCall& call);
+int16_t query_sweep_start(const ScpiCall& call);
+int16_t set_sweep_stop(const ScpiCall& call);
+int16_t query_sweep_stop(const ScpiCall& call);
+int16_t set_sweep_time(const ScpiCall& call);
+int16_t query_sweep_time(const ScpiCall& call);
+int16_t set_sweep_spacing(const ScpiCall& call);
+int16_t query_sweep_spacing(const ScpiCall& call);

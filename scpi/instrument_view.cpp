@@ -5,5 +5,5 @@
 RemoteSettings remote_settings = INITIAL_REMOTE_SETTINGS;
 
 InstrumentView live_instrument_view() {
-    return {generator_settings, remote_settings, environment_settings.instrument};
+    return {generator_settings, remote_settings, sweep_setting, environment_settings.instrument};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "settings/settings.h"
+#include "settings/sweep_setting.h"
 
 // What the instrument holds beyond the generator's record.
 struct RemoteSettings {
@@ -24,6 +25,7 @@ extern RemoteSettings remote_settings;
 struct InstrumentView {
     GeneratorSettings settings;
     RemoteSettings remote;
+    SweepSetting sweep;
     bool instrument;  // the instrument setting: level, bursts, four digits
 };
 

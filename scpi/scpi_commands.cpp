@@ -43,6 +43,11 @@ constexpr ScpiCommand commands[] = {
     {"?SOURce# BURSt INTernal PERiod", set_burst_period, query_burst_period, true},
     {"TRIGger# SOURce", set_trigger_source, query_trigger_source, true},
     {"TRIGger# ?IMMediate", set_trigger, nullptr, true},
+    {"?SOURce# SWEep ?STATe", set_sweep_state, query_sweep_state, true},
+    {"?SOURce# FREQuency STARt", set_sweep_start, query_sweep_start, true},
+    {"?SOURce# FREQuency STOP", set_sweep_stop, query_sweep_stop, true},
+    {"?SOURce# SWEep TIME", set_sweep_time, query_sweep_time, true},
+    {"?SOURce# SWEep SPACing", set_sweep_spacing, query_sweep_spacing, true},
 };
 
 struct Node {

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "settings/sweep_setting.h"
+
 GeneratorSettings generator_settings = INITIAL_GENERATOR_SETTINGS;
 PendingCommand pending_command = NO_PENDING_COMMAND;
 
@@ -135,6 +137,9 @@ void apply_pending_command() {
             break;
         case CAT_REPEAT_TIME:
             apply_time(generator_settings.repeat, code, pending_command.value);
+            break;
+        case CAT_SWEEP:
+            apply_sweep_command(code, pending_command.value);
             break;
         default:
             break;

@@ -242,6 +242,52 @@ bool set_listen(const char* value, StartOptions& options, std::string& why) {
     return true;
 }
 
+// One field of --sweep's, up to the next ":" or the end, copied to text.
+bool next_field(const char*& at, char (&text)[32]) {
+    const char* end = std::strchr(at, ':');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+    if (length == 0 || length >= sizeof text) {
+        return false;
+    }
+    std::memcpy(text, at, length);
+    text[length] = '\0';
+    at += length + (end != nullptr ? 1 : 0);
+    return true;
+}
+
+bool sweep_frequency(const char* text, int32_t& centihz) {
+    StartOptions scratch = NO_START_OPTIONS;
+    std::string ignored;
+    if (!read_frequency_option(text, scratch, ignored)) {
+        return false;
+    }
+    centihz = scratch.frequency_centihz;
+    return true;
+}
+
+// START:STOP:SECONDS, then ":log" or ":lin" (linear unless said).
+bool set_sweep(const char* value, StartOptions& options, std::string& why) {
+    why = "not START:STOP:SECONDS[:log] (20:20k:10:log), 10 Hz to 20 kHz, 10 ms to 1000 s";
+    const char* at = value;
+    char start[32];
+    char stop[32];
+    char time[32];
+    char spacing[32] = "lin";
+    int64_t ns = 0;
+    if (!next_field(at, start) || !next_field(at, stop) || !next_field(at, time) ||
+        (*at != '\0' && (!next_field(at, spacing) || *at != '\0')) ||
+        !sweep_frequency(start, options.sweep_start_centihz) ||
+        !sweep_frequency(stop, options.sweep_stop_centihz) || !parse_duration_text(time, ns) ||
+        ns % 1000000 != 0 || ns < 10000000 || ns > 1000000000000 ||
+        (std::strcmp(spacing, "log") != 0 && std::strcmp(spacing, "lin") != 0)) {
+        return false;
+    }
+    options.sweep = true;
+    options.sweep_ms = static_cast<int32_t>(ns / 1000000);
+    options.sweep_log = std::strcmp(spacing, "log") == 0;
+    return true;
+}
+
 using ValueSetter = bool (*)(const char* value, StartOptions& options, std::string& why);
 
 struct Option {
@@ -259,6 +305,7 @@ constexpr Option options_table[] = {
     {"--repeat", set_repeat, nullptr},
     {"--for", set_run_for, nullptr},
     {"--listen", set_listen, nullptr},
+    {"--sweep", set_sweep, nullptr},
     {"--start", nullptr, &StartOptions::start},
     {"--instrument", nullptr, &StartOptions::instrument},
     {"--no-screen", nullptr, &StartOptions::no_screen},
@@ -406,6 +453,8 @@ bool start_options_need_instrument(const StartOptions& options, std::string& err
         option = "--burst";
     } else if (options.repeat_ms != OPTION_UNSET) {
         option = "--repeat";
+    } else if (options.sweep) {
+        option = "--sweep";
     } else if (options.frequency_centihz != OPTION_UNSET &&
                !two_digit_frequency(options.frequency_centihz, below, above)) {
         error = "--frequency " + hertz_text(options.frequency_centihz) +

@@ -26,6 +26,11 @@ struct StartOptions {
     bool listen;                // --listen
     uint32_t listen_address;    // IPv4, host order
     uint16_t listen_port;
+    bool sweep = false;  // --sweep START:STOP:SECONDS[:log]
+    int32_t sweep_start_centihz = 0;
+    int32_t sweep_stop_centihz = 0;
+    int32_t sweep_ms = 0;
+    bool sweep_log = false;
 };
 
 inline constexpr uint32_t LOOPBACK_ADDRESS = 0x7F000001;  // 127.0.0.1

@@ -15,7 +15,8 @@ struct PortFailureCalls;
 // Opens NAME ("default" for plain audio) and starts playing silence until the
 // first write. Null and error set when the device cannot be opened, takes none
 // of the formats offered, refuses the first sound (a sink that cannot be
-// created), or holds the opening for longer than a stalled card is given.
+// created), or holds the opening for longer than a stalled card is given;
+// error says why, after the name the setting that chose it shows.
 const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
                                     const PortFailureCalls& failure, std::string& error);
 

@@ -83,7 +83,7 @@ bool prime(std::string& error) {
         publish_signal_clock(monotonic_ns());
         return true;
     }
-    error = player->name + ": the sound device \"" + player->name +
+    error = "the sound device \"" + player->name +
             "\" takes no sound: " + player->ladder.failure_why() +
             audio_open_hint(player->ladder.failure_line());
     player->calls->close_pcm(player->pcm, false);
@@ -107,7 +107,7 @@ bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& ca
     std::string why;
     if (!format_is_usable(format, why)) {
         calls.close_pcm(pcm, false);
-        error = name + ": the sound device " + why;
+        error = "the sound device " + why;
         return false;
     }
     make_player(name, rate, calls, pcm, format);
@@ -151,7 +151,7 @@ bool open_within_stall(const std::string& name, uint32_t rate, const AudioCalls&
     const auto limit = std::chrono::nanoseconds(AudioWatch::STALL_NS);
     if (!opening->finished.wait_for(lock, limit, [&] { return opening->done; })) {
         opening->given_up = true;
-        error = name + ": the sound device \"" + name + "\" takes no sound: it took none for 2 s" +
+        error = "the sound device \"" + name + "\" takes no sound: it took none for 2 s" +
                 audio_open_hint("");
         return false;
     }

@@ -173,7 +173,7 @@ std::string audio_open_hint(const std::string& text) {
 std::string audio_open_error(const std::string& name, int error, const char* error_text,
                              const std::string& reason) {
     const std::string why = one_line(reason);
-    const std::string head = name + ": cannot open the sound device \"" + name + "\": ";
+    const std::string head = "cannot open the sound device \"" + name + "\": ";
     const SoundRoute route = sound_route(name);
     const std::string words = std::string(error_text) + (why.empty() ? "" : ": " + why);
     const SoundServer server = silent_server(route, error, words);

@@ -73,9 +73,9 @@ TEST_F(WavFileStart, ALinkOfItsOwnNameIsRefusedAndItsTargetLeftAlone) {
                  {"to_dev_null.wav", "/dev/null"}};
     for (const Case& c : cases) {
         ASSERT_EQ(symlink(c.target.c_str(), at(c.link).c_str()), 0);
-        EXPECT_EQ(start(at(c.link)), at(c.link) +
-                                         ": is a symbolic link, which wav: does not write through "
-                                         "(wav:PATH names a file to create or overwrite)")
+        EXPECT_EQ(start(at(c.link)),
+                  "is a symbolic link, which wav: does not write through "
+                  "(wav:PATH names a file to create or overwrite)")
             << c.link;
     }
     EXPECT_EQ(contents(at("target")), OLD_CONTENTS);
@@ -113,13 +113,13 @@ TEST_F(WavFileStart, AnExistingFileKeepsItsModeOwnerAndHardLinks) {
 // refused with the line given and left the old file and no new one.
 template <typename Prepare>
 int refused_start_in_child(const std::string& old_file, const std::string& new_file,
-                           const std::string& line_end, Prepare prepare) {
+                           const std::string& line, Prepare prepare) {
     const pid_t child = fork();
     if (child == 0) {
         prepare();
         const std::string old_error = start(old_file);
         const std::string new_error = start(new_file);
-        if (old_error != old_file + line_end || new_error != new_file + line_end) {
+        if (old_error != line || new_error != line) {
             _exit(1);
         }
         _exit(contents(old_file) != OLD_CONTENTS ? 2 : exists_as_is(new_file) ? 3 : 0);
@@ -133,7 +133,7 @@ int refused_start_in_child(const std::string& old_file, const std::string& new_f
 TEST_F(WavFileStart, AFileSizeLimitBelowTheHeaderRefusesTheStartLeavingTheOldFile) {
     std::ofstream(at("old.wav")) << OLD_CONTENTS;
     EXPECT_EQ(refused_start_in_child(at("old.wav"), at("new.wav"),
-                                     ": cannot start the recording: File too large (the file size "
+                                     "cannot start the recording: File too large (the file size "
                                      "limit, ulimit -f, is 0 bytes)",
                                      [] {
                                          signal(SIGXFSZ, SIG_DFL);
@@ -160,9 +160,8 @@ TEST_F(WavFileStart, AFullFileSystemRefusesTheStartLeavingTheOldFile) {
         while (filler.write(block.data(), size)) {
         }
     }
-    const int outcome =
-        refused_start_in_child(old_file, small + "/new.wav",
-                               ": cannot start the recording: No space left on device", [] {});
+    const int outcome = refused_start_in_child(
+        old_file, small + "/new.wav", "cannot start the recording: No space left on device", [] {});
     umount2(small.c_str(), MNT_DETACH);
     EXPECT_EQ(outcome, 0) << "1: not the line, 2: the old file changed, 3: a new file left";
 }

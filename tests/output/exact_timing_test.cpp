@@ -204,4 +204,35 @@ TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
         << text;
 }
 
+// The same setting goes on from a run on a fast port to one whose every
+// write takes 5 ms, five times the stall rule's 1 ms at 1.00 kHz: the slow
+// writes are the port's, not stops of the loop, and the line names the port.
+TEST_F(ExactTiming, APortSlowerThanTheStallRuleAfterAFastOneIsNamedAsTheCause) {
+    output_test::start_recording(200);
+    run_output();
+    ASSERT_TRUE(output_test::take_test_key());
+    clear_signal_report();
+    static constexpr int64_t write_ns = 5000000;
+    static int slow_writes = 0;
+    const PortDevice five_ms_port = {"5 ms", [](const PortDevice&, uint8_t) {
+                                         const int64_t start = monotonic_ns();
+                                         while (monotonic_ns() - start < write_ns) {
+                                         }
+                                         if (++slow_writes == 30) {
+                                             output_test::store_test_key();
+                                         }
+                                     }};
+    install_port_device(&five_ms_port);
+    run_output();
+    ASSERT_TRUE(signal_grid.continued);
+    close_signal_stretch();
+    EXPECT_EQ(signal_report.stops, 0u);
+    char line[SIGNAL_REPORT_LINE_BYTES];
+    ASSERT_TRUE(signal_report_line(0, line, sizeof line));
+    EXPECT_NE(std::string(line).find(": the port took 5.0 ms a write, and a sample is due every "
+                                     "31.2 us"),
+              std::string::npos)
+        << line;
+}
+
 }  // namespace

@@ -251,4 +251,123 @@ TEST(SampleDeadlines, AWriteLongerThanTheLimitIsThePortsNotAStop) {
     }
 }
 
+struct FakeClock {
+    int64_t now = 0;
+    std::vector<int64_t> sleeps;
+};
+
+// The pacing alone, on a clock of the test's: sleeps come in batches, the
+// loop stays within the lead; a sleep that overran (the process was stopped)
+// restarts the deadlines from the clock and counts a stop; a key ends it.
+TEST(SignalPacing, SleepsInBatchesRestartsAfterAStopAndEndsOnAKey) {
+    FakeClock clock;
+    SampleDeadlines deadlines;
+    const int64_t rate = 32000;
+    start_deadlines(deadlines, 0, rate, SIGNAL_STALL_FLOOR_NS);
+    deadlines.write_least = 0;
+    const auto now = [&clock] { return clock.now; };
+    const auto sleep = [&clock](int64_t ns) {
+        clock.sleeps.push_back(ns);
+        clock.now += ns;
+        return true;
+    };
+    int64_t due = 0;
+    for (int k = 0; k < 32000; ++k) {  // one second
+        ASSERT_LE(due - clock.now, SIGNAL_LEAD_NS) << k;
+        due = next_signal_deadline(deadlines, now, sleep);
+    }
+    EXPECT_NEAR(static_cast<double>(clock.sleeps.size()), 1e9 / SIGNAL_BATCH_NS, 6);
+    EXPECT_EQ(deadlines.stops, 0u);
+
+    clock.now += 3000000000;  // stopped for 3 s during a sleep
+    const auto stopped_sleep = [&clock](int64_t) {
+        clock.now += 3000000000;
+        return true;
+    };
+    deadlines.released = deadlines.next - SIGNAL_LEAD_NS - 1;
+    due = next_signal_deadline(deadlines, now, stopped_sleep);
+    EXPECT_EQ(deadlines.stops, 1u);
+    EXPECT_GE(due, clock.now - 3000000000);
+    EXPECT_LE(due - clock.now, SIGNAL_LEAD_NS);
+
+    const auto key = [](int64_t) { return false; };
+    deadlines.next = clock.now + 10 * SIGNAL_LEAD_NS;
+    deadlines.released = clock.now;
+    const int64_t before = clock.now;
+    next_signal_deadline(deadlines, now, key);
+    EXPECT_EQ(clock.now, before) << "a key: no more sleeping";
+}
+
+// A sound card's clock moves once a cycle of its thread (21 ms) and stands
+// between: the loop still never writes more than the lead ahead of the clock
+// it reads, and sleeps about as seldom as on a smooth clock.
+TEST(SignalPacing, AClockThatMovesInCyclesKeepsTheLoopWithinTheLead) {
+    constexpr int64_t CARD_CYCLE_NS = 21000000;
+    int64_t real_ns = 0;
+    int sleeps = 0;
+    SampleDeadlines deadlines;
+    start_deadlines(deadlines, 0, 320000, SIGNAL_STALL_FLOOR_NS);  // 20.0 kHz, 16 samples
+    deadlines.write_least = 0;
+    const auto card_now = [&real_ns] { return real_ns / CARD_CYCLE_NS * CARD_CYCLE_NS; };
+    const auto sleep = [&](int64_t ns) {
+        ++sleeps;
+        real_ns += ns;
+        return true;
+    };
+    for (int k = 0; k < 320000; ++k) {  // one second
+        const int64_t due = next_signal_deadline(deadlines, card_now, sleep);
+        ASSERT_LE(due - card_now(), SIGNAL_LEAD_NS) << k;
+    }
+    EXPECT_LE(sleeps, 1e9 / SIGNAL_BATCH_NS + 6);
+    EXPECT_EQ(deadlines.stops, 0u);
+}
+
+// A real port at a long period: asleep until the spin before each deadline,
+// then spinning to it, so the writes keep their deadlines; a sleep ended by a
+// key leaves the rest to the spin.
+TEST(DeadlinePacing, SleepsUpToTheSpinThenMeetsTheDeadline) {
+    forget_wake_lateness(wake_lateness);
+    int64_t clock = 0;
+    std::vector<int64_t> wake_times;
+    const auto now = [&clock] { return clock += 1000; };  // each read takes 1 us
+    SampleDeadlines deadlines;
+    start_deadlines(deadlines, 0, 2560, SIGNAL_STALL_FLOOR_NS);  // 390.6 us a sample
+    for (const bool key : {false, true}) {
+        const int64_t due = deadlines.next;
+        const auto sleep_until = [&](int64_t wake_at) {
+            wake_times.push_back(wake_at - due);
+            clock = key ? (clock + wake_at) / 2 : wake_at;
+            return !key;
+        };
+        wait_for_deadline_asleep(deadlines, now, sleep_until);
+        EXPECT_GE(clock, due);
+        EXPECT_LT(clock, due + 2000);
+    }
+    EXPECT_EQ(wake_times, std::vector<int64_t>(2, -DEADLINE_SPIN_NS));
+    EXPECT_EQ(deadlines.late, 0u);
+}
+
+// The spin is the latest recent wake-up plus the spare, at most the period;
+// a late spell is forgotten once the blocks that saw it have given way.
+TEST(DeadlinePacing, TheSpinIsLearntFromTheWakeUps) {
+    constexpr int64_t PERIOD = 390625;
+    constexpr int RECORD = WAKE_BLOCKS * WAKE_BLOCK_SLEEPS;
+    WakeLateness lateness;
+    forget_wake_lateness(lateness);
+    EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), DEADLINE_SPIN_NS);
+    for (int k = 0; k <= RECORD; ++k) {
+        note_wake(lateness, k == RECORD ? 90000 : 30000);
+    }
+    EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), 90000 + WAKE_SPARE_NS) << "the latest rules";
+    note_wake(lateness, 1000000);
+    EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), PERIOD) << "spins throughout";
+    for (int k = 0; k < RECORD; ++k) {
+        if (k < RECORD - WAKE_BLOCK_SLEEPS) {
+            EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), PERIOD) << "remembered at " << k;
+        }
+        note_wake(lateness, 0);  // spun: on time
+    }
+    EXPECT_EQ(deadline_spin_ns(lateness, PERIOD), WAKE_SPARE_NS) << "forgotten";
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/autogroup_link.h"
 #include "pc/autogroup_nice.h"
 #include "pc/run_guard.h"
 

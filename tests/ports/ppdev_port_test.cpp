@@ -99,22 +99,22 @@ struct OpenFailure {
 
 const OpenFailure open_failures[] = {
     {"open", EACCES,
-     "/dev/parport0: permission denied (join the lp group: sudo usermod -aG lp $USER, then log "
+     "permission denied (join the lp group: sudo usermod -aG lp $USER, then log "
      "in again)"},
     {"open", ENOENT,
-     "/dev/parport0: no such parallel port: the kernel knows no parallel port (no port driver, "
+     "no such parallel port: the kernel knows no parallel port (no port driver, "
      "or no port: sudo modprobe parport_pc)"},
     {"open", ENXIO,
-     "/dev/parport0: no such parallel port: the kernel knows no parallel port (no port driver, "
+     "no such parallel port: the kernel knows no parallel port (no port driver, "
      "or no port: sudo modprobe parport_pc)"},
-    {"open", EIO, "/dev/parport0: cannot open: Input/output error"},
-    {"exclusive", ENOTTY, "/dev/parport0: not a ppdev parallel port"},
+    {"open", EIO, "cannot open: Input/output error"},
+    {"exclusive", ENOTTY, "not a ppdev parallel port"},
     // ENXIO, as the driver refuses a port another device is registered on; here
     // the kernel shows none of them.
     {"claim", ENXIO,
-     "/dev/parport0: the port is held by another driver or program (the printer driver lp? free "
+     "the port is held by another driver or program (the printer driver lp? free "
      "it with: sudo rmmod lp)"},
-    {"claim", EIO, "/dev/parport0: cannot claim the port: Input/output error"},
+    {"claim", EIO, "cannot claim the port: Input/output error"},
 };
 
 TEST_F(PpdevPort, EachOpeningFailureHasItsLineAndLeavesNothingOpen) {
@@ -135,12 +135,11 @@ struct HeldPort {
 
 // The printer driver registers as lp, a program's ppdev device as ppdev0, ppdev1, ...
 const HeldPort held_ports[] = {
-    {{"lp"}, "/dev/parport0: the port is held by another driver, lp; free it with: sudo rmmod lp"},
-    {{"ppdev0"}, "/dev/parport0: the port is in use by another program; end that program first"},
-    {{"ppdev1", "lp"},
-     "/dev/parport0: the port is held by another driver, lp; free it with: sudo rmmod lp"},
+    {{"lp"}, "the port is held by another driver, lp; free it with: sudo rmmod lp"},
+    {{"ppdev0"}, "the port is in use by another program; end that program first"},
+    {{"ppdev1", "lp"}, "the port is held by another driver, lp; free it with: sudo rmmod lp"},
     {{"plip0"},
-     "/dev/parport0: the port is held by another driver, plip (device plip0); free it with: sudo "
+     "the port is held by another driver, plip (device plip0); free it with: sudo "
      "rmmod plip"},
 };
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/program_state.h"
+#include "input/menu_actions.h"
 #include "scpi/error_queue.h"
 #include "settings/environment.h"
+#include "settings/sweep_setting.h"
 
 namespace {
 
@@ -163,6 +165,27 @@ TEST_F(ScpiCommands, TheInstrumentSettingTakesTheLevelBurstsAndFourDigits) {
     EXPECT_EQ(generator_settings.output_on, 0);
     run("*TRG;*WAI");
     EXPECT_EQ(generator_settings.output_on, 1);
+    EXPECT_TRUE(errors().empty());
+    generator_settings.output_on = 0;  // the burst's end
+    EXPECT_EQ(run("OUTP?"), "1");      // armed for the next trigger
+    toggle_output();                   // F2 turns it off, as OUTP 0 would
+    EXPECT_EQ(run("OUTP?"), "0");
+    EXPECT_EQ(generator_settings.output_on, 0);
+}
+
+TEST_F(ScpiCommands, ASweepIsSetAndReadBackWithTheInstrumentOnly) {
+    const char* line = "FREQ:STAR 20;FREQ:STOP 20KHZ;SWE:TIME 10;SWE:SPAC LOG;SWE:STAT ON";
+    run(line);
+    EXPECT_EQ(errors(), (std::vector<int>{-221, -221, -221, -221, -221}));
+    EXPECT_EQ(sweep_setting.enabled, 0);
+    environment_settings.instrument = true;
+    run(line);
+    EXPECT_EQ(run("FREQ:STAR?;FREQ:STOP?;SWE:TIME?;SWE:SPAC?;SWE:STAT?"),
+              "+2.00000000000000E+01;+2.00000000000000E+04;+1.00000000000000E+01;LOG;1");
+    EXPECT_EQ(run("SWE:TIME 0.001;FREQ:STAR 5"), "");
+    EXPECT_EQ(errors(), (std::vector<int>{-222, -222}));
+    run("*RST");
+    EXPECT_EQ(sweep_setting.enabled, 0);
     EXPECT_TRUE(errors().empty());
 }
 

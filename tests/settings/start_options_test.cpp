@@ -35,6 +35,14 @@ TEST(StartOptions, EachOptionSetsItsFieldInEitherForm) {
     EXPECT_EQ(o.listen_port, 5025);
     EXPECT_EQ(o.port_word, 0);
 
+    ASSERT_TRUE(parse({"--sweep", "20:20kHz:1.5s:log"}, o, error)) << error;
+    EXPECT_TRUE(o.sweep && o.sweep_log);
+    EXPECT_EQ(o.sweep_start_centihz, 2000);
+    EXPECT_EQ(o.sweep_stop_centihz, 2000000);
+    EXPECT_EQ(o.sweep_ms, 1500);
+    ASSERT_TRUE(parse({"--sweep=1k:100:2"}, o, error)) << error;
+    EXPECT_FALSE(o.sweep_log);
+
     ASSERT_TRUE(parse({"--listen", "5025"}, o, error));
     EXPECT_EQ(o.listen_address, LOOPBACK_ADDRESS);  // loopback unless an address is given
     EXPECT_FALSE(o.start || o.no_screen || o.instrument);
@@ -128,6 +136,11 @@ TEST(StartOptions, RefusalsNameTheOptionAndWhatItTakes) {
         {{"--listen", "01.2.3.4:5025"}, "--listen 01.2.3.4:5025: not"},
         {{"--listen", "1.2.3:5025"}, "--listen 1.2.3:5025: not"},
         {{"2", "--start", "--bogus", "--start"}, "unknown option --bogus"},
+        {{"--sweep", "20:20k"}, "--sweep 20:20k: not START:STOP:SECONDS[:log]"},
+        {{"--sweep", "20:20k:10:exp"}, "--sweep 20:20k:10:exp: not START"},
+        {{"--sweep", "5:20k:10"}, "--sweep 5:20k:10: not START"},
+        {{"--sweep", "20:20k:0.001"}, "--sweep 20:20k:0.001: not START"},
+        {{"--sweep", "20:20k:10:log:x"}, "--sweep 20:20k:10:log:x: not START"},
     };
     for (const Case& c : cases) {
         StartOptions o;
@@ -157,6 +170,7 @@ TEST(StartOptions, WhatNeedsTheInstrumentSetting) {
          "--frequency 12.5 Hz: two significant digits are held, the "
          "nearest 12 Hz or 13 Hz"},
         {{"--frequency", "19.5k"}, "the nearest 19000 Hz or 20000 Hz"},
+        {{"--sweep", "20:20k:10:log"}, "--sweep needs the instrument setting"},
     };
     for (const Case& c : cases) {
         StartOptions o;

@@ -124,12 +124,12 @@ TEST_F(AudioDevice, NamesTheDeviceAndTheLibrarysReasonWhenItCannotOpen) {
     card.open_status = -ENOENT;
     EXPECT_FALSE(open());
     EXPECT_EQ(error_,
-              "fake: cannot open the sound device \"fake\": " + std::string(std::strerror(ENOENT)) +
+              "cannot open the sound device \"fake\": " + std::string(std::strerror(ENOENT)) +
                   " (Unknown PCM fake); lptgen --ports lists them");
     card.open_status = 0;
     card.format.channels = 64;
     EXPECT_FALSE(open());
-    EXPECT_EQ(error_, "fake: the sound device takes no channel count from 1 to 32");
+    EXPECT_EQ(error_, "the sound device takes no channel count from 1 to 32");
 }
 
 // The first sound is written before the screen: a sink that cannot take it
@@ -139,15 +139,15 @@ TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
     const sound_test::InstalledFakeLibrary installed({});
     card.fail_once = -EIO;
     EXPECT_FALSE(open());
-    EXPECT_EQ(error_, "fake: the sound device \"fake\" takes no sound: " +
+    EXPECT_EQ(error_, "the sound device \"fake\" takes no sound: " +
                           std::string(std::strerror(EIO)) + "; lptgen --ports lists them");
     card.open_status = -EHOSTDOWN;
     card.open_reason = "pulse: Unable to connect:\nConnection refused\n";
     EXPECT_FALSE(open());
-    EXPECT_EQ(error_, "fake: cannot open the sound device \"fake\": " +
-                          std::string(std::strerror(EHOSTDOWN)) +
-                          " (pulse: Unable to connect: Connection refused); is the sound server, "
-                          "PipeWire or PulseAudio, running?");
+    EXPECT_EQ(error_,
+              "cannot open the sound device \"fake\": " + std::string(std::strerror(EHOSTDOWN)) +
+                  " (pulse: Unable to connect: Connection refused); is the sound server, "
+                  "PipeWire or PulseAudio, running?");
 }
 
 // Writes a square of codes high and low, half_ms each, a write a millisecond
@@ -278,7 +278,7 @@ TEST_F(AudioDevice, ASinkThatHoldsTheFirstSoundIsRefusedWithinTheStallRule) {
     EXPECT_FALSE(open());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(error_,
-              "fake: the sound device \"fake\" takes no sound: it took none for 2 s; lptgen "
+              "the sound device \"fake\" takes no sound: it took none for 2 s; lptgen "
               "--ports lists them");
     {
         const std::lock_guard<std::mutex> lock(card.hang_mutex);
@@ -301,7 +301,7 @@ TEST(AlsaAudioDevice, AFilePcmOntoAFifoNobodyReadsIsRefusedWithinTheStallRule) {
     EXPECT_EQ(open_audio_device(name, 48000, alsa_audio_calls, IGNORE_PORT_FAILURES, error),
               nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-    EXPECT_EQ(error, name + ": the sound device \"" + name +
+    EXPECT_EQ(error, "the sound device \"" + name +
                          "\" takes no sound: it took none for 2 s; lptgen --ports lists them");
     // Let the held open go: it writes its first sound and closes the device.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -332,7 +332,7 @@ TEST_F(AudioDevice, NoServerAnsweringIsSaidWithWhatToDo) {
               "--user start pipewire pipewire-pulse)"
             : "start the desktop's sound server, PipeWire: systemctl --user start pipewire "
               "pipewire-pulse";
-    EXPECT_EQ(error_, "fake: cannot open the sound device \"fake\": no sound server answers (" +
+    EXPECT_EQ(error_, "cannot open the sound device \"fake\": no sound server answers (" +
                           std::string(std::strerror(EHOSTDOWN)) + "); " + what_to_do);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -184,32 +185,63 @@ bool pymeasure_installed() {
                    .c_str()) == 0;
 }
 
+// The AC RMS of a stretch of codes: around its mean.
+double ac_rms(const std::vector<uint8_t>& codes) {
+    double mean = 0;
+    for (uint8_t code : codes) {
+        mean += code;
+    }
+    mean /= static_cast<double>(codes.size());
+    double sum = 0;
+    for (uint8_t code : codes) {
+        sum += (code - mean) * (code - mean);
+    }
+    return std::sqrt(sum / static_cast<double>(codes.size()));
+}
+
 TEST(RemoteControl, PyMeasuresGeneratorDriverWorksIt) {
     if (!pymeasure_installed()) {
         GTEST_SKIP() << "PyMeasure and PyVISA-py are not installed (make test installs them)";
     }
     Session session;
     ASSERT_TRUE(session.start({"--instrument"}));
+    // Its warnings (a release's notes on the driver) go apart: stdout says what failed.
+    const std::string errors = session.recording() + ".stderr";
     const std::string answer = command_output(
         std::string(DEBIAN_PYTHON) + " " LPTGEN_SOURCE_DIR "/tests/e2e/pymeasure_client.py " +
-        std::to_string(session.port()) + " 2>&1");
-    EXPECT_EQ(answer, "ok\n");
+        std::to_string(session.port()) + " 2>'" + errors + "'");
+    EXPECT_EQ(answer, "ok\n") << command_output("cat '" + errors + "'");
     EXPECT_EQ(session.stop(), 0);
     ASSERT_TRUE(wav_matches_file(session.recording()));
-    // The first 0.4 s after the output went on: the 440 Hz square at full swing.
+    // The first 0.4 s after the output went on: the 440 Hz square at full swing;
+    // the half second after VOLT -10: 10 dB under it; and last, after the
+    // trigger, one burst of five periods.
     const std::vector<uint8_t> samples = read_wav_chunks(session.recording()).samples;
     size_t start = 0;
     while (start < samples.size() && samples[start] == 0) {
         ++start;
     }
-    ASSERT_GT(samples.size(), start + 76800);
-    const std::vector<uint8_t> first(samples.begin() + static_cast<std::ptrdiff_t>(start),
-                                     samples.begin() + static_cast<std::ptrdiff_t>(start) + 76800);
-    const std::vector<size_t> intervals = rising_edge_intervals(first);
+    const auto part = [&](double from_s, double to_s) {
+        const auto at = [&](double s) {
+            return samples.begin() +
+                   static_cast<std::ptrdiff_t>(start + static_cast<size_t>(s * 192000));
+        };
+        return std::vector<uint8_t>(at(from_s), at(to_s));
+    };
+    ASSERT_GT(samples.size(), start + 192000);
+    const std::vector<size_t> intervals = rising_edge_intervals(part(0, 0.4));
     ASSERT_GT(intervals.size(), 150u);
     for (size_t interval : intervals) {
         EXPECT_NEAR(static_cast<double>(interval), 192000.0 / 440, 1.0);
     }
+    EXPECT_NEAR(20 * std::log10(ac_rms(part(0.6, 0.95)) / ac_rms(part(0.05, 0.45))), -10.0, 0.5);
+    const std::vector<size_t> all =
+        rising_edge_intervals(part(0, static_cast<double>(samples.size() - start) / 192000 - 0.01));
+    size_t last_burst = 0;
+    for (size_t k = all.size(); k > 0 && all[k - 1] < 192000 / 100; --k) {
+        ++last_burst;
+    }
+    EXPECT_EQ(last_burst + 1, 5u) << "edges in the last burst";
 }
 
 }  // namespace

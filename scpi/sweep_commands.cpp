@@ -1,0 +1,135 @@
+// The sweep commands (the instrument setting): on or off, its start and stop
+// frequencies, its time and its spacing, each through the pending command.
+#include <cmath>
+
+#include "scpi/instrument_commands.h"
+#include "settings/frequency_setting.h"
+
+namespace {
+
+// MIN, MAX or a number in the scales of the unit words, 0 if taken.
+struct Scale {
+    const char* word;
+    double factor;
+};
+
+template <size_t count>
+int16_t read_scaled(const ScpiCall& call, double minimum, double maximum,
+                    const Scale (&scales)[count], double& value) {
+    if (const int16_t error = one_parameter(call)) {
+        return error;
+    }
+    const ScpiText& text = call.unit.parameters[0];
+    if (scpi_mnemonic_is(text, "MINimum") || scpi_mnemonic_is(text, "MAXimum")) {
+        value = scpi_mnemonic_is(text, "MINimum") ? minimum : maximum;
+        return 0;
+    }
+    ScpiText unit{};
+    if (!scpi_number(text, value, unit)) {
+        return SCPI_DATA_TYPE_ERROR;
+    }
+    for (const Scale& scale : scales) {
+        if (scpi_word_is(unit, scale.word)) {
+            value *= scale.factor;
+            return std::isfinite(value) && value >= minimum && value <= maximum
+                       ? 0
+                       : SCPI_DATA_OUT_OF_RANGE;
+        }
+    }
+    return SCPI_PARAMETER_ERROR;
+}
+
+constexpr Scale hertz[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
+constexpr Scale seconds[] = {{"", 1}, {"S", 1}, {"MS", 1e-3}};
+
+int16_t set_sweep_frequency(const ScpiCall& call, int16_t code) {
+    double hz = 0;
+    if (const int16_t error = read_scaled(call, 10, 20000, hertz, hz)) {
+        return error;
+    }
+    if (!call.view.instrument) {
+        return SCPI_SETTINGS_CONFLICT;
+    }
+    apply_command(CAT_SWEEP, code, static_cast<int32_t>(std::llround(hz * CENTIHERTZ_PER_HERTZ)));
+    return 0;
+}
+
+}  // namespace
+
+int16_t set_sweep_state(const ScpiCall& call) {
+    if (const int16_t error = one_parameter(call)) {
+        return error;
+    }
+    const ScpiText& text = call.unit.parameters[0];
+    const bool on = scpi_word_is(text, "ON") || scpi_word_is(text, "1");
+    if (!on && !scpi_word_is(text, "OFF") && !scpi_word_is(text, "0")) {
+        return SCPI_ILLEGAL_PARAMETER_VALUE;
+    }
+    if (on && !call.view.instrument) {
+        return SCPI_SETTINGS_CONFLICT;
+    }
+    apply_command(CAT_SWEEP, on ? SWEEP_ON : SWEEP_OFF, 0);
+    return 0;
+}
+
+int16_t query_sweep_state(const ScpiCall& call) {
+    answer_text(call, call.view.sweep.enabled != 0 ? "1" : "0");
+    return no_parameter(call);
+}
+
+int16_t set_sweep_start(const ScpiCall& call) {
+    return set_sweep_frequency(call, SWEEP_SET_START);
+}
+
+int16_t query_sweep_start(const ScpiCall& call) {
+    answer_number(call, call.view.sweep.start_centihz / 100.0);
+    return no_parameter(call);
+}
+
+int16_t set_sweep_stop(const ScpiCall& call) {
+    return set_sweep_frequency(call, SWEEP_SET_STOP);
+}
+
+int16_t query_sweep_stop(const ScpiCall& call) {
+    answer_number(call, call.view.sweep.stop_centihz / 100.0);
+    return no_parameter(call);
+}
+
+int16_t set_sweep_time(const ScpiCall& call) {
+    double time = 0;
+    if (const int16_t error = read_scaled(call, SWEEP_TIME_MIN_MS / 1000.0,
+                                          SWEEP_TIME_MAX_MS / 1000.0, seconds, time)) {
+        return error;
+    }
+    if (!call.view.instrument) {
+        return SCPI_SETTINGS_CONFLICT;
+    }
+    apply_command(CAT_SWEEP, SWEEP_SET_TIME, static_cast<int32_t>(std::llround(time * 1000)));
+    return 0;
+}
+
+int16_t query_sweep_time(const ScpiCall& call) {
+    answer_number(call, call.view.sweep.time_ms / 1000.0);
+    return no_parameter(call);
+}
+
+int16_t set_sweep_spacing(const ScpiCall& call) {
+    if (const int16_t error = one_parameter(call)) {
+        return error;
+    }
+    const ScpiText& text = call.unit.parameters[0];
+    const bool log = scpi_mnemonic_is(text, "LOGarithmic");
+    if (!log && !scpi_mnemonic_is(text, "LINear")) {
+        return SCPI_ILLEGAL_PARAMETER_VALUE;
+    }
+    if (!call.view.instrument) {
+        return SCPI_SETTINGS_CONFLICT;
+    }
+    apply_command(CAT_SWEEP, log ? SWEEP_LOG : SWEEP_LINEAR, 0);
+    return 0;
+}
+
+int16_t query_sweep_spacing(const ScpiCall& call) {
+    answer_text(call, call.view.sweep.log != 0 ? "LOG" : "LIN");
+    return no_parameter(call);
+}
