@@ -4,6 +4,7 @@
 // p99; and the real-port path's jitter with four clients connected, one of
 // them flooding with queries and bad lines, against none, interleaved.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -83,7 +84,11 @@ pid_t start_program(const std::string& program, const std::string& recording, ui
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("LPTGEN_PORT", ("wav:" + recording).c_str(), 1);
-        freopen("/dev/null", "w", stderr);  // its start line is not the bench's
+        // Its start line is not the bench's; a stderr left open only prints it.
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) {
+            dup2(null_fd, STDERR_FILENO);
+        }
         const std::string listen = "127.0.0.1:" + std::to_string(port);
         execl(program.c_str(), program.c_str(), "--no-screen", "--start", "--listen",
               listen.c_str(), static_cast<char*>(nullptr));

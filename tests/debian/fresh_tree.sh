@@ -191,12 +191,12 @@ debs=$tree-debs
 
 [ "$(id -u)" = 0 ] || { echo "$0: run as root (debootstrap, mount, chroot)" >&2; exit 1; }
 mkdir -p "$(dirname "$tree")" "$logs"
-rm -f "$logs"/*.log
 exec 9>"$tree.lock"
 flock -w 3600 9 || { echo "$0: another run holds $tree.lock" >&2; exit 1; }
 
-# With the lock held no other run is on: a scratch tree left by one that was
-# killed is only litter.
+# With the lock held no other run is on: its logs are done with, and a scratch
+# tree left by one that was killed is only litter.
+rm -f "$logs"/*.log
 rm -rf --one-file-system "/var/tmp/lptgen-$release."*
 
 start=$(date +%s)
