@@ -16,14 +16,15 @@ struct Burst {
     size_t to;
 };
 
-// The runs of writes with more than gap_us between them.
-std::vector<Burst> split_bursts(const std::vector<Write>& writes, int64_t gap_us) {
+// The writes cut into bursts of per_burst each, and what is left after the
+// last whole one. Not by the gaps between them: the emulator can stall a burst
+// for tens of milliseconds, after which its grid starts afresh that much later
+// and its end comes near the next burst's start. A burst of another length
+// puts every later one out of step with the table, which the codes show.
+std::vector<Burst> split_bursts(const std::vector<Write>& writes, size_t per_burst) {
     std::vector<Burst> bursts;
-    for (size_t i = 0; i < writes.size(); ++i) {
-        if (i == 0 || writes[i].time_us - writes[i - 1].time_us > gap_us) {
-            bursts.push_back({i, i});
-        }
-        bursts.back().to = i + 1;
+    for (size_t from = 0; from < writes.size(); from += per_burst) {
+        bursts.push_back({from, std::min(writes.size(), from + per_burst)});
     }
     return bursts;
 }
@@ -168,8 +169,7 @@ void check_bursts(const std::string& name, const std::vector<Write>& writes, con
         static_cast<size_t>(std::max(1.0, std::ceil(plan.burst_ms * BURST_HZ / 1000)));
     // Each burst's periods, then its last write: sample 0's code, which the port then holds.
     const size_t per_burst = periods * table.sample_count + 1;
-    const std::vector<Burst> bursts =
-        split_bursts(writes, int64_t{plan.repeat_ms - plan.burst_ms} * 1000 / 2);
+    const std::vector<Burst> bursts = split_bursts(writes, per_burst);
 
     std::string fault = burst_code_fault(writes, bursts, codes, per_burst);
     if (fault.empty() && bursts.size() != static_cast<size_t>(plan.count)) {
