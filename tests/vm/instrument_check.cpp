@@ -8,8 +8,12 @@
 namespace {
 
 constexpr double BURST_HZ = 1000;
-// At each end of a burst, the writes whose earliest tells where its grid is there.
-constexpr int64_t END_WINDOW_US = 10000;
+// At each end of a burst, the writes whose earliest tells where its grid is
+// there: a third of a 0.1 s burst, as a busy host can keep the guest's loop
+// behind its deadlines for some milliseconds without one gap over 1 ms.
+constexpr int64_t END_WINDOW_US = 30000;
+// What the frequency checks allow the trace's clock against the guest's.
+constexpr double RATE_TOLERANCE = 0.001;
 
 struct Burst {
     size_t from;
@@ -213,10 +217,10 @@ void check_bursts(const std::string& name, const std::vector<Write>& writes, con
             slip = std::max(slip, std::fabs(grid_slip_us(writes, b, sample_us)));
         }
     }
+    const double allowed_us = RATE_TOLERANCE * plan.burst_ms * 1000.0;
     std::snprintf(detail, sizeof detail, "at most %.1f us off%s", slip,
                   left_out(inside_stalls).c_str());
-    check(name +
-              ": each burst's end, its sample 0 code, lies on the burst's own grid within a "
-              "sample time",
-          slip <= sample_us && 2 * inside_stalls < static_cast<int>(bursts.size()), detail);
+    check(name + ": each burst's end, its sample 0 code, lies on the burst's own grid within " +
+              std::to_string(static_cast<int>(allowed_us)) + " us (0.1%)",
+          slip <= allowed_us && 2 * inside_stalls < static_cast<int>(bursts.size()), detail);
 }

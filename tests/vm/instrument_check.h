@@ -31,8 +31,8 @@ void check_level(const std::string& name, const std::vector<Write>& writes, cons
 
 // The plan's bursts of the table at 1.00 kHz: their number, each whole
 // periods from sample 0 code for code ending on sample 0's code, each start
-// k x the repeat time after the first and each end on its burst's grid, within
-// a sample time; bursts the emulator stalled in are counted and left out of
-// the timing.
+// k x the repeat time after the first within a sample time, and each end on
+// its burst's grid within 0.1% of its length; bursts the emulator stalled in
+// are counted and left out of the timing.
 void check_bursts(const std::string& name, const std::vector<Write>& writes, const WaveTable& table,
                   int level_db, const BurstPlan& plan);
