@@ -28,14 +28,14 @@ struct Write {
 std::vector<Write> writes;
 size_t key_at_write = 0;  // 0: no key
 
-void stamp_write_at(uint8_t code, int64_t due_ns) {
+void stamp_write_at(const PortDevice&, uint8_t code, int64_t due_ns) {
     writes.push_back({due_ns, code});
     if (writes.size() == key_at_write) {
         output_test::store_test_key();
     }
 }
 
-int64_t clock_now() {
+int64_t clock_now(const PortDevice&) {
     return monotonic_ns();
 }
 
