@@ -42,14 +42,14 @@ int64_t last_due = 0;
 uint64_t flat_out_writes = 0;
 uint64_t flat_out_limit = 0;
 
-void flat_out_write_at(uint8_t, int64_t due_ns) {
+void flat_out_write_at(const PortDevice&, uint8_t, int64_t due_ns) {
     last_due = due_ns;
     if (++flat_out_writes == flat_out_limit) {
         store_key('a', 0x1E);
     }
 }
 
-int64_t flat_out_now() {
+int64_t flat_out_now(const PortDevice&) {
     return last_due;
 }
 

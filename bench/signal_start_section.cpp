@@ -40,7 +40,7 @@ uint64_t writes = 0;
 uint64_t key_at_write = 0;
 
 int64_t wrapped_now() {
-    return wrapped != nullptr ? wrapped->signal_time->signal_now() : monotonic_ns();
+    return wrapped != nullptr ? wrapped->signal_now() : monotonic_ns();
 }
 
 void note_write(int64_t time_ns) {
@@ -57,16 +57,21 @@ void port_write(const PortDevice&, uint8_t) {
     note_write(monotonic_ns());
 }
 
-void signal_write_at(uint8_t code, int64_t due_ns) {
+void signal_write_at(const PortDevice&, uint8_t code, int64_t due_ns) {
     note_write(due_ns);
-    wrapped->signal_time->write_at(code, due_ns);
+    wrapped->write_at(code, due_ns);
 }
 
-int64_t wrapped_take_back_after(int64_t time_ns) {
-    return wrapped->signal_time->take_back_after(time_ns);
+int64_t wrapped_take_back_after(const PortDevice&, int64_t time_ns) {
+    return wrapped->take_back_after(time_ns);
 }
 
-const SignalTimeCalls wrapped_signal_time = {signal_write_at, wrapped_now, wrapped_take_back_after};
+int64_t wrapped_signal_now(const PortDevice&) {
+    return wrapped_now();
+}
+
+const SignalTimeCalls wrapped_signal_time = {signal_write_at, wrapped_signal_now,
+                                             wrapped_take_back_after};
 const PortDevice real_port_stand_in = {"real port", port_write, nullptr};
 const PortDevice signal_time_wrapper = {"wrapped", [](const PortDevice&, uint8_t) {}, nullptr,
                                         &wrapped_signal_time};

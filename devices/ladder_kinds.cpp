@@ -13,8 +13,8 @@ namespace {
 void open_wav(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
               const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
     opened.address = port;
-    opened.device = OwnedPortDevice(
-        open_wav_recorder(choice.argument, settings.wav_rate, settings.wav_format, failure, error));
+    opened.device =
+        open_wav_recorder(choice.argument, settings.wav_rate, settings.wav_format, failure, error);
 }
 
 std::string wav_title(const DeviceChoice& choice, const OpenedDevice& opened) {
@@ -39,8 +39,9 @@ std::string audio_refusal(const DeviceChoice& choice) {
     return file_plugin_refusal(choice.argument);
 }
 
-OutputStatus wav_status(const OpenedDevice&) {
-    return wav_recording_full() ? OutputStatus::recording_full : OutputStatus::normal;
+OutputStatus wav_status(const OpenedDevice&, const PortDevice* device) {
+    return device != nullptr && wav_recording_full(*device) ? OutputStatus::recording_full
+                                                            : OutputStatus::normal;
 }
 
 void open_audio(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,

@@ -103,7 +103,7 @@ std::string automatic_title(const DeviceChoice& choice, const OpenedDevice& open
 }
 
 // The choice that found no port: the screen says so, and what to do.
-OutputStatus automatic_status(const OpenedDevice& opened) {
+OutputStatus automatic_status(const OpenedDevice& opened, const PortDevice*) {
     return opened.found_path.empty() ? OutputStatus::no_port : OutputStatus::normal;
 }
 

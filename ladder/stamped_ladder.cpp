@@ -1,5 +1,7 @@
 #include "ladder/stamped_ladder.h"
 
+#include <utility>
+
 StampedLadder::StampedLadder(size_t ring_capacity_log2) : ring(ring_capacity_log2) {}
 
 void StampedLadder::start_clock() {
@@ -9,12 +11,12 @@ void StampedLadder::start_clock() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(start_.time_since_epoch()).count();
 }
 
-void StampedLadder::start(void (*body)(), const PortFailureCalls& failure) {
+void StampedLadder::start(std::function<void()> body, const PortFailureCalls& failure) {
     failure_ = failure;
     if (!clock_started_) {
         start_clock();
     }
-    thread_ = std::thread([this, body] {
+    thread_ = std::thread([this, body = std::move(body)] {
         body();
         const std::lock_guard<std::mutex> lock(mutex_);
         finished_ = true;

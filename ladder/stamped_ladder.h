@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,7 +28,7 @@ class StampedLadder {
     // Time zero is now (if start_clock did not set it before); the thread runs
     // body until stop. Failures before this (the device's opening) go nowhere:
     // the open reports them.
-    void start(void (*body)(), const PortFailureCalls& failure);
+    void start(std::function<void()> body, const PortFailureCalls& failure);
     void start_clock();
 
     int64_t ns_since_start() const;

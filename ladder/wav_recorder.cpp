@@ -18,7 +18,6 @@
 #include "ports/port_device.h"
 
 using wav_writing::Recorder;
-using wav_writing::recorder;
 using wav_writing::update_header;
 using wav_writing::write_failed;
 using wav_writing::writer_loop;
@@ -35,26 +34,44 @@ constexpr auto MARK_RETRY_WAIT = std::chrono::microseconds(100);
 WavRecorderReport last_report{};
 uint64_t data_limit = WAV_MAX_DATA_BYTES;
 
-void stamp_write(const PortDevice&, uint8_t code) {
-    recorder->ladder.stamp(code);
+// The device opened for a recording, with the recording's record: the sample
+// loop's calls reach it through the device, the writer thread is given it.
+struct RecordingDevice : PortDevice {
+    // Null once closed; a writer that would not stop keeps it to the process's end.
+    Recorder* recorder;
+};
+
+// The calls are given the device as the seam holds it, const; the device is
+// the one this file made, and its record is written.
+RecordingDevice& device_of(const PortDevice& self) {
+    return const_cast<RecordingDevice&>(static_cast<const RecordingDevice&>(self));
 }
 
-void stamp_write_at(uint8_t code, int64_t due_ns) {
-    recorder->ladder.stamp_at(code, due_ns);
+Recorder& recorder_of(const PortDevice& self) {
+    return *device_of(self).recorder;
+}
+
+void stamp_write(const PortDevice& self, uint8_t code) {
+    recorder_of(self).ladder.stamp(code);
+}
+
+void stamp_write_at(const PortDevice& self, uint8_t code, int64_t due_ns) {
+    recorder_of(self).ladder.stamp_at(code, due_ns);
 }
 
 // A recording's signal clock is the monotonic clock: its samples are taken on it.
-int64_t recording_signal_now() {
+int64_t recording_signal_now(const PortDevice&) {
     return monotonic_ns();
 }
 
-int64_t take_back_after(int64_t time_ns) {
-    return recorder->ladder.take_back_after(time_ns);
+int64_t take_back_after(const PortDevice& self, int64_t time_ns) {
+    return recorder_of(self).ladder.take_back_after(time_ns);
 }
 
 const SignalTimeCalls wav_signal_time = {stamp_write_at, recording_signal_now, take_back_after};
 
-void close_recorder(const PortDevice&) {
+void close_recorder(const PortDevice& self) {
+    Recorder*& recorder = device_of(self).recorder;
     if (recorder == nullptr) {
         return;
     }
@@ -69,13 +86,16 @@ void close_recorder(const PortDevice&) {
     recorder = nullptr;
 }
 
-const RunMarkCalls wav_run_marks = {mark_wav_run_start, mark_wav_run_stop};
-const PortDevice wav_device = {"wav", stamp_write, close_recorder, &wav_signal_time,
-                               &wav_run_marks};
+void destroy_recorder(const PortDevice& self) {
+    close_recorder(self);
+    if (device_of(self).recorder == nullptr) {
+        delete &device_of(self);
+    }
+}
 
-bool push_mark(RunMark mark) {
+bool push_mark(Recorder& recorder, RunMark mark) {
     for (int tries = 0; tries < MARK_TRIES; ++tries) {
-        if (recorder->ladder.ring.push_mark(recorder->ladder.ns_since_start(), mark)) {
+        if (recorder.ladder.ring.push_mark(recorder.ladder.ns_since_start(), mark)) {
             return true;
         }
         std::this_thread::sleep_for(MARK_RETRY_WAIT);
@@ -83,9 +103,11 @@ bool push_mark(RunMark mark) {
     return false;
 }
 
-}  // namespace
-
-void mark_wav_run_start(const char* name) {
+// A run's start and stop, on the sample loop's thread around its writes (never
+// during them): a cue point on the run's first write, labelled "start " and the
+// name, and one labelled "stop" on its last.
+void mark_run_start(const PortDevice& self, const char* name) {
+    Recorder* recorder = device_of(self).recorder;
     if (recorder == nullptr) {
         return;
     }
@@ -93,53 +115,64 @@ void mark_wav_run_start(const char* name) {
         const std::lock_guard<std::mutex> lock(recorder->label_mutex);
         recorder->start_labels.emplace_back(name, std::min(std::strlen(name), MAX_LABEL_BYTES - 6));
     }
-    if (!push_mark(RunMark::start)) {
+    if (!push_mark(*recorder, RunMark::start)) {
         const std::lock_guard<std::mutex> lock(recorder->label_mutex);
         recorder->start_labels.pop_back();  // the writer never sees this mark
     }
 }
 
-void mark_wav_run_stop() {
+void mark_run_stop(const PortDevice& self) {
+    Recorder* recorder = device_of(self).recorder;
     if (recorder != nullptr) {
-        push_mark(RunMark::stop);
+        push_mark(*recorder, RunMark::stop);
     }
 }
+
+const RunMarkCalls wav_run_marks = {mark_run_start, mark_run_stop};
+
+}  // namespace
 
 // Nothing of the file changes until it is known to take the recording: then
 // the header goes first and the old contents after it are cut. A start that
 // fails leaves an old file as it was and a new one not there.
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
-                                    const PortFailureCalls& failure, std::string& error) {
+OwnedPortDevice open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
+                                  const PortFailureCalls& failure, std::string& error) {
     RecordingFile file;
     if (!open_recording_file(path, file, error)) {
         return nullptr;
     }
-    recorder = new Recorder(rate, format);
+    auto* recorder = new Recorder(rate, format);
     recorder->ladder.wake_at_half_full();  // its writer wakes seldom
     recorder->fd = file.fd;
     recorder->max_data_bytes = data_limit - data_limit % recorder->sample_bytes;
     recorder->status_changed = failure.status_changed;
     recorder->path = path;
-    update_header();
-    if (write_failed() || !keep_recording_file(file, recorder->header_bytes, error)) {
-        if (write_failed()) {
+    update_header(*recorder);
+    if (write_failed(*recorder) || !keep_recording_file(file, recorder->header_bytes, error)) {
+        if (write_failed(*recorder)) {
             error = recorder->ladder.failure_why();
         }
         drop_recording_file(file);
         delete recorder;
-        recorder = nullptr;
         return nullptr;
     }
     last_report = {};
-    recorder->ladder.start(writer_loop, failure);
-    return &wav_device;
+    recorder->ladder.start([recorder] { writer_loop(*recorder); }, failure);
+    return OwnedPortDevice(new RecordingDevice{{.name = "wav",
+                                                .write_call = stamp_write,
+                                                .close_call = close_recorder,
+                                                .signal_time = &wav_signal_time,
+                                                .run_marks = &wav_run_marks,
+                                                .destroy_call = destroy_recorder},
+                                               recorder});
 }
 
 WavRecorderReport wav_recorder_report() {
     return last_report;
 }
 
-bool wav_recording_full() {
+bool wav_recording_full(const PortDevice& device) {
+    const Recorder* recorder = device_of(device).recorder;
     return recorder != nullptr && recorder->full.load();
 }
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "ports/port_device.h"
 #include "settings/setting_parsers.h"
 
-struct PortDevice;
 struct PortFailureCalls;
 
 // Creates (or empties) the file with a valid empty header and starts recording;
@@ -18,15 +18,8 @@ struct PortFailureCalls;
 // socket) is refused at once, without blocking and without touching it. Null
 // and error set if it cannot be written (why, after the path the setting
 // shows); a file refused is left as it was.
-const PortDevice* open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
-                                    const PortFailureCalls& failure, std::string& error);
-
-// A run's start and stop, called on the sample loop's thread around its writes
-// (never during them). The recording gets a cue point on the run's first write,
-// labelled "start " and the name (e.g. "1.00 kHz sine"), and one labelled "stop"
-// on its last. Nothing happens without an open recording.
-void mark_wav_run_start(const char* name);
-void mark_wav_run_stop();
+OwnedPortDevice open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
+                                  const PortFailureCalls& failure, std::string& error);
 
 struct WavRecorderReport {
     uint64_t samples_written;
@@ -38,9 +31,9 @@ struct WavRecorderReport {
 // What the last recording did; valid after its device was closed.
 WavRecorderReport wav_recorder_report();
 
-// Whether the open recording stopped at the WAV size limit (any thread, under
-// the platform's gate against the close); false while none is open.
-bool wav_recording_full();
+// Whether the device's recording stopped at the WAV size limit (any thread,
+// under the platform's gate against the close); false once it is closed.
+bool wav_recording_full(const PortDevice& device);
 
 // The data limit of the recordings opened after it: WAV_MAX_DATA_BYTES, the
 // format's own, unless a test sets a small one to reach it in a moment.

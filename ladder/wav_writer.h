@@ -60,13 +60,11 @@ struct Recorder {
     int64_t last_write_ns = 0;
 };
 
-extern Recorder* recorder;  // the open recording; null while none is
-
 // The header rewritten from the record (in place, even after a failed write).
-void update_header();
+void update_header(Recorder& rec);
 // Whether the writer thread has failed: once it has, the file grows no more.
-bool write_failed();
+bool write_failed(Recorder& rec);
 // The writer thread: renders the stamps as they come due until the device stops.
-void writer_loop();
+void writer_loop(Recorder& rec);
 
 }  // namespace wav_writing

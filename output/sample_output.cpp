@@ -112,6 +112,14 @@ uint64_t end_position_of(const Segment& segment) {
     return segment.kind == SegmentKind::burst ? segment.burst_writes : UINT64_MAX;
 }
 
+// Just before a segment's first write: a recording marks a new signal there.
+void mark_first_write(const Segment& segment) {
+    if (segment.marked_at_first_write) {
+        signal_grid.continued = false;
+        note_signal_start();
+    }
+}
+
 // A burst in the gap before it sleeps until its start, less the spin a
 // deadline has; a key ends the wait and the run before anything is written,
 // and the grid stays the last burst's, so what the key changed plays from the
@@ -138,6 +146,7 @@ bool generate_on_deadlines(uint16_t port, const uint8_t* base, uint16_t start_wa
     if (!wait_for_burst_start(segment, start, start_watch)) {
         return false;
     }
+    mark_first_write(segment);
     while (monotonic_ns() < start) {
     }
     deadlines.released = start;
@@ -219,6 +228,9 @@ bool generate_on_signal_time(const uint8_t* base, uint16_t start_watch, const Se
     if (segment.kind == SegmentKind::burst && !segment.continues) {
         // In the gap nothing of this burst is written ahead: a stop of the job
         // need not wait for it.
+        if (!write_the_hold_again(deadlines.next, start_watch)) {
+            return false;
+        }
         wait_for_signal_room(deadlines, data_port_signal_now, [start_watch](int64_t ns) {
             return sleep_unless_key(ns, start_watch);
         });
@@ -227,6 +239,7 @@ bool generate_on_signal_time(const uint8_t* base, uint16_t start_watch, const Se
         }
         start = deadlines.next;
     }
+    mark_first_write(segment);
     note_signal_run(true);
     int64_t due = deadlines.next;
     advance_deadline(deadlines);
@@ -244,6 +257,10 @@ bool generate_on_signal_time(const uint8_t* base, uint16_t start_watch, const Se
     count_played_part(run, start, due, data_port_signal_now());
     note_deadlines(deadlines, run);
     keep_grid(segment, place);
+    if (place.position >= end) {
+        signal_grid.hold_code = base[0];
+        signal_grid.hold_written_at = open_burst_end();
+    }
     return place.position >= end;
 }
 
@@ -287,17 +304,17 @@ bool play_segment(const Segment& segment, uint16_t start_watch) {
 // Exact timing needs no calibration: its deadlines come from the clock. Every
 // key stored since the last one was taken ends the run, one that came while
 // it was being prepared too, and so does a reason to end it.
+// A new burst, and whatever follows one, is marked on its own first write,
+// not as the run starts: the gap before it may be written first.
 void generate_exact() {
     Segment segment = first_segment();
     const uint16_t start_watch = run_start_watch();
-    signal_grid.continued = segment.continues;
+    segment.marked_at_first_write = segment.kind == SegmentKind::burst && !segment.continues;
+    signal_grid.continued = segment.continues || segment.marked_at_first_write;
     mask_timer_interrupt();
     while (play_segment(segment, start_watch)) {
         segment = after_burst(device_now());
-        if (segment.kind != SegmentKind::stop_after_burst) {
-            signal_grid.continued = false;
-            note_signal_start();  // a recording marks each burst
-        }
+        segment.marked_at_first_write = segment.kind != SegmentKind::stop_after_burst;
     }
     unmask_timer_interrupt();
 }

@@ -29,6 +29,7 @@ struct Segment {
     int64_t t0;
     bool same_phase;  // a new signal at the phase the open one had
     uint64_t burst_writes;
+    bool marked_at_first_write = false;  // a recording's mark goes on its first write
 };
 
 uint16_t sample_count_of(const FrequencySetting& frequency);
@@ -59,3 +60,10 @@ int64_t device_now();
 
 // The time of the open burst's hold, its last write.
 int64_t open_burst_end();
+
+// In a burst's gap on signal time: the hold's code again every 20 ms up to the
+// next start, each no more than a lead ahead of the clock, since a sound card
+// takes a level held 40 ms without a write for output stopped and fades it;
+// the gap holds sample 0's code on every device (the same code: a recording
+// shows nothing of it). False when a key came meanwhile.
+bool write_the_hold_again(int64_t next_start, uint16_t start_watch);

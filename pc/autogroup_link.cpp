@@ -142,8 +142,8 @@ WatcherLink join_autogroup_watcher(const char* own_file) {
     return {};
 }
 
-bool hold_autogroup(WatcherLink& link, bool wait) {
-    return tell(link, HOLD, true) && (!wait || read_answers(link, HELD, ANSWER_WAIT_MS));
+bool hold_autogroup(WatcherLink& link) {
+    return tell(link, HOLD, true) && read_answers(link, HELD, ANSWER_WAIT_MS);
 }
 
 bool let_go_of_autogroup(WatcherLink& link, bool at_once, int timeout_ms) {

@@ -13,10 +13,10 @@ struct WatcherLink {
 // where none can be had (then the group is not lowered).
 WatcherLink join_autogroup_watcher(const char* own_file);
 
-// This instance holds the group lowered. With wait, true once the watcher
-// counts it, so that a lowering after it cannot come before another
-// instance's putting back; without (the group is lowered already), told only.
-bool hold_autogroup(WatcherLink& link, bool wait);
+// This instance holds the group lowered: true once the watcher counts it, so
+// that neither a lowering after it nor a group found lowered can meet another
+// instance's putting back.
+bool hold_autogroup(WatcherLink& link);
 // This instance holds it no more. At once: put back, where it was the last
 // holder, before this returns (waited for up to timeout_ms). Else put back
 // a fifth of a second later unless this instance holds it again by then, as

@@ -82,9 +82,11 @@ bool read_autogroup_nice(const char* file, int& nice) {
     return parse_autogroup(text, static_cast<int>(length), name, sizeof name, nice);
 }
 
-// The watcher counts this instance before the group is lowered, so that what
-// it puts back is never a value a run lowered. Where the group is lowered
-// already (the run before, a key ago, or another instance's) it is only told.
+// The watcher counts this instance before the group is read, so that what it
+// puts back is never a value a run lowered, and a group found lowered (the
+// run before, a key ago, or another instance's) cannot be put back by another
+// instance's end after this one looked: their messages come on connections of
+// their own, in no order between them. Lowered already, nothing is written.
 void lower_autogroup_nice(const AutogroupFiles& files, int nice) {
     const std::lock_guard<std::mutex> lock(group_mutex);
     if (holding || !autogroup_is_on(files.enabled) || !may_lower_to(nice)) {
@@ -96,14 +98,13 @@ void lower_autogroup_nice(const AutogroupFiles& files, int nice) {
     if (watcher.fd < 0) {
         return;  // nobody would put it back after a kill: not lowered
     }
-    int current = 0;
-    const bool to_write = read_autogroup_nice(files.own, current) && current > nice;
-    if (!hold_autogroup(watcher, to_write)) {
+    if (!hold_autogroup(watcher)) {
         forget_watcher();
         return;
     }
     holding = true;
-    if (to_write) {
+    int current = 0;
+    if (read_autogroup_nice(files.own, current) && current > nice) {
         write_autogroup_nice(files.own, nice);  // refused within the kernel's wait: not lowered
     }
 }

@@ -21,7 +21,7 @@ using namespace autogroup_protocol;
 
 // A run's end lets go this long before the group is put back: a key ends one
 // run and starts the next within a millisecond, which then finds the group
-// still lowered, with nothing written and nothing waited for.
+// still lowered, with nothing written.
 constexpr int64_t LINGER_MS = 200;
 // A group found at the lowest nice with no run holding it was left there by a
 // run that could not put it back (killed before the watcher was there): the

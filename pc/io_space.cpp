@@ -38,16 +38,15 @@ bool data_port_on_signal_time() {
 }
 
 int64_t data_port_signal_now() {
-    return installed_port_device()->signal_time->signal_now();
+    return installed_port_device()->signal_now();
 }
 
 void write_data_port_at(uint8_t value, int64_t due_ns) {
-    installed_port_device()->signal_time->write_at(value, due_ns);
+    installed_port_device()->write_at(value, due_ns);
 }
 
 int64_t take_back_data_port_writes_after(int64_t time_ns) {
-    const auto take_back = installed_port_device()->signal_time->take_back_after;
-    return take_back != nullptr ? take_back(time_ns) : INT64_MAX;
+    return installed_port_device()->take_back_after(time_ns);
 }
 
 uint8_t read_port_byte(uint16_t port) {

@@ -76,25 +76,25 @@ void gated_write(const PortDevice& self, uint8_t code) {
 
 // A virtual device's signal time through the same gate; once it is closed the
 // writes go nowhere, on the monotonic clock.
-void gated_write_at(uint8_t code, int64_t due_ns) {
-    through_gate([code, due_ns] { gate.behind->signal_time->write_at(code, due_ns); });
+void gated_write_at(const PortDevice& self, uint8_t code, int64_t due_ns) {
+    const OwnedPortDevice& behind = static_cast<const GatedDevice&>(self).behind;
+    through_gate([&behind, code, due_ns] { behind->write_at(code, due_ns); });
 }
 
-int64_t gated_signal_now() {
+int64_t gated_signal_now(const PortDevice& self) {
+    const OwnedPortDevice& behind = static_cast<const GatedDevice&>(self).behind;
     int64_t now = 0;
-    if (!through_gate([&now] { now = gate.behind->signal_time->signal_now(); })) {
+    if (!through_gate([&behind, &now] { now = behind->signal_now(); })) {
         now = monotonic_ns();
     }
     return now;
 }
 
 // Once the device is closed nothing it was given counts any more.
-int64_t gated_take_back_after(int64_t time_ns) {
+int64_t gated_take_back_after(const PortDevice& self, int64_t time_ns) {
+    const OwnedPortDevice& behind = static_cast<const GatedDevice&>(self).behind;
     int64_t first = time_ns;
-    through_gate([&first, time_ns] {
-        const auto take_back = gate.behind->signal_time->take_back_after;
-        first = take_back != nullptr ? take_back(time_ns) : NOTHING_TAKEN_BACK;
-    });
+    through_gate([&behind, &first, time_ns] { first = behind->take_back_after(time_ns); });
     return first;
 }
 
@@ -117,9 +117,9 @@ void mark_run(bool started) {
                 signal_name(frequency_setting(generator_settings), generator_settings.waveform,
                             name, sizeof name);
             }
-            gate.behind->run_marks->run_started(name);
+            gate.behind->run_started(name);
         } else {
-            gate.behind->run_marks->run_stopped();
+            gate.behind->run_stopped();
         }
     });
 }
@@ -192,7 +192,8 @@ OutputStatus data_port_status() {
     OutputStatus status = OutputStatus::normal;
     const auto row_status = opened_device.kind != nullptr ? opened_device.kind->status : nullptr;
     if (row_status != nullptr) {
-        through_gate([&status, row_status] { status = row_status(opened_device); });
+        through_gate(
+            [&status, row_status] { status = row_status(opened_device, gate.behind.get()); });
     }
     return status;
 }
@@ -259,7 +260,7 @@ void close_pc_platform() {
     // The last signal's stop: no write can come now, so the marks stay in order.
     if (signal_marked.exchange(false) && gate.behind != nullptr &&
         gate.behind->run_marks != nullptr) {
-        gate.behind->run_marks->run_stopped();
+        gate.behind->run_stopped();
     }
     if (gate.behind != nullptr) {
         gate.behind->close();

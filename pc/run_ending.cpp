@@ -37,7 +37,7 @@ std::atomic<bool> faults_end{false};  // a device's failure ends the run (no scr
 // The clock the run is counted on: the device's where it keeps one.
 int64_t device_now() {
     const PortDevice* device = installed_port_device();
-    return device != nullptr && device->signal_time != nullptr ? device->signal_time->signal_now()
+    return device != nullptr && device->signal_time != nullptr ? device->signal_now()
                                                                : monotonic_ns();
 }
 

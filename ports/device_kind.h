@@ -78,6 +78,7 @@ struct DeviceKind {
     // Its part of lptgen --ports, lines ending in newlines. May be null.
     std::string (*listing)() = nullptr;
     // While it is open, at every pass: what the screen's status line says of
-    // where its output goes. Null: nothing to say.
-    OutputStatus (*status)(const OpenedDevice& opened) = nullptr;
+    // where its output goes, given what opened it and the device it opened
+    // (null: writes have no effect). Null: nothing to say.
+    OutputStatus (*status)(const OpenedDevice& opened, const PortDevice* device) = nullptr;
 };

@@ -9,14 +9,14 @@ namespace {
 
 void discard_write(const PortDevice&, uint8_t) {}
 
-void discard_write_at(uint8_t, int64_t) {}
+void discard_write_at(const PortDevice&, uint8_t, int64_t) {}
 
-int64_t monotonic_now() {
+int64_t monotonic_now(const PortDevice&) {
     return monotonic_ns();
 }
 
 // Writes that go nowhere need no real time either.
-int64_t keep_nothing(int64_t time_ns) {
+int64_t keep_nothing(const PortDevice&, int64_t time_ns) {
     return time_ns;
 }
 

@@ -6,22 +6,24 @@
 #include <memory>
 #include <string>
 
+struct PortDevice;
+
 // A virtual device runs on signal time: it takes each write at the moment it
 // is due, so the sample loop need not be there at that moment; it runs up to
 // 100 ms ahead of the device's clock and sleeps between. Times are nanoseconds on the
 // monotonic clock's scale.
 struct SignalTimeCalls {
     // The write due at due_ns on the device's signal clock.
-    void (*write_at)(uint8_t code, int64_t due_ns);
+    void (*write_at)(const PortDevice& self, uint8_t code, int64_t due_ns);
     // The device's signal clock: the monotonic clock for a file or for nothing;
     // for a sound card, the time of the sound it takes next, on the card's clock.
-    int64_t (*signal_now)();
+    int64_t (*signal_now)(const PortDevice& self);
     // The writes due after time_ns that the device has not yet taken are taken
     // back: a new signal starts there instead of after what was written ahead.
     // Gives the time from which the signal may be written afresh: the first
     // write taken back, time_ns for a device that keeps nothing, or
     // NOTHING_TAKEN_BACK when every write was taken. Null: nothing is.
-    int64_t (*take_back_after)(int64_t time_ns) = nullptr;
+    int64_t (*take_back_after)(const PortDevice& self, int64_t time_ns) = nullptr;
 };
 
 inline constexpr int64_t NOTHING_TAKEN_BACK = INT64_MAX;
@@ -29,8 +31,8 @@ inline constexpr int64_t NOTHING_TAKEN_BACK = INT64_MAX;
 // A recording's marks around each run: called on the sample loop's thread
 // between its writes, never during them.
 struct RunMarkCalls {
-    void (*run_started)(const char* signal_name);  // e.g. "1.00 kHz sine"
-    void (*run_stopped)();
+    void (*run_started)(const PortDevice& self, const char* signal_name);  // "1.00 kHz sine"
+    void (*run_stopped)(const PortDevice& self);
 };
 
 // A device's calls take the device they act on: a device opened for a run
@@ -54,6 +56,19 @@ struct PortDevice {
             close_call(*this);
         }
     }
+    // A device on signal time only (signal_time not null).
+    void write_at(uint8_t code, int64_t due_ns) const {
+        signal_time->write_at(*this, code, due_ns);
+    }
+    int64_t signal_now() const { return signal_time->signal_now(*this); }
+    int64_t take_back_after(int64_t time_ns) const {
+        return signal_time->take_back_after != nullptr
+                   ? signal_time->take_back_after(*this, time_ns)
+                   : NOTHING_TAKEN_BACK;
+    }
+    // A device that marks runs only (run_marks not null).
+    void run_started(const char* signal_name) const { run_marks->run_started(*this, signal_name); }
+    void run_stopped() const { run_marks->run_stopped(*this); }
 };
 
 // Who holds a device opened for a run, freeing it when it lets go; a constant

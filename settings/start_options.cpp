@@ -5,88 +5,12 @@
 #include <iterator>
 
 #include "settings/frequency_setting.h"
+#include "settings/option_values.h"
 #include "settings/settings.h"
 
 StartOptions start_options = NO_START_OPTIONS;
 
 namespace {
-
-// A decimal number as typed: its digits as one integer and how many followed
-// the point. At most 15 digits, so that nothing overflows on the way.
-struct Decimal {
-    int64_t digits = 0;
-    int decimals = 0;
-    const char* rest = nullptr;  // the first character after the number
-};
-
-bool read_decimal(const char* text, Decimal& number) {
-    int count = 0;
-    bool point = false;
-    const char* c = text;
-    for (; (*c >= '0' && *c <= '9') || (*c == '.' && !point); ++c) {
-        if (*c == '.') {
-            point = true;
-            continue;
-        }
-        if (++count > 15) {
-            return false;
-        }
-        number.digits = number.digits * 10 + (*c - '0');
-        number.decimals += point ? 1 : 0;
-    }
-    number.rest = c;
-    return count > 0 && c[-1] != '.' && text[0] != '.';
-}
-
-bool same_word(const char* text, const char* word) {
-    for (; *text != '\0' && *word != '\0'; ++text, ++word) {
-        const char lower = *text >= 'A' && *text <= 'Z' ? static_cast<char>(*text + 32) : *text;
-        if (lower != *word) {
-            return false;
-        }
-    }
-    return *text == *word;
-}
-
-int64_t power_of_ten(int exponent) {
-    int64_t power = 1;
-    for (int k = 0; k < exponent; ++k) {
-        power *= 10;
-    }
-    return power;
-}
-
-// The number times unit / 10^decimals, if that is whole.
-bool scaled_whole(const Decimal& number, int64_t unit, int64_t& whole) {
-    const int64_t divisor = power_of_ten(number.decimals);
-    if (number.digits > INT64_MAX / unit || (number.digits * unit) % divisor != 0) {
-        return false;
-    }
-    whole = number.digits * unit / divisor;
-    return true;
-}
-
-struct Unit {
-    const char* word;
-    int64_t scale;
-};
-
-constexpr Unit duration_units[] = {{"", 1000000000},   {"s", 1000000000},    {"ms", 1000000},
-                                   {"m", 60000000000}, {"min", 60000000000}, {"h", 3600000000000}};
-
-template <size_t count>
-bool parse_with_units(const char* text, const Unit (&units)[count], int64_t& value) {
-    Decimal number;
-    if (text == nullptr || !read_decimal(text, number)) {
-        return false;
-    }
-    for (const Unit& unit : units) {
-        if (same_word(number.rest, unit.word)) {
-            return scaled_whole(number, unit.scale, value);
-        }
-    }
-    return false;
-}
 
 struct Keyword {
     const char* word;
@@ -112,12 +36,6 @@ bool keyword_code(const char* value, const Keyword (&words)[count], int16_t& cod
         }
     }
     return false;
-}
-
-bool same_word_at_end(const char* text, const char* word) {
-    const size_t length = std::strlen(text);
-    const size_t word_length = std::strlen(word);
-    return length >= word_length && same_word(text + length - word_length, word);
 }
 
 // As a person types it, and with "Hz" after it as a unit is written.
@@ -167,7 +85,7 @@ constexpr int64_t TIME_MAX_MS = 1000000;  // the longest the times' keys reach: 
 
 bool read_milliseconds(const char* value, int32_t& ms, std::string& why) {
     int64_t ns = 0;
-    if (!parse_with_units(value, duration_units, ns) || ns % 1000000 != 0) {
+    if (!parse_duration_text(value, ns) || ns % 1000000 != 0) {
         why = "not a time to the millisecond (0.25, 2s, 500ms)";
         return false;
     }
@@ -191,35 +109,12 @@ constexpr int64_t RUN_FOR_MAX_NS = 100000LL * 3600 * 1000000000;  // 100000 hour
 
 bool set_run_for(const char* value, StartOptions& options, std::string& why) {
     int64_t ns = 0;
-    if (!parse_with_units(value, duration_units, ns) || ns == 0 || ns > RUN_FOR_MAX_NS) {
+    if (!parse_duration_text(value, ns) || ns == 0 || ns > RUN_FOR_MAX_NS) {
         why = "not a time longer than 0 (2s, 500ms, 1.5m, 1h)";
         return false;
     }
     options.run_for_ns = ns;
     return true;
-}
-
-// One to three digits, 0 to 255; no leading zero to be taken for octal.
-bool read_address_part(const char*& c, uint32_t& part) {
-    part = 0;
-    const char* first = c;
-    for (; *c >= '0' && *c <= '9' && c - first < 3; ++c) {
-        part = part * 10 + static_cast<uint32_t>(*c - '0');
-    }
-    return c != first && part <= 255 && !(first[0] == '0' && c - first > 1);
-}
-
-bool read_address(const char* text, const char* end, uint32_t& address) {
-    address = 0;
-    const char* c = text;
-    for (int part_index = 0; part_index < 4; ++part_index) {
-        uint32_t part = 0;
-        if ((part_index > 0 && *c++ != '.') || !read_address_part(c, part)) {
-            return false;
-        }
-        address = address << 8 | part;
-    }
-    return c == end;
 }
 
 bool set_listen(const char* value, StartOptions& options, std::string& why) {
@@ -393,106 +288,5 @@ bool read_start_options(int argc, const char* const* argv, std::string& error) {
         return false;
     }
     start_options = options;
-    return true;
-}
-
-bool parse_duration_text(const char* text, int64_t& ns) {
-    return parse_with_units(text, duration_units, ns);
-}
-
-namespace {
-
-// Whether the menus' two digits hold the frequency, with the nearest they hold
-// below and above it (equal at an end of the range).
-bool two_digit_frequency(int32_t centihz, int32_t& below, int32_t& above) {
-    below = static_cast<int32_t>(LOWEST_SET_CENTIHERTZ);
-    above = static_cast<int32_t>(HIGHEST_SET_CENTIHERTZ);
-    for (int16_t range = RANGE_X10HZ; range <= RANGE_X10K; ++range) {
-        const int16_t top = range == RANGE_X10K ? 20 : 99;
-        for (int16_t value = 10; value <= top; ++value) {
-            const auto held = static_cast<int32_t>(frequency_centihertz({value, range, 0}));
-            if (held == centihz) {
-                return true;
-            }
-            if (held < centihz) {
-                below = held;
-            } else if (held < above) {
-                above = held;
-            }
-        }
-    }
-    return false;
-}
-
-constexpr char INSTRUMENT_SETTING[] =
-    "the instrument setting (--instrument or LPTGEN_INSTRUMENT=1)";
-
-std::string hertz_text(int32_t centihz) {
-    std::string text = std::to_string(centihz / 100);
-    if (centihz % 100 != 0) {
-        const int hundredths = centihz % 100;
-        text += (hundredths < 10 ? ".0" : ".") + std::to_string(hundredths);
-        if (text.back() == '0') {
-            text.pop_back();
-        }
-    }
-    return text + " Hz";
-}
-
-}  // namespace
-
-bool start_options_need_instrument(const StartOptions& options, std::string& error) {
-    int32_t below = 0;
-    int32_t above = 0;
-    const char* option = nullptr;
-    if (options.level != OPTION_UNSET && options.level != LEVEL_0DBM) {
-        option = "--level";
-    } else if (options.mode != OPTION_UNSET && options.mode != MODE_CONTINUOUS) {
-        option = "--mode";
-    } else if (options.burst_ms != OPTION_UNSET) {
-        option = "--burst";
-    } else if (options.repeat_ms != OPTION_UNSET) {
-        option = "--repeat";
-    } else if (options.sweep) {
-        option = "--sweep";
-    } else if (options.frequency_centihz != OPTION_UNSET &&
-               !two_digit_frequency(options.frequency_centihz, below, above)) {
-        error = "--frequency " + hertz_text(options.frequency_centihz) +
-                ": two significant digits are held, the nearest " + hertz_text(below) + " or " +
-                hertz_text(above) + "; four need " + INSTRUMENT_SETTING;
-        return true;
-    } else {
-        return false;
-    }
-    error = std::string(option) + " needs " + INSTRUMENT_SETTING;
-    return true;
-}
-
-std::string duration_text(int64_t ns) {
-    const int64_t ms = (ns + 500000) / 1000000;
-    if (ms < 1000) {
-        return std::to_string(ms) + " ms";
-    }
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0) {
-        std::string decimals = std::to_string(1000 + ms % 1000).substr(1);
-        decimals.erase(decimals.find_last_not_of('0') + 1);
-        text += "." + decimals;
-    }
-    return text + " s";
-}
-
-bool take_instrument_option(const StartOptions& options, EnvironmentSettings& environment,
-                            std::string& error) {
-    if (!options.instrument) {
-        return true;
-    }
-    if (environment.timing == TIMING_CLASSIC) {
-        error =
-            "--instrument: not with LPTGEN_TIMING=\"classic\", whose busy-wait has no time "
-            "grid to place a burst on (use LPTGEN_TIMING=exact, or leave it unset)";
-        return false;
-    }
-    environment.instrument = true;
     return true;
 }

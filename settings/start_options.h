@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/environment.h"
+#include "settings/option_values.h"
 
 // A value the command line did not set.
 inline constexpr int32_t OPTION_UNSET = -1;
@@ -76,9 +77,3 @@ bool take_instrument_option(const StartOptions& options, EnvironmentSettings& en
 // level or a burst mode, the times, a frequency of more than two significant
 // digits); error names the first and the setting.
 bool start_options_need_instrument(const StartOptions& options, std::string& error);
-
-// "2s", "2", "500ms", "1.5s", "3m", "1h" in nanoseconds; false for anything else.
-bool parse_duration_text(const char* text, int64_t& ns);
-
-// A duration as the lines about a run say it: "2 s", "500 ms", "1.25 s".
-std::string duration_text(int64_t ns);

@@ -18,7 +18,7 @@ inline constexpr SweepSetting INITIAL_SWEEP_SETTING = {0, 0, 10000, 100000, 1000
 
 extern SweepSetting sweep_setting;
 
-// Past the Parts' categories, which end at 6 (7 and above must change nothing).
+// Past the menus' own categories, which end at 6 (7 and above must change nothing).
 inline constexpr int16_t CAT_SWEEP = 20;
 inline constexpr int16_t SWEEP_OFF = 0;
 inline constexpr int16_t SWEEP_ON = 1;

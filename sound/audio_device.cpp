@@ -285,7 +285,7 @@ void play_loop() {
     player->calls->close_pcm(player->pcm, drained);
 }
 
-void stamp_write_at(uint8_t code, int64_t due_ns) {
+void stamp_write_at(const PortDevice&, uint8_t code, int64_t due_ns) {
     player->ladder.stamp_at(code, due_ns);
 }
 
@@ -300,11 +300,15 @@ int64_t audio_signal_now() {
     return player->ladder.monotonic_time(player->signal_ns + since);
 }
 
-int64_t take_back_after(int64_t time_ns) {
+int64_t take_back_after(const PortDevice&, int64_t time_ns) {
     return player->ladder.take_back_after(time_ns);
 }
 
-const SignalTimeCalls audio_signal_time = {stamp_write_at, audio_signal_now, take_back_after};
+int64_t signal_now_of(const PortDevice&) {
+    return audio_signal_now();
+}
+
+const SignalTimeCalls audio_signal_time = {stamp_write_at, signal_now_of, take_back_after};
 
 // A write stamped by the clock (classic timing): its time is the signal
 // clock's now, which is what the card takes next.

@@ -16,11 +16,11 @@ void count_close(const PortDevice&) {
     counting_log.closed = true;
 }
 
-void mark_start(const char* name) {
+void mark_start(const PortDevice&, const char* name) {
     counting_log.marks.push_back(std::string("start ") + name);
 }
 
-void mark_stop() {
+void mark_stop(const PortDevice&) {
     counting_log.marks.emplace_back("stop");
 }
 

@@ -29,7 +29,7 @@ const std::string OLD_CONTENTS(100000, 'x');
 // The recorder started and closed at once: the error, empty if it started.
 std::string start(const std::string& path) {
     std::string error;
-    const PortDevice* device =
+    const OwnedPortDevice device =
         open_wav_recorder(path, 8000, WavFormat::staircase_8bit, IGNORE_PORT_FAILURES, error);
     if (device != nullptr) {
         device->close();

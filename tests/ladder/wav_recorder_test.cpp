@@ -103,7 +103,7 @@ void write_paced(const uint8_t* codes, size_t count, std::chrono::nanoseconds pe
 // the sample loop writes them ahead: the recording is exact however the test
 // thread is scheduled. Returns when the last is due.
 void write_due(const uint8_t* codes, size_t count, std::chrono::nanoseconds period, int repeats) {
-    const SignalTimeCalls* calls = installed_port_device()->signal_time;
+    const PortDevice* calls = installed_port_device();
     ASSERT_NE(calls, nullptr);
     int64_t due = calls->signal_now() + 1000000;
     for (int r = 0; r < repeats; ++r) {

@@ -36,7 +36,7 @@ uint8_t code_of(int64_t write) {
 // (whole nanoseconds, t0 + floor(k x 1e9 / rate)). Returns once the last is
 // due and the held level after it is in.
 void record_sine_run(int64_t writes, int64_t writes_a_second) {
-    const SignalTimeCalls* calls = installed_port_device()->signal_time;
+    const PortDevice* calls = installed_port_device();
     ASSERT_NE(calls, nullptr);
     const auto mask = static_cast<uint8_t>(read_port_byte(PIC_MASK_PORT) & ~1);
     write_port_byte(PIC_MASK_PORT, mask);  // unmasked, as between runs (a test may leave it not)

@@ -28,14 +28,14 @@ struct Write {
 std::vector<Write> writes;
 size_t key_at_write = 0;  // 0: no key
 
-void stamp_write_at(uint8_t code, int64_t due_ns) {
+void stamp_write_at(const PortDevice&, uint8_t code, int64_t due_ns) {
     writes.push_back({due_ns, code});
     if (writes.size() == key_at_write) {
         output_test::store_test_key();
     }
 }
 
-int64_t clock_now() {
+int64_t clock_now(const PortDevice&) {
     return monotonic_ns();
 }
 
@@ -124,6 +124,25 @@ TEST_F(InstrumentOutput, RepeatedBurstsStartOnTheirGridAtTheLevel) {
     }
     pass();
     EXPECT_EQ(generator_settings.output_on, 1) << "a key, not the end of a single burst";
+}
+
+// A gap longer than a card holds a level without a write before it takes it
+// for a stop: the hold's code is written again every 20 ms, nothing else, and
+// the next burst keeps its place.
+TEST_F(InstrumentOutput, AGapWritesTheHoldAgainSoNoCardFadesIt) {
+    generator_settings.burst = {0, 0, 1, 2, 0};  // 2 periods of 1.00 kHz
+    generator_settings.repeat = {0, 0, 1, 70, 0};
+    const size_t burst = 2 * 32 + 1;
+    key_at_write = burst + 3 + 1;
+    run_output();
+    ASSERT_EQ(writes.size(), key_at_write);
+    const int64_t t0 = writes[0].due;
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(writes[burst + k].code, sine_32().samples[0]) << k;
+        EXPECT_EQ(writes[burst + k].due - t0, 2 * MS + static_cast<int64_t>(k + 1) * 20 * MS) << k;
+    }
+    EXPECT_EQ(writes[burst + 3].due - t0, 70 * MS);
+    EXPECT_EQ(writes[burst + 3].code, sine_32().samples[0]);
 }
 
 // A frequency change during a burst takes effect at the next burst: the burst

@@ -33,7 +33,7 @@ std::vector<Stamp> stamps;
 std::atomic<size_t> stamps_taken{0};  // for another thread: the vector is the loop's
 size_t key_after = 0;
 
-void stamp_write_at(uint8_t code, int64_t due_ns) {
+void stamp_write_at(const PortDevice&, uint8_t code, int64_t due_ns) {
     stamps.push_back({due_ns, monotonic_ns()});
     stamps_taken.store(stamps.size(), std::memory_order_release);
     output_test::record_write(code);
@@ -42,7 +42,7 @@ void stamp_write_at(uint8_t code, int64_t due_ns) {
     }
 }
 
-int64_t clock_now() {
+int64_t clock_now(const PortDevice&) {
     return monotonic_ns();
 }
 
@@ -162,12 +162,12 @@ struct KeptWrite {
 std::vector<KeptWrite> kept;
 std::atomic<size_t> kept_count{0};
 
-void keep_write_at(uint8_t code, int64_t due_ns) {
+void keep_write_at(const PortDevice&, uint8_t code, int64_t due_ns) {
     kept.push_back({due_ns, code});
     kept_count.store(kept.size(), std::memory_order_release);
 }
 
-int64_t give_back_after(int64_t time_ns) {
+int64_t give_back_after(const PortDevice&, int64_t time_ns) {
     int64_t first = NOTHING_TAKEN_BACK;
     while (!kept.empty() && kept.back().due > time_ns) {
         first = kept.back().due;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +163,18 @@ class GuardedSession {
         return write(commands_[static_cast<size_t>(instance)][1], &command, 1) == 1 &&
                read_within(answers_, &answer, 1) && answer == command;
     }
+    // The command only, its answer read later with answer().
+    bool send(int instance, char command) {
+        return write(commands_[static_cast<size_t>(instance)][1], &command, 1) == 1;
+    }
+    bool answer_ready() const {
+        pollfd polled = {answers_, POLLIN, 0};
+        return poll(&polled, 1, 0) == 1;
+    }
+    char answer() {
+        char answer = 0;
+        return read_within(answers_, &answer, 1) ? answer : '\0';
+    }
     void kill_instance(int instance) { kill(instances_[static_cast<size_t>(instance)], SIGKILL); }
     int nice() const { return nice_of(shell_); }
     pid_t shell() const { return shell_; }
@@ -179,6 +192,28 @@ class GuardedSession {
     std::vector<std::array<int, 2>> commands_;
     std::vector<pid_t> instances_;
 };
+
+// Blocked in poll: an instance waiting for the watcher's answer.
+bool waits_in_poll(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    in >> number;
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        return true;
+    }
+#endif
+    return number == SYS_ppoll;
+}
+
+char state_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    return line.rfind(')') != std::string::npos && line.rfind(')') + 2 < line.size()
+               ? line[line.rfind(')') + 2]
+               : '?';
+}
 
 template <typename Condition>
 bool within(std::chrono::milliseconds limit, Condition condition) {
@@ -275,6 +310,37 @@ TEST_F(AutogroupWatcher, AnOrdinaryEndPutsBackTheSessionsOwnValueNeverMinusTwent
         }
         EXPECT_TRUE(within(PUT_BACK_LIMIT, [&] { return session.others().empty(); }));
     }
+}
+
+// A run's start that finds the group lowered by another instance, and that
+// instance's end, reach the watcher together, the end first (the watcher,
+// stopped, wakes to both): the group is put back, and the starting run, which
+// looked before the watcher counted it, must still have it lowered.
+TEST_F(AutogroupWatcher, AStartThatFindsTheGroupLoweredOutlastsAnotherInstancesEnd) {
+    GuardedSession session(5, 2);
+    ASSERT_TRUE(session.tell(0, 's'));
+    const std::vector<pid_t> watchers = session.others();
+    ASSERT_EQ(watchers.size(), 1u);
+    const pid_t watcher = watchers[0];
+    struct Continued {  // a stopped watcher would outlive a failed test
+        pid_t pid;
+        ~Continued() { kill(pid, SIGCONT); }
+    } continued{watcher};
+    ASSERT_EQ(kill(watcher, SIGSTOP), 0);
+    ASSERT_TRUE(within(DEADLINE, [&] { return state_of(watcher) == 'T'; }));
+    ASSERT_TRUE(session.send(0, 'e'));
+    ASSERT_TRUE(within(DEADLINE, [&] { return waits_in_poll(session.instance(0)); }));
+    ASSERT_TRUE(session.send(1, 's'));
+    // The instance waits for the watcher's answer (up to half a second) or,
+    // not waiting, has answered already.
+    ASSERT_TRUE(within(
+        DEADLINE, [&] { return waits_in_poll(session.instance(1)) || session.answer_ready(); }));
+    ASSERT_EQ(kill(continued.pid, SIGCONT), 0);
+    const std::string answers = {session.answer(), session.answer()};
+    EXPECT_TRUE(answers == "es" || answers == "se") << answers;
+    EXPECT_EQ(session.nice(), -20) << "the group was put back under the run";
+    ASSERT_TRUE(session.tell(1, 'e'));
+    EXPECT_EQ(session.nice(), 5);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(StatusLineScreen, ARecordingAtItsSizeLimitSaysSoAtOnce) {
     set_wav_data_limit(192000 / 10);  // a tenth of a second
     ASSERT_TRUE(open_with(("wav:" + (dir_ / "a.wav").string()).c_str())) << error_;
     pass_the_title_screen();
-    EXPECT_FALSE(wav_recording_full());
+    EXPECT_NE(data_port_status(), OutputStatus::recording_full);
     const uint16_t started = run_watch_word();
     write_port_byte(0x378, 99);  // the recording starts at the first write
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -98,7 +98,7 @@ TEST_F(StatusLineScreen, ARecordingAtItsSizeLimitSaysSoAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_NE(run_watch_word(), started) << "the run was not asked to end";
-    EXPECT_TRUE(wav_recording_full());
+    EXPECT_EQ(data_port_status(), OutputStatus::recording_full);
     run_pass();
     EXPECT_NE(row_text(STATUS_LINE_ROW).find("WAV size limit"), std::string::npos)
         << row_text(STATUS_LINE_ROW);

@@ -150,7 +150,7 @@ TEST(StartOptions, RefusalsNameTheOptionAndWhatItTakes) {
     }
 }
 
-// Without the instrument setting: what the Parts' generator holds alone.
+// Without the instrument setting: what the menus' generator holds alone.
 TEST(StartOptions, WhatNeedsTheInstrumentSetting) {
     struct Case {
         std::vector<const char*> args;

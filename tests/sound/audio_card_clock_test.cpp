@@ -29,7 +29,7 @@ TEST_F(AudioDevice, TheCardsClockPacesTheSignal) {
     card.paced = true;
     card.speed = 1.01;
     ASSERT_TRUE(open());
-    const SignalTimeCalls& signal = *device_->signal_time;
+    const PortDevice& signal = *device_;
     std::this_thread::sleep_for(100ms);
     const auto from = std::chrono::steady_clock::now();
     const int64_t signal_from = signal.signal_now();
@@ -68,7 +68,7 @@ TEST_F(AudioDevice, AfterAStallTheQueueIsAtItsLatencyAgain) {
     card.paced = true;
     ASSERT_TRUE(open());
     std::this_thread::sleep_for(100ms);
-    const SignalTimeCalls& signal = *device_->signal_time;
+    const PortDevice& signal = *device_;
     {
         const std::lock_guard<std::mutex> lock(card.mutex);
         card.played_before_freeze = played_by_card();

@@ -152,8 +152,7 @@ TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
 
 // Writes a square of codes high and low, half_ms each, a write a millisecond
 // on the signal clock as the sample loop would make them, for ms in all.
-int64_t write_square(const SignalTimeCalls& signal, uint8_t high, uint8_t low, int half_ms,
-                     int ms) {
+int64_t write_square(const PortDevice& signal, uint8_t high, uint8_t low, int half_ms, int ms) {
     const int64_t start = signal.signal_now() + 20000000;
     for (int k = 0; k < ms; ++k) {
         const int64_t due = start + int64_t{k} * 1000000;
@@ -182,7 +181,7 @@ std::vector<size_t> jumps(size_t from, size_t to, double step) {
 // than the fade's own.
 TEST_F(AudioDevice, PlaysSilenceAroundTheSignalAndTheSignalAsItIs) {
     ASSERT_TRUE(open());
-    const SignalTimeCalls& signal = *device_->signal_time;
+    const PortDevice& signal = *device_;
     std::this_thread::sleep_for(50ms);
     const int64_t end = write_square(signal, 228, 28, 50, 250);  // ends high, held
     ASSERT_TRUE(wait_for([&] { return signal.signal_now() > end + 300000000; }));
@@ -226,7 +225,7 @@ TEST_F(AudioDevice, PausesWhileSilentAndPlaysOnAtTheNextWrite) {
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(card.calls_while_paused, 0);
-    const SignalTimeCalls& signal = *device_->signal_time;
+    const PortDevice& signal = *device_;
     // Just ahead of the clock, and as far ahead as the sample loop writes: the
     // stream plays on up to a write not yet due rather than pausing again.
     for (const int64_t ahead : {int64_t{5000000}, int64_t{40000000}}) {

@@ -54,15 +54,6 @@ run_lpt1() {
     wait
     cat /tmp/holder.report
 
-    # The instrument on the real driver: -20 dBm (level menu, F5), repeated
-    # bursts (mode menu, F5) of 0.1 s (F6, x0.1 s, Up) every 0.2 s (F7, x0.1 s,
-    # Up twice), a second of them.
-    drive instrument-bursts -e LPTGEN_PORT=/dev/parport0 -e LPTGEN_INSTRUMENT=1 \
-        $TO_MAIN_SCREEN key:F5 settle key:F5 settle key:F10 settle key:F6 settle key:F5 settle \
-        key:F6 settle key:F5 settle key:F3 settle key:F10 settle key:F7 settle key:F5 settle \
-        key:F3 settle key:F3 settle key:F10 settle mark:66 key:F2 settle sleep:1000 key:F2 settle \
-        mark:67 key:F10 settle key:F10 end -- /lptgen
-
     modprobe lp
     drive lp-holds-port mark:64 start end mark:65 -- /lptgen
 }

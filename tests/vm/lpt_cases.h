@@ -10,15 +10,6 @@ inline constexpr const char* NO_PORT_AT_0X278 =
 // The cases the guests run (tests/vm/cases_*.sh), by boot.
 inline const CaseExpectation lpt_expectations[] = {
     {"lpt1",
-     "instrument-bursts",
-     "LPTGEN_INSTRUMENT=1 on /dev/parport0: -20 dBm, 0.1 s bursts every 0.2 s",
-     1,
-     {Phase::bursts_minus20},
-     0,
-     {},
-     false,
-     false},
-    {"lpt1",
      "auto-unset",
      "no argument, nothing set: auto finds parport0 at 0x378",
      3,

@@ -6,6 +6,7 @@
 # untraced guest measures what one write costs in the virtual PC.
 #   tests/vm/run.sh BUILD
 # VM_BOOTS (e.g. "lpt1:0x378") and VM_ONLY (one case's name) narrow a run by hand.
+# VM_KEEP_TRACE=1 keeps each boot's trace in build/vm/ after it is checked.
 set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +14,7 @@ work=$build/vm
 # A guest that has not powered off by then is stuck: the longest takes about 20 s.
 BOOT_LIMIT_S=180
 # Each traced boot and its ports: ADDRESS[@IRQ], joined by + (IRQ 7 if not given).
-BOOTS=${VM_BOOTS:-lpt1:0x378 lpt2:0x278 lpt3bc:0x3bc card:0xd010 two:0x278+0x378 slow:0x378@5}
+BOOTS=${VM_BOOTS:-lpt1:0x378 lpt2:0x278 lpt3bc:0x3bc card:0xd010 two:0x278+0x378 slow:0x378@5 instrument:0x378}
 
 "$here/prepare.sh" "$work" "$build/lptgen"
 # Without a working QEMU the test fails, never skips.
@@ -72,7 +73,7 @@ boot_and_check() {
             failed+=("$entry")
         fi
         # A trace is about 75 bytes a write: kept only until it is checked.
-        rm -f "$work/$group.trace" "$work/$group".lpt*
+        [ -n "${VM_KEEP_TRACE:-}" ] || rm -f "$work/$group.trace" "$work/$group".lpt*
     done
     [ "${#failed[@]}" = 0 ] || printf '%s\n' "${failed[@]}" | sort -u
 }
@@ -82,7 +83,7 @@ start=$(date +%s)
 # shellcheck disable=SC2086
 failed=$(boot_and_check $BOOTS)
 echo "vm: the traced guests ran in $(($(date +%s) - start)) s"
-# Six emulated PCs share the host: one that stalls misses a timing check that the
+# Seven emulated PCs share the host: one that stalls misses a timing check that the
 # program passes. A guest that fails is booted once more, with only the others
 # that failed beside it, and fails the test only if it fails again; a fault of
 # the program's repeats.

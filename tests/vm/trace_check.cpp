@@ -17,14 +17,22 @@
 #include <string>
 #include <vector>
 
+#include "instrument_cases.h"
+#include "instrument_check.h"
 #include "lpt_cases.h"
-#include "output/sample_output.h"
-#include "output/signal_level.h"
 #include "output/wave_tables.h"
 #include "port_layout_cases.h"
 #include "port_trace.h"
 #include "settings/settings.h"
 #include "vm_cases.h"
+
+int failures = 0;
+
+void check(const std::string& name, bool passed, const std::string& detail) {
+    std::printf("%s %s%s%s\n", passed ? "ok  " : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
+                detail.c_str());
+    failures += passed ? 0 : 1;
+}
 
 namespace {
 
@@ -38,14 +46,6 @@ struct Report {
     std::string title;
     bool ended = false;
 };
-
-int failures = 0;
-
-void check(const std::string& name, bool passed, const std::string& detail = "") {
-    std::printf("%s %s%s%s\n", passed ? "ok  " : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
-                detail.c_str());
-    failures += passed ? 0 : 1;
-}
 
 void read_report_line(const std::string& line, Report& report) {
     std::istringstream words(line);
@@ -110,16 +110,6 @@ bool find_marks(const Trace& trace, const Report& report, std::vector<size_t>& p
     return true;
 }
 
-// The first write that differs from the table played from sample 0, or the count.
-size_t first_wrong_code(const std::vector<Write>& writes, const WaveTable& table) {
-    for (size_t i = 0; i < writes.size(); ++i) {
-        if (writes[i].code != (table.samples[i % table.sample_count] & 0xFF)) {
-            return i;
-        }
-    }
-    return writes.size();
-}
-
 // The number after phrase in the first exit line that has one, times scale
 // when the unit that follows it is big_unit; 0 without such a line.
 double number_in_exit_line(const std::vector<std::string>& lines, const char* phrase,
@@ -159,17 +149,19 @@ std::string rate_text(const char* format, const TraceRate& rate) {
     return line;
 }
 
-void check_table(const std::string& name, const std::vector<Write>& writes,
-                 const WaveTable& table) {
-    const size_t wrong = first_wrong_code(writes, table);
+// The table played from sample 0, scaled to the instrument's level if one is set.
+void check_table(const std::string& name, const std::vector<Write>& writes, const WaveTable& table,
+                 int level_db = 0) {
+    const std::vector<uint8_t> codes = codes_at_level(table, level_db);
+    const size_t wrong = first_wrong_code(writes, 0, writes.size(), codes);
     std::string detail = std::to_string(writes.size()) + " writes";
     if (wrong < writes.size()) {
         detail += ", write " + std::to_string(wrong) + " is " + std::to_string(writes[wrong].code) +
-                  " where the table has " +
-                  std::to_string(table.samples[wrong % table.sample_count]);
+                  " where the table has " + std::to_string(codes[wrong % codes.size()]);
     }
-    check(name + ": the " + std::to_string(table.sample_count) +
-              "-sample sine from sample 0, code for code",
+    check(name + ": the " + std::to_string(table.sample_count) + "-sample sine" +
+              (level_db != 0 ? " at " + std::to_string(level_db) + " dBm" : "") +
+              " from sample 0, code for code",
           !writes.empty() && wrong == writes.size(), detail);
 }
 
@@ -197,62 +189,17 @@ void check_slow_write(const std::string& name, const std::vector<Write>& writes,
           named_hz > 0 && std::fabs(named_hz - traced_hz) <= 0.1 * traced_hz, detail);
 }
 
-// The instrument's bursts: each burst (its writes closer than 20 ms: the gap
-// is 0.1 s, the emulator's own stalls a few ms) is the table at -20 dBm from
-// sample 0, its 100 periods and the hold (sample 0's code), and each starts
-// k x 0.2 s after the first as the trace's clock sees it: within a sample time
-// and the 0.1% the trace's clock may differ from the guest's by.
-void check_bursts(const std::string& name, const std::vector<Write>& writes,
-                  const WaveTable& table) {
-    uint8_t copy[WORKING_COPY_BYTES];
-    copy_stored_form(table, copy);
-    uint8_t* base = align_samples(find_sample_zero(copy), table.sample_count);
-    scale_to_level(base, table.sample_count, LEVEL_MINUS20);
-    std::vector<size_t> firsts;
-    for (size_t k = 0; k < writes.size(); ++k) {
-        if (k == 0 || writes[k].time_us - writes[k - 1].time_us > 20000) {
-            firsts.push_back(k);
-        }
-    }
-    firsts.push_back(writes.size());
-    const size_t burst_writes = 100u * table.sample_count + 1;
-    size_t wrong = 0;
-    size_t whole = 0;
-    int64_t worst_start_us = INT64_MIN;
-    int64_t largest_off_us = 0;
-    for (size_t b = 0; b + 1 < firsts.size(); ++b) {
-        const size_t length = firsts[b + 1] - firsts[b];
-        whole += length == burst_writes ? 1 : 0;
-        for (size_t i = 0; i < length; ++i) {
-            wrong += writes[firsts[b] + i].code != base[2 * (i % table.sample_count)] ? 1 : 0;
-        }
-        const int64_t off = writes[firsts[b]].time_us - writes[firsts[0]].time_us -
-                            static_cast<int64_t>(b) * 200000;
-        const int64_t allowed = 31 + static_cast<int64_t>(b) * 200;  // a sample, and 0.1%
-        worst_start_us = std::max(worst_start_us, (off < 0 ? -off : off) - allowed);
-        largest_off_us = std::max(largest_off_us, off < 0 ? -off : off);
-    }
-    const size_t bursts = firsts.size() - 1;
-    check(name + ": bursts of 100 periods and the hold, every 0.2 s",
-          bursts >= 4 && whole + 1 >= bursts,
-          std::to_string(bursts) + " bursts, " + std::to_string(whole) + " of " +
-              std::to_string(burst_writes) + " writes");
-    check(name + ": each code the table's at -20 dBm from sample 0", wrong == 0,
-          std::to_string(wrong) + " codes otherwise, sample 0 at " + std::to_string(base[0]));
-    check(name + ": each burst's start within a sample time and 0.1% of its grid",
-          worst_start_us <= 0,
-          "the largest " + std::to_string(largest_off_us) + " us off, " +
-              std::to_string(worst_start_us) + " us past what is allowed (negative: within)");
-}
-
-void check_phase(const std::string& name, Phase phase, const std::vector<Write>& writes,
-                 const Report& report) {
+void check_phase(const std::string& name, const CaseExpectation& e, Phase phase,
+                 const std::vector<Write>& writes, const Report& report) {
     const WaveTable& sine32 = wave_tables[WAVE_SINE][size_index_for_range(RANGE_X1KHZ)];
     const WaveTable& sine16 = wave_tables[WAVE_SINE][size_index_for_range(RANGE_X10K)];
     const std::string count = std::to_string(writes.size()) + " writes";
     switch (phase) {
         case Phase::sine_1k: {
-            check_table(name, writes, sine32);
+            check_table(name, writes, sine32, e.level_db);
+            if (e.level_db != 0) {
+                check_level(name, writes, sine32, e.level_db);
+            }
             const TraceRate rate = trace_frequency(writes, sine32.sample_count, 1000);
             check(name + ": 1000 Hz within 0.1% by the trace clock",
                   std::fabs(rate.hertz - 1000) <= 1.0, rate_text("%.3f Hz", rate));
@@ -261,8 +208,9 @@ void check_phase(const std::string& name, Phase phase, const std::vector<Write>&
         case Phase::sine_any:
             check_table(name, writes, sine32);
             break;
-        case Phase::bursts_minus20:
-            check_bursts(name, writes, sine32);
+        case Phase::bursts_1k:
+            check_bursts(name, writes, sine32, e.level_db, e.bursts);
+            check_level(name, writes, sine32, e.level_db);
             break;
         case Phase::slow_write:
             check_slow_write(name, writes, report, sine32);
@@ -332,16 +280,21 @@ void check_output(const std::string& name, const CaseExpectation& e, const Repor
         std::vector<std::string> others;
         // The emulated PC is no real-time machine: what the report says of its
         // stops and late samples is the program's honest account, and the trace
-        // checks the frequency itself.
+        // checks the frequency itself. The texts it must say are no others either.
         for (const std::string& line : report.stderr_lines) {
-            if (line.find("the signal stopped") == std::string::npos &&
-                line.find("of its samples went out late") == std::string::npos) {
+            bool expected = line.find("the signal stopped") != std::string::npos ||
+                            line.find("of its samples went out late") != std::string::npos;
+            for (const char* text : e.says) {
+                expected = expected || (text != nullptr && line.find(text) != std::string::npos);
+            }
+            if (!expected) {
                 others.push_back(line);
             }
         }
-        check(
-            name + ": prints nothing on standard error (but the stops and late samples it counted)",
-            others.empty(), joined(others));
+        check(name + ": prints nothing on standard error (but " +
+                  (e.says[0] != nullptr ? "what it must say, " : "") +
+                  "the stops and late samples it counted)",
+              others.empty(), joined(others));
     }
 }
 
@@ -362,7 +315,7 @@ void check_case(const CaseExpectation& e, const Trace& trace, const Report& repo
     for (size_t i = 0; i + 1 < at.size(); ++i) {
         const std::vector<Write> writes(trace.writes.begin() + static_cast<long>(at[i]),
                                         trace.writes.begin() + static_cast<long>(at[i + 1]));
-        check_phase(name, e.phases[i], writes, report);
+        check_phase(name, e, e.phases[i], writes, report);
     }
     check_output(name, e, report);
     const int last = at.back() > 0 ? trace.writes[at.back() - 1].code : -1;
@@ -396,7 +349,8 @@ int main(int argc, char** argv) {
     const std::map<std::string, Report> reports = read_reports(argv[3]);
     for (const std::span<const CaseExpectation> table :
          {std::span<const CaseExpectation>(lpt_expectations),
-          std::span<const CaseExpectation>(port_layout_expectations)}) {
+          std::span<const CaseExpectation>(port_layout_expectations),
+          std::span<const CaseExpectation>(instrument_expectations)}) {
         for (const CaseExpectation& e : table) {
             if (std::strcmp(e.group, argv[1]) == 0) {
                 const auto found = reports.find(e.name);

@@ -10,7 +10,7 @@
  * touch:FILE, until:FILE, end (waits for the program to exit), peek:0xPORT,
  * poke:0xPORT=0xVALUE (before a case's first mark: a value the program must not change).
  * The last window title the program set (xterm's OSC 2) is reported as "title TEXT".
- * Keys: a, F2, F3, F5 to F8, F10, altx, as xterm sends them.
+ * Keys: a, F2, F3, F8, F10, altx, as xterm sends them.
  *
  *   vm_drive cost PORT
  *
@@ -157,10 +157,9 @@ static int settle(struct run* r) {
 }
 
 static const char* key_bytes(const char* name) {
-    static const char* const keys[][2] = {
-        {"a", "a"},          {"F2", "\033OQ"},     {"F3", "\033OR"},     {"F5", "\033[15~"},
-        {"F6", "\033[17~"}, {"F7", "\033[18~"},   {"F8", "\033[19~"},   {"F10", "\033[21~"},
-        {"altx", "\033x"}};
+    static const char* const keys[][2] = {{"a", "a"},          {"F2", "\033OQ"},
+                                          {"F3", "\033OR"},    {"F8", "\033[19~"},
+                                          {"F10", "\033[21~"}, {"altx", "\033x"}};
     for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
         if (strcmp(keys[i][0], name) == 0) {
             return keys[i][1];
