@@ -57,7 +57,7 @@ double write_sine(const PortDevice* device, double seconds) {
 
 void measure_cpu_share(uint32_t rate, double seconds) {
     std::string error;
-    const PortDevice* device =
+    const OwnedPortDevice device =
         open_audio_device("lptgen_bench", rate, alsa_audio_calls, IGNORE_PORT_FAILURES, error);
     if (device == nullptr) {
         std::printf("  %u Hz: %s\n", rate, error.c_str());
@@ -66,7 +66,7 @@ void measure_cpu_share(uint32_t rate, double seconds) {
     const int64_t start = monotonic_ns();
     const double cpu_before = process_cpu_seconds();
     double writer_cpu = 0;
-    std::thread writer([&] { writer_cpu = write_sine(device, seconds); });
+    std::thread writer([&] { writer_cpu = write_sine(device.get(), seconds); });
     writer.join();
     const double wall = static_cast<double>(monotonic_ns() - start) / 1e9;
     const double audio = process_cpu_seconds() - cpu_before - writer_cpu;
@@ -174,7 +174,7 @@ void measure_latency(double settle) {
     card.written = 0;
     card.step_frame = -1;
     card.paused_ns = -1;
-    const PortDevice* device =
+    const OwnedPortDevice device =
         open_audio_device("simulated", 48000, simulated_calls, IGNORE_PORT_FAILURES, error);
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
     const int64_t written_ns = monotonic_ns();

@@ -51,8 +51,8 @@ void open_audio(const DeviceChoice& choice, const EnvironmentSettings& settings,
     if (!error.empty()) {
         return;
     }
-    opened.device = OwnedPortDevice(
-        open_audio_device(choice.argument, settings.audio_rate, alsa_audio_calls, failure, error));
+    opened.device =
+        open_audio_device(choice.argument, settings.audio_rate, alsa_audio_calls, failure, error);
 }
 
 std::string audio_title(const DeviceChoice& choice, const OpenedDevice& opened) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "common/monotonic_clock.h"
 #include "ladder/wav_file.h"
@@ -39,6 +40,7 @@ uint64_t data_limit = WAV_MAX_DATA_BYTES;
 struct RecordingDevice : PortDevice {
     // Null once closed; a writer that would not stop keeps it to the process's end.
     Recorder* recorder;
+    bool closed = false;  // a writer that would not stop is waited for once, not at each close
 };
 
 // The calls are given the device as the seam holds it, const; the device is
@@ -71,6 +73,9 @@ int64_t take_back_after(const PortDevice& self, int64_t time_ns) {
 const SignalTimeCalls wav_signal_time = {stamp_write_at, recording_signal_now, take_back_after};
 
 void close_recorder(const PortDevice& self) {
+    if (std::exchange(device_of(self).closed, true)) {
+        return;
+    }
     Recorder*& recorder = device_of(self).recorder;
     if (recorder == nullptr) {
         return;
@@ -164,7 +169,8 @@ OwnedPortDevice open_wav_recorder(const std::string& path, uint32_t rate, WavFor
                                                 .signal_time = &wav_signal_time,
                                                 .run_marks = &wav_run_marks,
                                                 .destroy_call = destroy_recorder},
-                                               recorder});
+                                               recorder,
+                                               false});
 }
 
 WavRecorderReport wav_recorder_report() {

@@ -64,45 +64,43 @@ constexpr int64_t PLAY_OUT_LIMIT_NS = 200000000;
 
 }  // namespace
 
-Player* player = nullptr;
-
 void clear_report() {
     last_report = {};
 }
 
-bool play_failed() {
+bool play_failed(Player* player) {
     return player->ladder.failed();
 }
 
-std::string stopped_line(const std::string& why) {
+std::string stopped_line(Player* player, const std::string& why) {
     return "the sound device \"" + player->name + "\" stopped: " + why;
 }
 
-void fail_playing(const std::string& why) {
-    player->ladder.fail(stopped_line(""), why);
+void fail_playing(Player* player, const std::string& why) {
+    player->ladder.fail(stopped_line(player, ""), why);
 }
 
 // After an error: recovered, or the line that ends the program.
-bool recovered(long error) {
+bool recovered(Player* player, long error) {
     const Recovery recovery = player->watch.recover(*player->calls, player->pcm, error);
     const std::string text = player->calls->error_text(static_cast<int>(error));
     if (recovery == Recovery::gone) {
-        fail_playing("the sound server went away or the device was removed (" + text + ")");
+        fail_playing(player, "the sound server went away or the device was removed (" + text + ")");
     } else if (recovery == Recovery::failed) {
-        fail_playing(text);
+        fail_playing(player, text);
     }
     return recovery == Recovery::recovered;
 }
 
-void send_out() {
-    while (player->out->count() > 0 && !play_failed()) {
+void send_out(Player* player) {
+    while (player->out->count() > 0 && !play_failed(player)) {
         const long done =
             player->calls->write_frames(player->pcm, player->out->data(), player->out->count());
         if (done == -EAGAIN || done == 0) {
             return;  // full: the rest waits for the next cycle
         }
         if (done < 0) {
-            recovered(done);
+            recovered(player, done);
             return;
         }
         player->written_frames += done;
@@ -114,12 +112,12 @@ void send_out() {
 // latency beyond the buffer left out: the queue is what the buffer holds), or
 // where it keeps none (a sink that takes all at once) the monotonic clock's,
 // from the last it gave. The watch notes the card's progress either way.
-int64_t queued_frames(int64_t now_ns) {
+int64_t queued_frames(Player* player, int64_t now_ns) {
     long delay = 0;
     long room = 0;
     const int status = player->calls->delay_frames(player->pcm, &delay, &room);
     if (status < 0) {
-        recovered(status);
+        recovered(player, status);
         return -1;
     }
     const int64_t queued =
@@ -130,16 +128,16 @@ int64_t queued_frames(int64_t now_ns) {
                : queued;
 }
 
-void publish_signal_clock(int64_t now_ns) {
+void publish_signal_clock(Player* player, int64_t now_ns) {
     const int64_t next = player->frame + BandLimitedSteps::HALF_WIDTH;
     const std::lock_guard<std::mutex> lock(player->clock_mutex);
-    player->signal_ns = time_of_frame(next) + RENDER_MARGIN_NS;
+    player->signal_ns = time_of_frame(player, next) + RENDER_MARGIN_NS;
     player->signal_at_ns = now_ns;
     player->continues_at_publish = process_continued_count();
     player->clock_resting = false;
 }
 
-AudioStops::Faults faults_so_far() {
+AudioStops::Faults faults_so_far(Player* player) {
     return {player->watch.underruns(), player->steps->late_steps()};
 }
 
@@ -147,11 +145,11 @@ AudioStops::Faults faults_so_far() {
 // often): what the sample loop took back before a stop of the job is not yet
 // written again, and the card's queue, empty, would be filled with the held
 // level over the place where the loop's writes are about to go.
-int64_t note_a_stop(int64_t now) {
+int64_t note_a_stop(Player* player, int64_t now) {
     const bool sounding = player->line.mode() != LineInput::Mode::silent;
     const bool ran_dry =
-        player->stops.note_cycle(now, time_of_frame(player->queue_frames), sounding,
-                                 process_continued_count(), faults_so_far());
+        player->stops.note_cycle(now, time_of_frame(player, player->queue_frames), sounding,
+                                 process_continued_count(), faults_so_far(player));
     player->ran_dry = ran_dry;
     if (!ran_dry || !player->ladder.ring.empty()) {
         return now;
@@ -161,30 +159,30 @@ int64_t note_a_stop(int64_t now) {
 }
 
 // Tops the card's queue up to its target, in pieces the frame buffer holds.
-void play_cycle() {
-    const int64_t now = note_a_stop(monotonic_ns());
+void play_cycle(Player* player) {
+    const int64_t now = note_a_stop(player, monotonic_ns());
     player->cycle_ns = now;
     player->watch.note_cycle(now);
-    send_out();
-    const int64_t queued = queued_frames(now);
+    send_out(player);
+    const int64_t queued = queued_frames(player, now);
     player->queued_frames = queued;
     int64_t room = player->queue_frames - queued - static_cast<int64_t>(player->out->count());
-    place_stamps(player->frame + (queued >= 0 ? std::max<int64_t>(room, 0) : 0));
-    if (queued >= 0 && !play_failed()) {
-        while (room > 0 && !play_failed() && player->out->count() == 0) {
-            room -= render(std::min<int64_t>(room, AudioFrames::CAPACITY));
-            send_out();
+    place_stamps(player, player->frame + (queued >= 0 ? std::max<int64_t>(room, 0) : 0));
+    if (queued >= 0 && !play_failed(player)) {
+        while (room > 0 && !play_failed(player) && player->out->count() == 0) {
+            room -= render(player, std::min<int64_t>(room, AudioFrames::CAPACITY));
+            send_out(player);
         }
     }
-    publish_signal_clock(now);
+    publish_signal_clock(player, now);
 }
 
 // What is queued plays out while the card moves; a card that does not is
 // dropped, not drained.
-bool played_out() {
+bool played_out(Player* player) {
     const int64_t deadline = monotonic_ns() + PLAY_OUT_LIMIT_NS;
-    while (!play_failed()) {
-        send_out();
+    while (!play_failed(player)) {
+        send_out(player);
         long queued = 0;
         long room = 0;
         if (player->calls->delay_frames(player->pcm, &queued, &room) < 0) {
@@ -203,7 +201,7 @@ bool played_out() {
 
 // Once the card holds nothing but silence, the stream pauses where the card
 // can, and the thread rests until the next write: stopped costs nothing.
-void rest_when_silent() {
+void rest_when_silent(Player* player) {
     const int64_t silence = player->frame - player->line.silent_from();
     if (!player->can_pause || player->line.mode() != LineInput::Mode::silent ||
         silence < player->queue_frames + player->format.period_frames ||
@@ -225,18 +223,18 @@ void rest_when_silent() {
 
 // A write came: the stream plays on from the silence it held, which keeps
 // the latency as it was.
-void play_on() {
+void play_on(Player* player) {
     player->paused = false;
     const int status = player->calls->pause(player->pcm, false);
     player->watch.rest(false, monotonic_ns());
     if (status < 0) {
-        recovered(status);
+        recovered(player, status);
     }
 }
 
 // Whether the card took a period since the last cycle's top-up, by its own
 // count; an error is the cycle's to recover.
-bool card_took_a_period() {
+bool card_took_a_period(Player* player) {
     long delay = 0;
     long room = 0;
     if (player->calls->delay_frames(player->pcm, &delay, &room) < 0) {
@@ -254,43 +252,64 @@ bool card_took_a_period() {
 // readiness runs ahead of its taking) is taken a period after it. So is one
 // that ran dry: its empty buffer takes a second period at once, and the
 // signal clock would leap by two, past the sample loop's margin.
-bool wait_for_card() {
-    const int64_t period_ns = time_of_frame(std::max<int64_t>(player->format.period_frames, 1));
+bool wait_for_card(Player* player) {
+    const int64_t period_ns =
+        time_of_frame(player, std::max<int64_t>(player->format.period_frames, 1));
     const auto limit_ms = static_cast<int>(WAIT_LIMIT_PERIODS * period_ns / 1000000 + 1);
     player->calls->wait_room(player->pcm, limit_ms);  // an error is the cycle's to recover
     const int64_t since = monotonic_ns() - player->cycle_ns;
     const bool refilling = std::exchange(player->ran_dry, false);
-    if (since < period_ns / 2 && (refilling || !card_took_a_period())) {
+    if (since < period_ns / 2 && (refilling || !card_took_a_period(player))) {
         return player->ladder.wait_cycle(std::chrono::nanoseconds(period_ns - since));
     }
     return !player->ladder.stopping();
 }
 
-void play_loop() {
-    while (player->paused ? player->ladder.wait_rest(REST_LIMIT) : wait_for_card()) {
+void play_loop(Player* player) {
+    while (player->paused ? player->ladder.wait_rest(REST_LIMIT) : wait_for_card(player)) {
         if (player->paused && !player->ladder.ring.empty()) {
-            play_on();
+            play_on(player);
         }
-        if (!play_failed() && !player->paused) {
-            play_cycle();
-            rest_when_silent();
+        if (!play_failed(player) && !player->paused) {
+            play_cycle(player);
+            rest_when_silent(player);
         }
     }
     bool drained = player->paused;  // only silence was held
-    if (!play_failed() && !player->paused) {
-        play_cycle();
-        fade_out();
-        drained = played_out();
+    if (!play_failed(player) && !player->paused) {
+        play_cycle(player);
+        fade_out(player);
+        drained = played_out(player);
     }
     player->calls->close_pcm(player->pcm, drained);
 }
 
-void stamp_write_at(const PortDevice&, uint8_t code, int64_t due_ns) {
-    player->ladder.stamp_at(code, due_ns);
+namespace {
+
+// The device opened for the card, with its player: the sample loop's calls
+// reach the player through the device, the sound thread is given it.
+struct AudioDevice : PortDevice {
+    // Null once closed; a thread held in a call of the card keeps it to the process's end.
+    Player* player;
+    bool closed = false;  // a held thread is waited for once, not at each close
+};
+
+// The calls are given the device as the seam holds it, const; the device is
+// the one this file made, and its record is written.
+AudioDevice& device_of(const PortDevice& self) {
+    return const_cast<AudioDevice&>(static_cast<const AudioDevice&>(self));
+}
+
+Player* player_of(const PortDevice& self) {
+    return device_of(self).player;
+}
+
+void stamp_write_at(const PortDevice& self, uint8_t code, int64_t due_ns) {
+    player_of(self)->ladder.stamp_at(code, due_ns);
 }
 
 // Device time back on the monotonic scale, as the loop counts.
-int64_t audio_signal_now() {
+int64_t audio_signal_now(Player* player) {
     const int64_t now = monotonic_ns();
     const std::lock_guard<std::mutex> lock(player->clock_mutex);
     // Gone on from a stop: the card did not move meanwhile, whatever the clock says.
@@ -300,32 +319,33 @@ int64_t audio_signal_now() {
     return player->ladder.monotonic_time(player->signal_ns + since);
 }
 
-int64_t take_back_after(const PortDevice&, int64_t time_ns) {
-    return player->ladder.take_back_after(time_ns);
+int64_t take_back_after(const PortDevice& self, int64_t time_ns) {
+    return player_of(self)->ladder.take_back_after(time_ns);
 }
 
-int64_t signal_now_of(const PortDevice&) {
-    return audio_signal_now();
+int64_t signal_now_of(const PortDevice& self) {
+    return audio_signal_now(player_of(self));
 }
 
 const SignalTimeCalls audio_signal_time = {stamp_write_at, signal_now_of, take_back_after};
 
 // A write stamped by the clock (classic timing): its time is the signal
 // clock's now, which is what the card takes next.
-void stamp_write(const PortDevice&, uint8_t code) {
-    player->ladder.stamp_at(code, audio_signal_now());
+void stamp_write(const PortDevice& self, uint8_t code) {
+    Player* player = player_of(self);
+    player->ladder.stamp_at(code, audio_signal_now(player));
 }
 
 // The thread's own counts only once it has ended: a stuck one still owns them.
 // What the stops of the process brought about is said as theirs.
-void report(const std::string& failure, bool thread_ended) {
+void report(Player* player, const std::string& failure, bool thread_ended) {
     last_report = {.name = player->name,
                    .asked_rate = player->asked_rate,
                    .rate = player->format.rate,
                    .writes_lost = player->ladder.ring.dropped_stamps(),
                    .play_error = failure};
     if (thread_ended) {
-        const AudioStops::Faults faults = faults_so_far();
+        const AudioStops::Faults faults = faults_so_far(player);
         player->stops.finish(faults);
         const AudioStops::Faults in_stops = player->stops.faults_in_stops();
         last_report.underruns = faults.underruns - std::min(in_stops.underruns, faults.underruns);
@@ -336,24 +356,47 @@ void report(const std::string& failure, bool thread_ended) {
     }
 }
 
-void close_player(const PortDevice&) {
+void close_player(const PortDevice& self) {
+    if (std::exchange(device_of(self).closed, true)) {
+        return;
+    }
+    Player*& player = device_of(self).player;
     if (player == nullptr) {
         return;
     }
     player->watch.stop();
     if (!player->ladder.stop(CLOSE_LIMIT)) {
         // Held in a call of the card: left to the process's end, with all it uses.
-        report(play_failed() ? player->ladder.failure_line()
-                             : stopped_line("it took no sound; closed without playing the rest"),
+        report(player,
+               play_failed(player)
+                   ? player->ladder.failure_line()
+                   : stopped_line(player, "it took no sound; closed without playing the rest"),
                false);
         return;
     }
-    report(player->ladder.failure_line(), true);
+    report(player, player->ladder.failure_line(), true);
     delete player;
     player = nullptr;
 }
 
-const PortDevice audio_device = {"audio", stamp_write, close_player, &audio_signal_time};
+void destroy_player(const PortDevice& self) {
+    close_player(self);
+    if (player_of(self) == nullptr) {
+        delete &device_of(self);
+    }
+}
+
+}  // namespace
+
+OwnedPortDevice audio_device_for(Player* player) {
+    return OwnedPortDevice(new AudioDevice{{.name = "audio",
+                                            .write_call = stamp_write,
+                                            .close_call = close_player,
+                                            .signal_time = &audio_signal_time,
+                                            .destroy_call = destroy_player},
+                                           player,
+                                           false});
+}
 
 }  // namespace audio_detail
 

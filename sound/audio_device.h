@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "ports/port_device.h"
 #include "sound/audio_calls.h"
 
-struct PortDevice;
 struct PortFailureCalls;
 
 // Opens NAME ("default" for plain audio) and starts playing silence until the
@@ -17,8 +17,8 @@ struct PortFailureCalls;
 // of the formats offered, refuses the first sound (a sink that cannot be
 // created), or holds the opening for longer than a stalled card is given;
 // error says why, after the name the setting that chose it shows.
-const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                                    const PortFailureCalls& failure, std::string& error);
+OwnedPortDevice open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                                  const PortFailureCalls& failure, std::string& error);
 
 struct AudioDeviceReport {
     std::string name;

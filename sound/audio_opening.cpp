@@ -40,9 +40,9 @@ bool format_is_usable(const AudioFormat& format, std::string& why) {
     return true;
 }
 
-void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls, void* pcm,
-                 const AudioFormat& format) {
-    player = new Player;
+Player* make_player(const std::string& name, uint32_t rate, const AudioCalls& calls, void* pcm,
+                    const AudioFormat& format) {
+    auto* player = new Player;
     player->calls = &calls;
     player->pcm = pcm;
     player->format = format;
@@ -59,28 +59,29 @@ void make_player(const std::string& name, uint32_t rate, const AudioCalls& calls
     player->can_pause = format.may_pause;
     player->line = LineInput(HOLD_NS * format.rate / NANOSECONDS_PER_SECOND,
                              FADE_AFTER_STOP_NS * format.rate / NANOSECONDS_PER_SECOND);
+    return player;
 }
 
 // Silence, a period at a time, as long as the card takes it and at most a
 // buffer and a period: a sink that writes a file does so only when its buffer
 // has filled. A card that paces refuses the rest; the queue then drains to
 // its latency.
-void fill_with_silence() {
+void fill_with_silence(Player* player) {
     const int64_t limit = player->format.buffer_frames + player->format.period_frames;
     const int64_t period = std::max<int64_t>(player->format.period_frames, 1);
-    while (player->written_frames < limit && player->out->count() == 0 && !play_failed()) {
-        append_silence(std::min<int64_t>(period, AudioFrames::CAPACITY));
-        send_out();
+    while (player->written_frames < limit && player->out->count() == 0 && !play_failed(player)) {
+        append_silence(player, std::min<int64_t>(period, AudioFrames::CAPACITY));
+        send_out(player);
     }
 }
 
 // The first sound, written before the screen: a sink that cannot take it (a
 // file it cannot create, a server that refuses) is found here.
-bool prime(std::string& error) {
-    play_cycle();
-    fill_with_silence();
-    if (!play_failed()) {
-        publish_signal_clock(monotonic_ns());
+bool prime(Player* player, std::string& error) {
+    play_cycle(player);
+    fill_with_silence(player);
+    if (!play_failed(player)) {
+        publish_signal_clock(player, monotonic_ns());
         return true;
     }
     error = "the sound device \"" + player->name +
@@ -88,13 +89,12 @@ bool prime(std::string& error) {
             audio_open_hint(player->ladder.failure_line());
     player->calls->close_pcm(player->pcm, false);
     delete player;
-    player = nullptr;
     return false;
 }
 
-// The device opened and its first sound written: true, or the error set.
-bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                    std::string& error) {
+// The device opened and its first sound written: its player, or null and the error set.
+Player* open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                       std::string& error) {
     void* pcm = nullptr;
     AudioFormat format{};
     std::string reason;
@@ -102,17 +102,17 @@ bool open_and_prime(const std::string& name, uint32_t rate, const AudioCalls& ca
     const int status = calls.open_pcm(name.c_str(), rate, PERIOD_US, &pcm, &format, &reason);
     if (status < 0) {
         error = audio_open_error(name, status, calls.error_text(status), reason);
-        return false;
+        return nullptr;
     }
     std::string why;
     if (!format_is_usable(format, why)) {
         calls.close_pcm(pcm, false);
         error = "the sound device " + why;
-        return false;
+        return nullptr;
     }
-    make_player(name, rate, calls, pcm, format);
+    Player* player = make_player(name, rate, calls, pcm, format);
     player->ladder.start_clock();
-    return prime(error);
+    return prime(player, error) ? player : nullptr;
 }
 
 // The opening on a thread of its own, waited for as long as the stall rule
@@ -125,21 +125,21 @@ struct Opening {
     std::condition_variable finished;
     bool done = false;      // under mutex
     bool given_up = false;  // under mutex
-    bool opened = false;
+    Player* opened = nullptr;
     std::string error;
 };
 
-bool open_within_stall(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                       std::string& error) {
+Player* open_within_stall(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                          std::string& error) {
     auto opening = std::make_shared<Opening>();
     std::thread([opening, name, rate, &calls] {
         std::string why;
-        const bool opened = open_and_prime(name, rate, calls, why);
+        Player* opened = open_and_prime(name, rate, calls, why);
         const std::lock_guard<std::mutex> lock(opening->mutex);
-        if (opening->given_up && opened) {
-            void* pcm = player->pcm;
-            delete player;
-            player = nullptr;
+        if (opening->given_up && opened != nullptr) {
+            void* pcm = opened->pcm;
+            delete opened;
+            opened = nullptr;
             calls.close_pcm(pcm, false);
         }
         opening->opened = opened;
@@ -153,7 +153,7 @@ bool open_within_stall(const std::string& name, uint32_t rate, const AudioCalls&
         opening->given_up = true;
         error = "the sound device \"" + name + "\" takes no sound: it took none for 2 s" +
                 audio_open_hint("");
-        return false;
+        return nullptr;
     }
     error = opening->error;
     return opening->opened;
@@ -161,13 +161,14 @@ bool open_within_stall(const std::string& name, uint32_t rate, const AudioCalls&
 
 }  // namespace
 
-const PortDevice* open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
-                                    const PortFailureCalls& failure, std::string& error) {
-    if (!open_within_stall(name, rate, calls, error)) {
+OwnedPortDevice open_audio_device(const std::string& name, uint32_t rate, const AudioCalls& calls,
+                                  const PortFailureCalls& failure, std::string& error) {
+    Player* player = open_within_stall(name, rate, calls, error);
+    if (player == nullptr) {
         return nullptr;
     }
     clear_report();
-    player->ladder.start(play_loop, failure);
-    player->watch.start([] { fail_playing("it took no sound for 2 s"); });
-    return &audio_device;
+    player->ladder.start([player] { play_loop(player); }, failure);
+    player->watch.start([player] { fail_playing(player, "it took no sound for 2 s"); });
+    return audio_device_for(player);
 }

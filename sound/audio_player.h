@@ -9,13 +9,12 @@
 
 #include "ladder/band_limited_steps.h"
 #include "ladder/stamped_ladder.h"
+#include "ports/port_device.h"
 #include "sound/audio_calls.h"
 #include "sound/audio_frames.h"
 #include "sound/audio_stops.h"
 #include "sound/audio_watch.h"
 #include "sound/line_input.h"
-
-struct PortDevice;
 
 namespace audio_detail {
 
@@ -52,27 +51,27 @@ struct Player {
     bool ran_dry = false;               // the last cycle found the card had run dry
 };
 
-extern Player* player;
-extern const PortDevice audio_device;
+// The device that plays through player, which it holds from then on.
+OwnedPortDevice audio_device_for(Player* player);
 
-bool play_failed();
+bool play_failed(Player* player);
 void clear_report();  // a new device: nothing to say yet
-std::string stopped_line(const std::string& why);
-// The player fails: its line is stopped_line(why), and why is kept alone.
-void fail_playing(const std::string& why);
-void send_out();
+std::string stopped_line(Player* player, const std::string& why);
+// The player fails: its line is stopped_line(player, why), and why is kept alone.
+void fail_playing(Player* player, const std::string& why);
+void send_out(Player* player);
 // Frames (audio_render): signal time (device time) to frames and back, frame 0
 // at time 0 at the nominal rate; the stamps due before a frame claimed and
 // placed; up to `most` frames rendered from the frontier, which gives how many;
 // silence without the steps; the fade to silence at closing.
-FramePosition position_at(int64_t time_ns);
-int64_t time_of_frame(int64_t frame);
-void place_stamps(int64_t until_frame);
-int64_t render(int64_t most);
-void append_silence(int64_t count);
-void fade_out();
-void play_cycle();
-void publish_signal_clock(int64_t now_ns);
-void play_loop();
+FramePosition position_at(Player* player, int64_t time_ns);
+int64_t time_of_frame(Player* player, int64_t frame);
+void place_stamps(Player* player, int64_t until_frame);
+int64_t render(Player* player, int64_t most);
+void append_silence(Player* player, int64_t count);
+void fade_out(Player* player);
+void play_cycle(Player* player);
+void publish_signal_clock(Player* player, int64_t now_ns);
+void play_loop(Player* player);
 
 }  // namespace audio_detail

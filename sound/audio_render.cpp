@@ -21,9 +21,9 @@ constexpr int32_t MID_LEVEL = int32_t{MID_CODE} << LEVEL_FRACTION_BITS;
 // Frames are rendered only where the card has room, in pieces the buffer
 // holds; a frame that still finds it full (a card that takes less than it
 // said it had room for) is one the card would not have played: it is left out.
-void append_frame(int32_t level) {
+void append_frame(Player* player, int32_t level) {
     if (player->out->full()) {
-        send_out();
+        send_out(player);
     }
     ++player->frame;
     if (!player->out->full()) {
@@ -32,32 +32,33 @@ void append_frame(int32_t level) {
 }
 
 // The steps' levels as the line input hears them.
-void append_levels(void*, const int32_t* levels, size_t count) {
+void append_levels(void* context, const int32_t* levels, size_t count) {
+    Player* player = static_cast<Player*>(context);
     for (size_t i = 0; i < count; ++i) {
-        append_frame(player->line.heard(player->frame, levels[i]));
+        append_frame(player, player->line.heard(player->frame, levels[i]));
     }
 }
 
-int32_t held_level() {
+int32_t held_level(Player* player) {
     return int32_t{player->steps->code()} << LEVEL_FRACTION_BITS;
 }
 
 }  // namespace
 
 // Signal time (device time) to frames: frame 0 is time 0, at the nominal rate.
-FramePosition position_at(int64_t time_ns) {
+FramePosition position_at(Player* player, int64_t time_ns) {
     return frame_position_at(time_ns, player->format.rate);
 }
 
-int64_t time_of_frame(int64_t frame) {
+int64_t time_of_frame(Player* player, int64_t frame) {
     const int64_t rate = player->format.rate;
     return frame / rate * NANOSECONDS_PER_SECOND + frame % rate * NANOSECONDS_PER_SECOND / rate;
 }
 
 // While nothing plays: silence, without running the steps.
-void append_silence(int64_t count) {
+void append_silence(Player* player, int64_t count) {
     if (player->out->count() + static_cast<size_t>(count) > AudioFrames::CAPACITY) {
-        send_out();
+        send_out(player);
     }
     player->out->append_silence(static_cast<size_t>(count));
     player->frame += count;
@@ -68,45 +69,46 @@ void append_silence(int64_t count) {
 // the frames before until_frame (a step's kernel reaches HALF_WIDTH frames
 // before it) are claimed and placed; the later ones stay in the ring, where
 // the loop may still take them back.
-void place_stamps(int64_t until_frame) {
+void place_stamps(Player* player, int64_t until_frame) {
     LadderStamp stamp{};
     player->ladder.ring.read_near(player->signal_ns);  // this thread's own: no lock
-    player->ladder.ring.claim_until(time_of_frame(until_frame + BandLimitedSteps::HALF_WIDTH));
+    player->ladder.ring.claim_until(
+        time_of_frame(player, until_frame + BandLimitedSteps::HALF_WIDTH));
     while (player->ladder.ring.pop(stamp)) {
-        const FramePosition at = position_at(stamp.time_ns);
+        const FramePosition at = position_at(player, stamp.time_ns);
         if (player->line.mode() == LineInput::Mode::silent) {
             player->steps->restart_at(player->frame, MID_CODE);
         }
         player->line.step_at(at.frame, player->frame);
-        player->steps->add_step(at, stamp.code, append_levels, nullptr);
+        player->steps->add_step(at, stamp.code, append_levels, player);
     }
 }
 
 // Frames from the frontier on, at most up to where the line input changes
 // its mode: the signal, its fade, or silence.
-int64_t render(int64_t most) {
-    player->line.advance(player->frame, held_level());
+int64_t render(Player* player, int64_t most) {
+    player->line.advance(player->frame, held_level(player));
     const int64_t count = std::min(most, player->line.frames_in_mode(player->frame));
     if (player->line.mode() == LineInput::Mode::silent) {
-        append_silence(count);
+        append_silence(player, count);
     } else {
-        player->steps->render_until(player->frame + count, append_levels, nullptr);
+        player->steps->render_until(player->frame + count, append_levels, player);
     }
     return count;
 }
 
 // From the level the card plays to silence, so that closing makes no click.
-void fade_out() {
+void fade_out(Player* player) {
     const int32_t held = player->line.mode() == LineInput::Mode::silent
                              ? MID_LEVEL
-                             : player->line.heard(player->frame, held_level());
+                             : player->line.heard(player->frame, held_level(player));
     const auto frames = static_cast<size_t>(FADE_NS * player->format.rate / NANOSECONDS_PER_SECOND);
-    for (size_t i = 0; i < frames && !play_failed(); ++i) {
+    for (size_t i = 0; i < frames && !play_failed(player); ++i) {
         const double rise =
             raised_cosine_rise(static_cast<double>(i) / static_cast<double>(frames));
-        append_frame(held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise)));
+        append_frame(player, held + static_cast<int32_t>(std::lround((MID_LEVEL - held) * rise)));
     }
-    send_out();
+    send_out(player);
 }
 
 }  // namespace audio_detail

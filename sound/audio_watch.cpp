@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "common/monotonic_clock.h"
 #include "common/program_name.h"
@@ -124,8 +125,8 @@ void AudioWatch::rest(bool resting, int64_t now_ns) {
     resting_.store(resting, std::memory_order_relaxed);
 }
 
-void AudioWatch::start(void (*stalled)()) {
-    stalled_ = stalled;
+void AudioWatch::start(std::function<void()> stalled) {
+    stalled_ = std::move(stalled);
     progress_at_.store(monotonic_ns());
     thread_ = std::thread([this] { watch(); });
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,7 +50,7 @@ class AudioWatch {
 
     // The watchdog: calls stalled once when nothing was played for STALL_NS of
     // the time it ran itself (not while the process was stopped).
-    void start(void (*stalled)());
+    void start(std::function<void()> stalled);
     void stop();
 
   private:
@@ -65,7 +66,7 @@ class AudioWatch {
     uint64_t unproven_underruns_ = 0;   // since the card last played
     std::atomic<int64_t> progress_at_;  // monotonic ns of the last frame played
     std::atomic<bool> resting_{false};
-    void (*stalled_)() = nullptr;
+    std::function<void()> stalled_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -297,7 +297,7 @@ TEST(AlsaAudioDevice, AFilePcmOntoAFifoNobodyReadsIsRefusedWithinTheStallRule) {
     const std::string name = "file:FILE=" + fifo + ",FORMAT=raw";
     std::string error;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(open_audio_device(name, 48000, alsa_audio_calls, IGNORE_PORT_FAILURES, error),
+    EXPECT_EQ(open_audio_device(name, 48000, alsa_audio_calls, IGNORE_PORT_FAILURES, error).get(),
               nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(error, "the sound device \"" + name +

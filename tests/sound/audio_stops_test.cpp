@@ -166,7 +166,7 @@ void console(StopKind kind) {
 // The child: the sample loop at 1.00 kHz on a paced card that underruns as a
 // hardware card does, stopped by the parent meanwhile.
 [[noreturn]] void play_through(StopKind kind, const std::function<bool()>& open,
-                               const PortDevice* const& device) {
+                               const OwnedPortDevice& device) {
     signal(SIGCONT, note_continue);
     card.paced = true;
     card.xrun_when_dry = true;
@@ -175,7 +175,7 @@ void console(StopKind kind) {
     }
     reset_program_state();
     generator_settings.output_on = 1;
-    install_port_device(device);
+    install_port_device(device.get());
     std::thread typist(console, kind);
     tell_parent('r');
     run_output();

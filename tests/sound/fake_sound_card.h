@@ -328,9 +328,9 @@ class AudioDevice : public ::testing::Test {
     }
     void close() {
         device_->close();
-        device_ = nullptr;
+        device_.reset();
     }
-    const PortDevice* device_ = nullptr;
+    OwnedPortDevice device_;
     std::string error_;
 };
 
