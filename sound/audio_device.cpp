@@ -292,7 +292,12 @@ struct AudioDevice : PortDevice {
     // Null once closed; a thread held in a call of the card keeps it to the process's end.
     Player* player;
     bool closed = false;  // a held thread is waited for once, not at each close
+    AudioDevice* next_held = nullptr;
 };
+
+// The devices whose thread a card holds, with their players: left to the
+// process's end, kept, not lost.
+AudioDevice* held_devices = nullptr;
 
 // The calls are given the device as the seam holds it, const; the device is
 // the one this file made, and its record is written.
@@ -381,8 +386,11 @@ void close_player(const PortDevice& self) {
 
 void destroy_player(const PortDevice& self) {
     close_player(self);
-    if (player_of(self) == nullptr) {
-        delete &device_of(self);
+    AudioDevice& device = device_of(self);
+    if (device.player == nullptr) {
+        delete &device;
+    } else {
+        device.next_held = std::exchange(held_devices, &device);
     }
 }
 
