@@ -160,7 +160,9 @@ TEST(Instrument, AChangeOfFrequencyOrWaveformGoesOnAtThePhase) {
             // tables share the code.
             bool at_the_phase = false;
             const size_t n = change.after.size();
-            for (size_t k = held.first; k != held.last + 1; k = (k + 1) % n) {
+            // The held run may end on the table's last sample: its end wraps too.
+            const size_t past_held = (held.last + 1) % n;
+            for (size_t k = held.first; k != past_held; k = (k + 1) % n) {
                 at_the_phase = at_the_phase || runs[first_new].code == change.after[(k + 1) % n] ||
                                runs[first_new].code == change.after[(k + 2) % n];
             }
