@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/monotonic_clock.h"
 #include "output/frequency.h"
 #include "output/signal_name.h"
 
@@ -120,7 +121,7 @@ void off_setting_line(const OffSetting& off, char* line, size_t size) {
 // signal had over its whole time.
 void note_stopped_run(const OutputRun& run) {
     StoppedRuns& stopped = signal_report.stopped_runs;
-    const double seconds = static_cast<double>(run.duration_ns) / 1e9;
+    const double seconds = static_cast<double>(run.duration_ns) / NANOSECONDS_PER_SECOND;
     const double set_periods = frequency_hz(run.frequency) * seconds;
     if (set_periods <= 0.0) {
         return;
@@ -154,7 +155,7 @@ void stopped_average_text(char* text, size_t size) {
 
 void stops_line(char* line, size_t size) {
     char lasting[24];
-    const double seconds = static_cast<double>(signal_report.stopped_ns) / 1e9;
+    const double seconds = static_cast<double>(signal_report.stopped_ns) / NANOSECONDS_PER_SECOND;
     if (seconds >= 0.0995) {
         std::snprintf(lasting, sizeof lasting, "%.1f s", seconds);
     } else {
@@ -191,8 +192,8 @@ void judge_stretch(const OutputRun& run) {
         return;
     }
     OffSetting off{run.timing, run.frequency, run.sample_count, 0.0, 0.0, 0.0};
-    off.reached_hz =
-        static_cast<double>(run.samples) * 1e9 / static_cast<double>(running_ns) / run.sample_count;
+    off.reached_hz = static_cast<double>(run.samples) * NANOSECONDS_PER_SECOND /
+                     static_cast<double>(running_ns) / run.sample_count;
     off.error = std::fabs(off.reached_hz - set_hz(off)) / set_hz(off);
     off.late_share = static_cast<double>(run.late) / static_cast<double>(run.samples);
     if (off.error > OFF_LIMIT) {
