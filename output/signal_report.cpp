@@ -60,7 +60,8 @@ void remember(const OffSetting& off) {
     insert_in_order(off);
 }
 
-// Three significant digits, as the screen shows a frequency: 20.0 kHz, 1.00 kHz, 950 Hz.
+// A measured frequency in three significant digits, as the screen shows the menus'
+// settings: 20.0 kHz, 1.00 kHz, 950 Hz.
 void frequency_text(double hertz, char* text, size_t size) {
     const bool kilo = hertz >= 999.5;
     const double value = kilo ? hertz / 1000.0 : hertz;
@@ -82,11 +83,9 @@ void duration_text(double microseconds, char* text, size_t size) {
 void reached_head(const OffSetting& off, char* head, size_t size) {
     char set_text[24];
     char reached_text[24];
-    if (off.frequency.freq_fine != 0) {
-        frequency_name(off.frequency, set_text, sizeof set_text);  // its four digits
-    } else {
-        frequency_text(set_hz(off), set_text, sizeof set_text);
-    }
+    // In the screen's digits, four only where the setting has them: the
+    // reached frequency beside it has three.
+    shown_frequency_text(shown_frequency(off.frequency, false), set_text, sizeof set_text);
     frequency_text(off.reached_hz, reached_text, sizeof reached_text);
     const double share = off.reached_hz / set_hz(off);
     const char* timing = off.timing == TIMING_CLASSIC ? "classic timing: " : "";
