@@ -47,15 +47,30 @@ void apply_command(int16_t category, int16_t code, int32_t value) {
     apply_pending_command();
 }
 
-int16_t read_on_off(const ScpiCall& call, bool& on) {
+// SCPI's boolean: ON, OFF, or a number rounded, non-zero being ON (1, 0, 1.0).
+int16_t read_boolean(const ScpiCall& call, bool& on) {
     if (const int16_t error = one_parameter(call)) {
         return error;
     }
     const ScpiText& text = call.unit.parameters[0];
-    on = scpi_word_is(text, "ON") || scpi_word_is(text, "1");
-    return on || scpi_word_is(text, "OFF") || scpi_word_is(text, "0")
-               ? 0
-               : SCPI_ILLEGAL_PARAMETER_VALUE;
+    if (scpi_word_is(text, "ON") || scpi_word_is(text, "OFF")) {
+        on = scpi_word_is(text, "ON");
+        return 0;
+    }
+    double value = 0;
+    ScpiText unit{};
+    if (!scpi_number(text, value, unit) || unit.length != 0) {
+        return SCPI_ILLEGAL_PARAMETER_VALUE;
+    }
+    on = std::fabs(value) >= 0.5;
+    return 0;
+}
+
+// The product's error, a few units in its last place, must not take x.5 to
+// x.4999: a relative margin far under any time a person types puts it back.
+int32_t whole_milliseconds(double seconds) {
+    const double ms = seconds * 1000;
+    return static_cast<int32_t>(std::floor(ms + 0.5 + std::fabs(ms) * 1e-12));
 }
 
 int16_t read_number(const ScpiText& text, double minimum, double maximum,
@@ -87,23 +102,10 @@ int16_t read_number_within(const ScpiText& text, double minimum, double maximum,
 
 namespace {
 
+constexpr double HIGH_IMPEDANCE = 9.9e37;  // the standard's INF
+
 const ScpiText& parameter(const ScpiCall& call) {
     return call.unit.parameters[0];
-}
-
-// ON, OFF, 1 or 0.
-int16_t read_boolean(const ScpiText& text, bool& on) {
-    double value = 0;
-    ScpiText unit{};
-    if (scpi_word_is(text, "ON") || scpi_word_is(text, "OFF")) {
-        on = scpi_word_is(text, "ON");
-        return 0;
-    }
-    if (scpi_number(text, value, unit) && unit.length == 0 && (value == 0 || value == 1)) {
-        on = value == 1;
-        return 0;
-    }
-    return SCPI_ILLEGAL_PARAMETER_VALUE;
 }
 
 bool instrument_needed(const ScpiCall& call) {
@@ -344,36 +346,21 @@ int16_t query_voltage(const ScpiCall& call) {
     return no_parameter(call);
 }
 
-int16_t set_output(const ScpiCall& call) {
-    if (const int16_t error = one_parameter(call)) {
-        return error;
-    }
-    bool on = false;
-    if (const int16_t error = read_boolean(parameter(call), on)) {
-        return error;
-    }
-    generator_settings.output_on = on ? 1 : 0;  // as F2 sets it
-    remote_settings.bus_armed = on && remote_settings.trigger_bus != 0 ? 1 : 0;
-    return 0;
-}
-
-// Between bus-triggered bursts the output is on, holding sample 0's code.
-int16_t query_output(const ScpiCall& call) {
-    const bool armed = call.view.remote.trigger_bus != 0 && call.view.remote.bus_armed != 0 &&
-                       call.view.settings.burst.enabled != 0;
-    answer_text(call, call.view.settings.output_on != 0 || armed ? "1" : "0");
-    return no_parameter(call);
-}
-
-// The ladder drives what it drives: there is no load to set.
+// The ladder drives what it drives: high impedance, what OUTP:LOAD? answers,
+// is taken as VOLT:UNIT takes DBM, and another load cannot be set.
 int16_t set_load(const ScpiCall& call) {
     if (const int16_t error = one_parameter(call)) {
         return error;
     }
-    return SCPI_SETTINGS_CONFLICT;
+    double ohms = 0;
+    ScpiText unit{};
+    const bool high =
+        scpi_mnemonic_is(parameter(call), "INFinity") ||
+        (scpi_number(parameter(call), ohms, unit) && unit.length == 0 && ohms >= HIGH_IMPEDANCE);
+    return high ? 0 : SCPI_SETTINGS_CONFLICT;
 }
 
 int16_t query_load(const ScpiCall& call) {
-    answer_number(call, 9.9e37);  // INF: high impedance
+    answer_number(call, HIGH_IMPEDANCE);
     return no_parameter(call);
 }

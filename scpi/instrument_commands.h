@@ -35,8 +35,10 @@ int16_t no_parameter(const ScpiCall& call);
 int16_t one_parameter(const ScpiCall& call);
 void apply_command(int16_t category, int16_t code, int32_t value);
 
-// The one parameter as ON, OFF, 1 or 0 (-224 for another word).
-int16_t read_on_off(const ScpiCall& call, bool& on);
+// The one parameter as a boolean, for every on-or-off command alike: ON,
+// OFF, or a number rounded, non-zero being ON (-224 for another word, or a
+// number with a unit).
+int16_t read_boolean(const ScpiCall& call, bool& on);
 
 // A number, MIN or MAX; the unit, if any, must be one of units, scaled to the
 // base unit as value * times / per (a divisor kept where a command has always
@@ -52,6 +54,15 @@ int16_t read_number(const ScpiText& text, double minimum, double maximum,
                     std::span<const NumberUnit> units, double& value);
 int16_t read_number_within(const ScpiText& text, double minimum, double maximum,
                            std::span<const NumberUnit> units, double& value);
+
+// The units of every time command, in seconds: a time in MS or US divided
+// down, to the double nearest the typed value.
+inline constexpr NumberUnit SECOND_UNITS[] = {{"", 1}, {"S", 1}, {"MS", 1, 1e3}, {"US", 1, 1e6}};
+
+// A time to the millisecond the record holds, half a millisecond rounding up
+// as the record's other times do (a menu's value to its range's unit), what
+// unit it was typed in.
+int32_t whole_milliseconds(double seconds);
 
 int16_t query_identity(const ScpiCall& call);
 int16_t query_version(const ScpiCall& call);

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr NumberUnit hertz[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
-constexpr NumberUnit seconds[] = {{"", 1}, {"S", 1}, {"MS", 1e-3}};
 
 // MIN, MAX or a number in one of units, within minimum to maximum.
 int16_t read_scaled(const ScpiCall& call, double minimum, double maximum,
@@ -35,7 +34,7 @@ int16_t set_sweep_frequency(const ScpiCall& call, int16_t code) {
 
 int16_t set_sweep_state(const ScpiCall& call) {
     bool on = false;
-    if (const int16_t error = read_on_off(call, on)) {
+    if (const int16_t error = read_boolean(call, on)) {
         return error;
     }
     if (on && !call.view.instrument) {
@@ -71,13 +70,13 @@ int16_t query_sweep_stop(const ScpiCall& call) {
 int16_t set_sweep_time(const ScpiCall& call) {
     double time = 0;
     if (const int16_t error = read_scaled(call, SWEEP_TIME_MIN_MS / 1000.0,
-                                          SWEEP_TIME_MAX_MS / 1000.0, seconds, time)) {
+                                          SWEEP_TIME_MAX_MS / 1000.0, SECOND_UNITS, time)) {
         return error;
     }
     if (!call.view.instrument) {
         return SCPI_SETTINGS_CONFLICT;
     }
-    apply_command(CAT_SWEEP, SWEEP_SET_TIME, static_cast<int32_t>(std::llround(time * 1000)));
+    apply_command(CAT_SWEEP, SWEEP_SET_TIME, whole_milliseconds(time));
     return 0;
 }
 
