@@ -101,12 +101,8 @@ constexpr NumberUnit count_unit[] = {{"", 1}};
 }  // namespace
 
 int16_t set_burst_cycles(const ScpiCall& call) {
-    if (const int16_t error = one_parameter(call)) {
-        return error;
-    }
     double count = 0;
-    if (const int16_t error =
-            read_number_within(call.unit.parameters[0], 1, CYCLES_MAX, count_unit, count)) {
+    if (const int16_t error = read_number_within(call, 1, CYCLES_MAX, count_unit, count)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -130,12 +126,8 @@ int16_t query_burst_cycles(const ScpiCall& call) {
 }
 
 int16_t set_burst_period(const ScpiCall& call) {
-    if (const int16_t error = one_parameter(call)) {
-        return error;
-    }
     double seconds = 0;
-    if (const int16_t error =
-            read_number_within(call.unit.parameters[0], 0.001, 1000, SECOND_UNITS, seconds)) {
+    if (const int16_t error = read_number_within(call, 0.001, 1000, SECOND_UNITS, seconds)) {
         return error;
     }
     if (!call.view.instrument) {

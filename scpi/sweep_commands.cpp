@@ -9,18 +9,9 @@ namespace {
 
 constexpr NumberUnit hertz[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
 
-// MIN, MAX or a number in one of units, within minimum to maximum.
-int16_t read_scaled(const ScpiCall& call, double minimum, double maximum,
-                    std::span<const NumberUnit> units, double& value) {
-    if (const int16_t error = one_parameter(call)) {
-        return error;
-    }
-    return read_number_within(call.unit.parameters[0], minimum, maximum, units, value);
-}
-
 int16_t set_sweep_frequency(const ScpiCall& call, int16_t code) {
     double hz = 0;
-    if (const int16_t error = read_scaled(call, 10, 20000, hertz, hz)) {
+    if (const int16_t error = read_number_within(call, 10, 20000, hertz, hz)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -69,8 +60,8 @@ int16_t query_sweep_stop(const ScpiCall& call) {
 
 int16_t set_sweep_time(const ScpiCall& call) {
     double time = 0;
-    if (const int16_t error = read_scaled(call, SWEEP_TIME_MIN_MS / 1000.0,
-                                          SWEEP_TIME_MAX_MS / 1000.0, SECOND_UNITS, time)) {
+    if (const int16_t error = read_number_within(call, SWEEP_TIME_MIN_MS / 1000.0,
+                                                 SWEEP_TIME_MAX_MS / 1000.0, SECOND_UNITS, time)) {
         return error;
     }
     if (!call.view.instrument) {
