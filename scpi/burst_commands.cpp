@@ -97,6 +97,8 @@ int16_t query_burst_mode(const ScpiCall& call) {
 namespace {
 
 constexpr NumberUnit count_unit[] = {{"", 1}};
+constexpr double PERIOD_MIN_S = 0.001;
+constexpr double PERIOD_MAX_S = 1000;
 
 }  // namespace
 
@@ -121,13 +123,13 @@ int16_t query_burst_cycles(const ScpiCall& call) {
         const int64_t scaled = timed_setting_ms(burst) * centihertz;  // periods x 100000
         cycles = scaled <= 0 ? 1 : (scaled + 99999) / 100000;
     }
-    answer_number(call, static_cast<double>(cycles));
-    return no_parameter(call);
+    return answer_number_query(call, static_cast<double>(cycles), 1, CYCLES_MAX);
 }
 
 int16_t set_burst_period(const ScpiCall& call) {
     double seconds = 0;
-    if (const int16_t error = read_number_within(call, 0.001, 1000, SECOND_UNITS, seconds)) {
+    if (const int16_t error =
+            read_number_within(call, PERIOD_MIN_S, PERIOD_MAX_S, SECOND_UNITS, seconds)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -138,8 +140,8 @@ int16_t set_burst_period(const ScpiCall& call) {
 }
 
 int16_t query_burst_period(const ScpiCall& call) {
-    answer_number(call, timed_setting_ms(call.view.settings.repeat) / 1000.0);
-    return no_parameter(call);
+    return answer_number_query(call, timed_setting_ms(call.view.settings.repeat) / 1000.0,
+                               PERIOD_MIN_S, PERIOD_MAX_S);
 }
 
 int16_t set_trigger_source(const ScpiCall& call) {

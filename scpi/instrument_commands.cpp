@@ -32,6 +32,19 @@ void answer_number(const ScpiCall& call, double value) {
     answer_text(call, text);
 }
 
+int16_t answer_number_query(const ScpiCall& call, double value, double minimum, double maximum) {
+    const ScpiText* limit = call.unit.parameter_count == 1 ? &call.unit.parameters[0] : nullptr;
+    if (limit != nullptr &&
+        (scpi_mnemonic_is(*limit, "MINimum") || scpi_mnemonic_is(*limit, "MAXimum"))) {
+        answer_number(call, scpi_mnemonic_is(*limit, "MINimum") ? minimum : maximum);
+        return 0;
+    }
+    answer_number(call, value);
+    return call.unit.parameter_count == 0   ? 0
+           : call.unit.parameter_count == 1 ? SCPI_ILLEGAL_PARAMETER_VALUE
+                                            : SCPI_PARAMETER_NOT_ALLOWED;
+}
+
 int16_t no_parameter(const ScpiCall& call) {
     return call.unit.parameter_count == 0 ? 0 : SCPI_PARAMETER_NOT_ALLOWED;
 }
@@ -107,6 +120,10 @@ int16_t read_number_within(const ScpiCall& call, double minimum, double maximum,
 namespace {
 
 constexpr double HIGH_IMPEDANCE = 9.9e37;  // the standard's INF
+constexpr double SYMMETRY_MIN = 0;
+constexpr double SYMMETRY_MAX = 100;
+constexpr double LEVEL_MIN_DBM = -20;
+constexpr double LEVEL_MAX_DBM = 0;
 
 const ScpiText& parameter(const ScpiCall& call) {
     return call.unit.parameters[0];
@@ -225,10 +242,11 @@ int16_t set_symmetry(const ScpiCall& call) {
     }
     constexpr NumberUnit percent[] = {{"", 1}, {"PCT", 1}};
     double value = 0;
-    if (const int16_t error = read_number(parameter(call), 0, 100, percent, value)) {
+    if (const int16_t error =
+            read_number(parameter(call), SYMMETRY_MIN, SYMMETRY_MAX, percent, value)) {
         return error;
     }
-    if (value < 0 || value > 100) {
+    if (value < SYMMETRY_MIN || value > SYMMETRY_MAX) {
         return SCPI_DATA_OUT_OF_RANGE;
     }
     if (value != 0 && value != 50 && value != 100) {
@@ -246,8 +264,7 @@ int16_t query_symmetry(const ScpiCall& call) {
     const int16_t symmetry = waveform == WAVE_SAW_UP     ? 100
                              : waveform == WAVE_SAW_DOWN ? 0
                                                          : call.view.remote.ramp_symmetry;
-    answer_number(call, symmetry);
-    return no_parameter(call);
+    return answer_number_query(call, symmetry, SYMMETRY_MIN, SYMMETRY_MAX);
 }
 
 namespace {
@@ -267,9 +284,9 @@ int16_t set_frequency_command(const ScpiCall& call) {
     if (const int16_t error = one_parameter(call)) {
         return error;
     }
-    constexpr NumberUnit hertz[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
     double value = 0;
-    if (const int16_t error = read_number(parameter(call), 10, 20000, hertz, value)) {
+    if (const int16_t error =
+            read_number(parameter(call), FREQUENCY_MIN_HZ, FREQUENCY_MAX_HZ, HERTZ_UNITS, value)) {
         return error;
     }
     const double exact = value * CENTIHERTZ_PER_HERTZ;
@@ -289,14 +306,9 @@ int16_t set_frequency_command(const ScpiCall& call) {
 }
 
 int16_t query_frequency(const ScpiCall& call) {
-    if (call.unit.parameter_count == 1 && (scpi_mnemonic_is(parameter(call), "MINimum") ||
-                                           scpi_mnemonic_is(parameter(call), "MAXimum"))) {
-        answer_number(call, scpi_mnemonic_is(parameter(call), "MINimum") ? 10 : 20000);
-        return 0;
-    }
     const int64_t centihertz = frequency_centihertz(frequency_setting(call.view.settings));
-    answer_number(call, static_cast<double>(centihertz) / CENTIHERTZ_PER_HERTZ);
-    return call.unit.parameter_count == 0 ? 0 : SCPI_ILLEGAL_PARAMETER_VALUE;
+    return answer_number_query(call, static_cast<double>(centihertz) / CENTIHERTZ_PER_HERTZ,
+                               FREQUENCY_MIN_HZ, FREQUENCY_MAX_HZ);
 }
 
 int16_t set_voltage_unit(const ScpiCall& call) {
@@ -323,7 +335,7 @@ int16_t set_voltage(const ScpiCall& call) {
     constexpr NumberUnit dbm[] = {{"", 1}, {"DBM", 1}};
     constexpr NumberUnit volts[] = {{"V", 1}, {"MV", 1}, {"VPP", 1}, {"VRMS", 1}};
     double value = 0;
-    const int16_t error = read_number(parameter(call), -20, 0, dbm, value);
+    const int16_t error = read_number(parameter(call), LEVEL_MIN_DBM, LEVEL_MAX_DBM, dbm, value);
     double ignored = 0;
     if (error == SCPI_PARAMETER_ERROR && read_number(parameter(call), 0, 0, volts, ignored) == 0) {
         return SCPI_SETTINGS_CONFLICT;  // an amplitude in volts
@@ -346,8 +358,8 @@ int16_t set_voltage(const ScpiCall& call) {
 
 int16_t query_voltage(const ScpiCall& call) {
     constexpr double levels[] = {0, -10, -20};
-    answer_number(call, levels[call.view.settings.level]);
-    return no_parameter(call);
+    return answer_number_query(call, levels[call.view.settings.level], LEVEL_MIN_DBM,
+                               LEVEL_MAX_DBM);
 }
 
 // The ladder drives what it drives: high impedance, what OUTP:LOAD? answers,

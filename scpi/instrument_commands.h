@@ -31,6 +31,11 @@ using ScpiHandler = int16_t (*)(const ScpiCall& call);
 // the pending command at once, as a key's, so that the line's next one sees it.
 void answer_text(const ScpiCall& call, const char* text);
 void answer_number(const ScpiCall& call, double value);
+
+// A number query's answer: the value held, or with MIN or MAX the limit the
+// set form takes for it, as every number command's query answers them (-224
+// for another parameter, -108 past one).
+int16_t answer_number_query(const ScpiCall& call, double value, double minimum, double maximum);
 int16_t no_parameter(const ScpiCall& call);
 int16_t one_parameter(const ScpiCall& call);
 void apply_command(int16_t category, int16_t code, int32_t value);
@@ -54,6 +59,11 @@ int16_t read_number(const ScpiText& text, double minimum, double maximum,
                     std::span<const NumberUnit> units, double& value);
 int16_t read_number_within(const ScpiCall& call, double minimum, double maximum,
                            std::span<const NumberUnit> units, double& value);
+
+// The frequency commands' units and range, in hertz.
+inline constexpr NumberUnit HERTZ_UNITS[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
+inline constexpr double FREQUENCY_MIN_HZ = 10;
+inline constexpr double FREQUENCY_MAX_HZ = 20000;
 
 // The units of every time command, in seconds: a time in MS or US divided
 // down, to the double nearest the typed value.

@@ -7,11 +7,13 @@
 
 namespace {
 
-constexpr NumberUnit hertz[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
+constexpr double SWEEP_TIME_MIN_S = SWEEP_TIME_MIN_MS / 1000.0;
+constexpr double SWEEP_TIME_MAX_S = SWEEP_TIME_MAX_MS / 1000.0;
 
 int16_t set_sweep_frequency(const ScpiCall& call, int16_t code) {
     double hz = 0;
-    if (const int16_t error = read_number_within(call, 10, 20000, hertz, hz)) {
+    if (const int16_t error =
+            read_number_within(call, FREQUENCY_MIN_HZ, FREQUENCY_MAX_HZ, HERTZ_UNITS, hz)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -45,8 +47,8 @@ int16_t set_sweep_start(const ScpiCall& call) {
 }
 
 int16_t query_sweep_start(const ScpiCall& call) {
-    answer_number(call, call.view.sweep.start_centihz / 100.0);
-    return no_parameter(call);
+    return answer_number_query(call, call.view.sweep.start_centihz / 100.0, FREQUENCY_MIN_HZ,
+                               FREQUENCY_MAX_HZ);
 }
 
 int16_t set_sweep_stop(const ScpiCall& call) {
@@ -54,14 +56,14 @@ int16_t set_sweep_stop(const ScpiCall& call) {
 }
 
 int16_t query_sweep_stop(const ScpiCall& call) {
-    answer_number(call, call.view.sweep.stop_centihz / 100.0);
-    return no_parameter(call);
+    return answer_number_query(call, call.view.sweep.stop_centihz / 100.0, FREQUENCY_MIN_HZ,
+                               FREQUENCY_MAX_HZ);
 }
 
 int16_t set_sweep_time(const ScpiCall& call) {
     double time = 0;
-    if (const int16_t error = read_number_within(call, SWEEP_TIME_MIN_MS / 1000.0,
-                                                 SWEEP_TIME_MAX_MS / 1000.0, SECOND_UNITS, time)) {
+    if (const int16_t error =
+            read_number_within(call, SWEEP_TIME_MIN_S, SWEEP_TIME_MAX_S, SECOND_UNITS, time)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -72,8 +74,8 @@ int16_t set_sweep_time(const ScpiCall& call) {
 }
 
 int16_t query_sweep_time(const ScpiCall& call) {
-    answer_number(call, call.view.sweep.time_ms / 1000.0);
-    return no_parameter(call);
+    return answer_number_query(call, call.view.sweep.time_ms / 1000.0, SWEEP_TIME_MIN_S,
+                               SWEEP_TIME_MAX_S);
 }
 
 int16_t set_sweep_spacing(const ScpiCall& call) {

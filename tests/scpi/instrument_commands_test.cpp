@@ -1,5 +1,5 @@
 // The parameters every command of a kind reads alike: an on-or-off command's
-// boolean, and a time to the millisecond.
+// boolean, a time to the millisecond, and a number query's MIN and MAX.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +59,22 @@ TEST_F(CommonParameters, TimesRoundHalfAMillisecondUpAlike) {
         EXPECT_TRUE(errors().empty());
         EXPECT_EQ(sweep_setting.time_ms, c.ms);
         EXPECT_EQ(timed_setting_ms(generator_settings.repeat), c.ms);
+    }
+}
+
+// MIN and MAX mean one value to a number command and to its query.
+TEST_F(CommonParameters, ANumberQuerysLimitsAreThoseItsCommandSets) {
+    environment_settings.instrument = true;
+    for (const char* command : {"FREQ", "FREQ:STAR", "FREQ:STOP", "VOLT", "FUNC:RAMP:SYMM",
+                                "BURS:NCYC", "BURS:INT:PER", "SWE:TIME"}) {
+        for (const char* limit : {"MIN", "MAX"}) {
+            const std::string set = std::string(command) + " " + limit;
+            SCOPED_TRACE(set);
+            const std::string asked = run(std::string(command) + "? " + limit);
+            run(set);
+            EXPECT_EQ(run(std::string(command) + "?"), asked);
+            EXPECT_TRUE(errors().empty());
+        }
     }
 }
 

@@ -79,6 +79,8 @@ TEST_F(ScpiCommands, WhatItCannotDoIsAnErrorAndChangesNothing) {
         {"FREQ 'x", -102},
         {"FREQ 4,,5", -102},
         {"FREQ? 1", -224},
+        {"VOLT? 5", -224},
+        {"SWE:TIME? MIN,MAX", -108},
         {"FUNC PULS", -221},
         {"FUNC NOISE", -221},
         {"FUNC BOGUS", -224},
