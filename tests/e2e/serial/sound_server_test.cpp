@@ -225,15 +225,10 @@ TEST_F(SoundServerTest, AStopOfTheProcessIsSaidAsOneStopOfItsLength) {
         tmux.send_keys("M-x");
         ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
         const std::string screen = tmux.capture_joined();
-        // One stop of its length; on a loaded machine the loop may count a
-        // second, short one of its own beside the card's, the total the same.
-        const std::string said = "lptgen: the signal stopped ";
+        const std::string said = "lptgen: the signal stopped once for ";
         const size_t line = screen.find(said);
         ASSERT_NE(line, std::string::npos) << port << "\n" << screen;
-        const std::string count = screen.substr(line + said.size(), 12);
-        const bool once = count.rfind("once for ", 0) == 0;
-        ASSERT_TRUE(once || count.rfind("2 times for ", 0) == 0) << port << "\n" << screen;
-        const double seconds = std::atof(screen.c_str() + line + said.size() + (once ? 9 : 12));
+        const double seconds = std::atof(screen.c_str() + line + said.size());
         EXPECT_GE(seconds, 0.9) << port << "\n" << screen;
         EXPECT_LE(seconds, 1.1) << port << "\n" << screen;
         for (const char* blame : {"ran dry", "fell behind", "the signal ran at"}) {
