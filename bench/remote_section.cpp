@@ -3,10 +3,7 @@
 // the new signal (the program itself, without a screen, on wav:), p50 and
 // p99; and the real-port path's jitter with four clients connected, one of
 // them flooding with queries and bad lines, against none, interleaved.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -29,6 +26,7 @@
 #include "bench/sections.h"
 #include "common/monotonic_clock.h"
 #include "pc/interface_card.h"
+#include "remote_client/remote_client.h"
 #include "scpi/remote_lines.h"
 #include "settings/start_options.h"
 
@@ -39,46 +37,6 @@ constexpr double LATENCY_LIMIT_NS = 2e6;
 constexpr double JITTER_LIMIT_NS = 1000;
 constexpr int JITTER_PAIRS = 3;
 constexpr double JITTER_RUN_S = 2.0;
-
-uint16_t free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof where;
-    bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
-    close(fd);
-    return ntohs(where.sin_port);
-}
-
-int connect_to(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One line sent, one answer line read; false on a close or 2 s without it.
-bool ask(int fd, const std::string& line) {
-    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-        return false;
-    }
-    char byte = 0;
-    do {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 2000) <= 0 || recv(fd, &byte, 1, 0) != 1) {
-            return false;
-        }
-    } while (byte != '\n');
-    return true;
-}
 
 pid_t start_program(const std::string& program, const std::string& recording, uint16_t port) {
     const pid_t pid = fork();
@@ -103,28 +61,34 @@ double quantile(std::vector<double> values, double q) {
                           : values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
 }
 
-void measure_latency(const BenchOptions& options) {
-    const std::string program =
-        (std::filesystem::path(options.self_path).parent_path() / "lptgen").string();
-    const std::string recording = "/tmp/lptgen-bench-remote.wav";
-    const uint16_t port = free_port();
-    const pid_t pid = start_program(program, recording, port);
-    int fd = -1;
-    for (int tries = 0; tries < 500 && fd < 0; ++tries) {
+// The time from each command sent to its answer; fewer than COMMANDS where the
+// program did not listen within 5 s or an answer took over 2 s.
+std::vector<double> command_latencies(uint16_t port) {
+    remote::Client client;
+    for (int tries = 0; tries < 500 && client.fd < 0; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        fd = connect_to(port);
+        client.fd = remote::connect_to(port);
     }
     std::vector<double> latencies;
-    for (int k = 0; fd >= 0 && k < COMMANDS; ++k) {
+    std::string answer;
+    for (int k = 0; client.fd >= 0 && k < COMMANDS; ++k) {
         const int64_t sent = monotonic_ns();
-        if (!ask(fd, k % 2 == 0 ? "FREQ 2000;*OPC?\n" : "FREQ 1000;*OPC?\n")) {
+        if (!client.send_text(k % 2 == 0 ? "FREQ 2000;*OPC?\n" : "FREQ 1000;*OPC?\n") ||
+            !client.next_line(answer, std::chrono::milliseconds(2000))) {
             break;
         }
         latencies.push_back(static_cast<double>(monotonic_ns() - sent));
     }
-    if (fd >= 0) {
-        close(fd);
-    }
+    return latencies;
+}
+
+void measure_latency(const BenchOptions& options) {
+    const std::string program =
+        (std::filesystem::path(options.self_path).parent_path() / "lptgen").string();
+    const std::string recording = "/tmp/lptgen-bench-remote.wav";
+    const uint16_t port = remote::free_port();
+    const pid_t pid = start_program(program, recording, port);
+    const std::vector<double> latencies = command_latencies(port);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     std::filesystem::remove(recording);
@@ -177,7 +141,7 @@ double p99_interval(const RunResult& result) {
 }
 
 void measure_jitter(const BenchOptions& options) {
-    const uint16_t port = free_port();
+    const uint16_t port = remote::free_port();
     std::string error;
     if (!open_interface_card(LOOPBACK_ADDRESS, port, error)) {
         std::printf("  jitter with clients: %s\n", error.c_str());
@@ -187,7 +151,7 @@ void measure_jitter(const BenchOptions& options) {
     start_interface_card();
     Clients clients;
     for (int& fd : clients.fds) {
-        fd = connect_to(port);
+        fd = remote::connect_to(port);
     }
     clients.flooder = std::thread(flood, std::ref(clients));
     RunPlan plan = plan_for(RANGE_X10K, 20);

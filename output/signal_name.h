@@ -7,9 +7,13 @@
 
 #include "settings/frequency_setting.h"
 
-// The frequency alone, "1.00 kHz", four digits where it has them or the
-// instrument setting shows them: "1.234 kHz", "1.000 kHz".
+// A shown frequency in words, its digits written as a number is, with no
+// leading zero but one before the point: "1.00 kHz", "1.234 kHz", "0.80 kHz".
 // Always terminated within size bytes.
+void shown_frequency_text(const ShownFrequency& shown, char* text, size_t size);
+
+// The frequency alone as the screen shows it, four digits where it has them or
+// the instrument setting shows them: "1.00 kHz", "1.234 kHz", "1.000 kHz".
 void frequency_name(const FrequencySetting& frequency, char* text, size_t size);
 
 // Writes the name into text (at most size bytes, always terminated).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/monotonic_clock.h"
 #include "output/frequency.h"
 #include "output/signal_name.h"
 
@@ -59,7 +60,8 @@ void remember(const OffSetting& off) {
     insert_in_order(off);
 }
 
-// Three significant digits, as the screen shows a frequency: 20.0 kHz, 1.00 kHz, 950 Hz.
+// A measured frequency in three significant digits, as the screen shows the menus'
+// settings: 20.0 kHz, 1.00 kHz, 950 Hz.
 void frequency_text(double hertz, char* text, size_t size) {
     const bool kilo = hertz >= 999.5;
     const double value = kilo ? hertz / 1000.0 : hertz;
@@ -81,11 +83,9 @@ void duration_text(double microseconds, char* text, size_t size) {
 void reached_head(const OffSetting& off, char* head, size_t size) {
     char set_text[24];
     char reached_text[24];
-    if (off.frequency.freq_fine != 0) {
-        frequency_name(off.frequency, set_text, sizeof set_text);  // its four digits
-    } else {
-        frequency_text(set_hz(off), set_text, sizeof set_text);
-    }
+    // In the screen's digits, four only where the setting has them: the
+    // reached frequency beside it has three.
+    shown_frequency_text(shown_frequency(off.frequency, false), set_text, sizeof set_text);
     frequency_text(off.reached_hz, reached_text, sizeof reached_text);
     const double share = off.reached_hz / set_hz(off);
     const char* timing = off.timing == TIMING_CLASSIC ? "classic timing: " : "";
@@ -120,7 +120,7 @@ void off_setting_line(const OffSetting& off, char* line, size_t size) {
 // signal had over its whole time.
 void note_stopped_run(const OutputRun& run) {
     StoppedRuns& stopped = signal_report.stopped_runs;
-    const double seconds = static_cast<double>(run.duration_ns) / 1e9;
+    const double seconds = static_cast<double>(run.duration_ns) / NANOSECONDS_PER_SECOND;
     const double set_periods = frequency_hz(run.frequency) * seconds;
     if (set_periods <= 0.0) {
         return;
@@ -154,7 +154,7 @@ void stopped_average_text(char* text, size_t size) {
 
 void stops_line(char* line, size_t size) {
     char lasting[24];
-    const double seconds = static_cast<double>(signal_report.stopped_ns) / 1e9;
+    const double seconds = static_cast<double>(signal_report.stopped_ns) / NANOSECONDS_PER_SECOND;
     if (seconds >= 0.0995) {
         std::snprintf(lasting, sizeof lasting, "%.1f s", seconds);
     } else {
@@ -191,8 +191,8 @@ void judge_stretch(const OutputRun& run) {
         return;
     }
     OffSetting off{run.timing, run.frequency, run.sample_count, 0.0, 0.0, 0.0};
-    off.reached_hz =
-        static_cast<double>(run.samples) * 1e9 / static_cast<double>(running_ns) / run.sample_count;
+    off.reached_hz = static_cast<double>(run.samples) * NANOSECONDS_PER_SECOND /
+                     static_cast<double>(running_ns) / run.sample_count;
     off.error = std::fabs(off.reached_hz - set_hz(off)) / set_hz(off);
     off.late_share = static_cast<double>(run.late) / static_cast<double>(run.samples);
     if (off.error > OFF_LIMIT) {

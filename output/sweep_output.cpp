@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int64_t SHOW_EVERY_NS = 250000000;  // the frequency box four times a second
-constexpr double NS_PER_SECOND = 1e9;
+constexpr double NS_PER_SECOND = NANOSECONDS_PER_SECOND;
 constexpr int64_t SWEEP_LEAD_NS = 100000000;  // as a run on signal time writes ahead
 
 double seconds_of(const SweepSetting& sweep) {

@@ -41,62 +41,54 @@ char digit_character(int digit) {
     return static_cast<char>('0' + digit);
 }
 
+static_assert(FOUR_DIGITS == SHOWN_DIGITS_MAX, "the four-digit rows place every shown digit");
+
+// Where the shown digits go, most significant first: the two-digit rows name
+// theirs from the last ("0") up.
+FourDigitLayout places_of(const FrequencySetting& frequency, int digit_count) {
+    const int row = frequency.freq_range - RANGE_X10HZ;
+    if (digit_count == FOUR_DIGITS) {
+        return four_digit_layouts[row];
+    }
+    const FreqLayout& layout = freq_layouts[row];
+    return {{layout.digit2_pos, layout.digit1_pos, layout.digit0_pos, 0},
+            layout.point_pos,
+            layout.kilo_pos,
+            layout.h_pos,
+            layout.z_pos};
+}
+
 void put_at(char field[], int16_t position, char character) {
-    field[position - 1] = character;
+    if (position >= 1 && position <= FREQ_FIELD_WIDTH) {
+        field[position - 1] = character;
+    }
 }
 
-// The 15 characters of the field, rebuilt from blanks so nothing of an old value survives.
-void build_frequency_field(int16_t freq_value, int16_t freq_range,
-                           char field[FREQ_FIELD_WIDTH + 1]) {
-    const FreqLayout& layout = freq_layouts[freq_range - RANGE_X10HZ];
+// The 15 characters of the field, rebuilt from blanks so nothing of an old
+// value survives. A first digit of 0 is left blank, so no leading zero shows.
+void build_frequency_field(const FrequencySetting& frequency, char field[FREQ_FIELD_WIDTH + 1]) {
+    const ShownFrequency shown = shown_frequency(frequency, environment_settings.instrument);
+    const FourDigitLayout places = places_of(frequency, shown.digit_count);
     for (int i = 0; i < FREQ_FIELD_WIDTH; ++i) {
         field[i] = ' ';
     }
     field[FREQ_FIELD_WIDTH] = '\0';
-    int n = freq_value * 10;
-    put_at(field, layout.digit0_pos, digit_character(n % 10));
-    n /= 10;
-    put_at(field, layout.digit1_pos, digit_character(n % 10));
-    n /= 10;
-    if (n > 0) {
-        put_at(field, layout.digit2_pos, digit_character(n));
-    }
-    if (layout.point_pos != 0) {
-        put_at(field, layout.point_pos, '.');
-    }
-    if (layout.kilo_pos != 0) {
-        put_at(field, layout.kilo_pos, 'k');
-    }
-    put_at(field, layout.h_pos, 'H');
-    put_at(field, layout.z_pos, 'z');
-}
-
-void build_four_digit_field(const GeneratorSettings& s, char field[FREQ_FIELD_WIDTH + 1]) {
-    const FourDigitLayout& layout = four_digit_layouts[s.freq_range - RANGE_X10HZ];
-    for (int i = 0; i < FREQ_FIELD_WIDTH; ++i) {
-        field[i] = ' ';
-    }
-    field[FREQ_FIELD_WIDTH] = '\0';
-    int n = s.freq_value * 100 + s.freq_fine;
-    for (int digit = FOUR_DIGITS - 1; digit >= 0; --digit) {
-        if (digit > 0 || n > 0) {
-            put_at(field, layout.digit_pos[digit], digit_character(n % 10));
+    for (int k = 0; k < shown.digit_count; ++k) {
+        if (k > 0 || shown.digits[k] != 0) {
+            put_at(field, places.digit_pos[k], digit_character(shown.digits[k]));
         }
-        n /= 10;
     }
-    put_at(field, layout.point_pos, '.');
-    if (layout.kilo_pos != 0) {
-        put_at(field, layout.kilo_pos, 'k');
+    if (shown.whole_digits < shown.digit_count) {
+        put_at(field, places.point_pos, '.');
     }
-    put_at(field, layout.h_pos, 'H');
-    put_at(field, layout.z_pos, 'z');
+    if (shown.kilo) {
+        put_at(field, places.kilo_pos, 'k');
+    }
+    put_at(field, places.h_pos, 'H');
+    put_at(field, places.z_pos, 'z');
 }
 
 }  // namespace
-
-bool shows_four_digits() {
-    return generator_settings.freq_fine != 0 || environment_settings.instrument;
-}
 
 int16_t mode_number() {
     if (generator_settings.burst.enabled == 0) {
@@ -107,11 +99,7 @@ int16_t mode_number() {
 
 void draw_frequency() {
     char field[FREQ_FIELD_WIDTH + 1];
-    if (shows_four_digits()) {
-        build_four_digit_field(generator_settings, field);
-    } else {
-        build_frequency_field(generator_settings.freq_value, generator_settings.freq_range, field);
-    }
+    build_frequency_field(frequency_setting(generator_settings), field);
     write_value(19, 6, field);
 }
 

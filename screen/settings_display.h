@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+// Where the frequency field puts the characters of shown_frequency's digits,
+// point and unit, one in every other position: these rows only place them.
 // Character positions (1 to 15) in the frequency field; 0: not shown.
 struct FreqLayout {
     int16_t digit0_pos;  // the last digit of freq_value x 10, always "0"
@@ -33,10 +35,6 @@ struct FourDigitLayout {
 
 // Indexed by freq_range - 4.
 extern const FourDigitLayout four_digit_layouts[FREQ_RANGE_COUNT];
-
-// Whether the box shows four digits: the frequency has them, or the
-// instrument, which may be set to them, shows its resolution always.
-bool shows_four_digits();
 
 // Fixed-width, letter-spaced texts, so each covers the one drawn before it.
 // The waveforms' names are their rows' box_name.

@@ -91,6 +91,22 @@ int64_t frequency_centihertz(const FrequencySetting& frequency) {
            decade_scale(frequency.freq_range);
 }
 
+ShownFrequency shown_frequency(const FrequencySetting& frequency, bool instrument) {
+    const bool four = frequency.freq_fine != 0 || instrument;
+    const bool kilo = frequency.freq_range >= RANGE_X1KHZ;
+    ShownFrequency shown{{},
+                         static_cast<int8_t>(four ? 4 : 3),
+                         static_cast<int8_t>(kilo ? frequency.freq_range - RANGE_X1KHZ + 1
+                                                  : frequency.freq_range - RANGE_X10HZ + 2),
+                         kilo};
+    int64_t n = four ? frequency.freq_value * MANTISSA_SCALE + frequency.freq_fine
+                     : frequency.freq_value * 10;
+    for (int k = shown.digit_count - 1; k >= 0; --k, n /= 10) {
+        shown.digits[k] = static_cast<int8_t>(n % 10);
+    }
+    return shown;
+}
+
 FrequencyCheck check_frequency(int64_t centihertz) {
     if (centihertz < LOWEST_SET_CENTIHERTZ || centihertz > HIGHEST_SET_CENTIHERTZ) {
         return FrequencyCheck::out_of_range;

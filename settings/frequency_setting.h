@@ -30,6 +30,26 @@ inline bool same_frequency(const FrequencySetting& a, const FrequencySetting& b)
 // Its hundredths of a hertz: (freq_value x 100 + freq_fine) x 10^(freq_range - 4).
 int64_t frequency_centihertz(const FrequencySetting& frequency);
 
+// A setting's frequency as it is shown, on the screen and in words: its
+// significant digits, most significant first, how many of them stand before
+// the point, and its unit. The menus' two digits are shown as three, the value
+// and a 0 (95.0 Hz, 950 Hz, 9.50 kHz, 20.0 kHz); four are freq_value's and
+// freq_fine's (12.34 Hz, 123.4 Hz, 1.234 kHz, 12.34 kHz). The decade alone
+// puts the point and the unit, so both forms place them alike.
+inline constexpr int SHOWN_DIGITS_MAX = 4;
+struct ShownFrequency {
+    int8_t digits[SHOWN_DIGITS_MAX];
+    int8_t digit_count;   // 3, the menus' two and a 0, or 4
+    int8_t whole_digits;  // those before the point; digit_count: no point
+    bool kilo;
+};
+
+// Four digits where the frequency has them (freq_fine not 0) or the
+// instrument, which may be set to them, shows its resolution always; the
+// menus' two otherwise. Any freq_value of 0 to 99 is laid out; a first digit
+// of 0 is kept, for the form to show or leave out.
+ShownFrequency shown_frequency(const FrequencySetting& frequency, bool instrument);
+
 enum class FrequencyCheck {
     holds,
     out_of_range,     // below 10 Hz or above 20 kHz

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/monotonic_clock.h"
 #include "settings/frequency_setting.h"
 #include "settings/option_values.h"
 #include "settings/settings.h"
@@ -105,7 +106,7 @@ bool set_repeat(const char* value, StartOptions& options, std::string& why) {
     return read_milliseconds(value, options.repeat_ms, why);
 }
 
-constexpr int64_t RUN_FOR_MAX_NS = 100000LL * 3600 * 1000000000;  // 100000 hours
+constexpr int64_t RUN_FOR_MAX_NS = 100000LL * 3600 * NANOSECONDS_PER_SECOND;  // 100000 hours
 
 bool set_run_for(const char* value, StartOptions& options, std::string& why) {
     int64_t ns = 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "settings/environment.h"
 #include "settings/settings.h"
 
 namespace {
@@ -17,6 +18,8 @@ struct NamedSetting {
 // Each range with the decimals the screen gives it, at both ends of its values.
 const NamedSetting named_settings[] = {
     {{6, RANGE_X10HZ, 0}, WAVE_SINE, "6.0 Hz sine"},
+    {{8, RANGE_X100, 0}, WAVE_SINE, "80 Hz sine"},
+    {{8, RANGE_X1KHZ, 0}, WAVE_SINE, "0.80 kHz sine"},  // a zero before the point, never blank
     {{95, RANGE_X10HZ, 0}, WAVE_SAW_DOWN, "95.0 Hz saw down"},
     {{45, RANGE_X100, 0}, WAVE_SQUARE, "450 Hz square"},
     {{10, RANGE_X1KHZ, 0}, WAVE_SINE, "1.00 kHz sine"},
@@ -36,6 +39,17 @@ TEST(SignalName, NamesTheFrequencyAsTheScreenShowsItAndTheWaveform) {
         signal_name(setting.frequency, setting.waveform, text, sizeof text);
         EXPECT_EQ(std::string(text), setting.name);
     }
+}
+
+TEST(SignalName, TheInstrumentNamesFourDigitsAsItsBoxShowsThem) {
+    const bool instrument = environment_settings.instrument;
+    environment_settings.instrument = true;
+    char text[64];
+    signal_name({10, RANGE_X1KHZ, 0}, WAVE_SINE, text, sizeof text);
+    EXPECT_EQ(std::string(text), "1.000 kHz sine");
+    signal_name({95, RANGE_X100, 0}, WAVE_SQUARE, text, sizeof text);
+    EXPECT_EQ(std::string(text), "950.0 Hz square");
+    environment_settings.instrument = instrument;
 }
 
 }  // namespace

@@ -128,3 +128,57 @@ TEST(FrequencySetting, StepsFromASetValueToTheNextValueOfItsRangesGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ShownCase {
+    FrequencySetting frequency;
+    bool instrument;
+    const char* digits;  // every shown digit, a leading 0 too, and the point where it falls
+    bool kilo;
+};
+
+// Each decade with the menus' two digits and with four, at the ends of the
+// setting's range and where the point or the unit moves.
+const ShownCase shown_cases[] = {
+    {{10, RANGE_X10HZ, 0}, false, "10.0", false},  // the lowest
+    {{95, RANGE_X10HZ, 0}, false, "95.0", false},
+    {{99, RANGE_X10HZ, 99}, false, "99.99", false},  // fine digits: four without the instrument
+    {{8, RANGE_X10HZ, 0}, false, "08.0", false},     // a value below 10 keeps its tens digit 0
+    {{95, RANGE_X100, 0}, false, "950", false},      // no point
+    {{44, RANGE_X100, 5}, false, "440.5", false},
+    {{10, RANGE_X1KHZ, 0}, false, "1.00", true},
+    {{95, RANGE_X1KHZ, 0}, false, "9.50", true},
+    {{8, RANGE_X1KHZ, 0}, false, "0.80", true},
+    {{12, RANGE_X1KHZ, 34}, false, "1.234", true},
+    {{20, RANGE_X10K, 0}, false, "20.0", true},  // the highest
+    {{12, RANGE_X10K, 34}, false, "12.34", true},
+    // The instrument shows four digits whatever the setting holds.
+    {{10, RANGE_X10HZ, 0}, true, "10.00", false},
+    {{95, RANGE_X100, 0}, true, "950.0", false},
+    {{95, RANGE_X1KHZ, 0}, true, "9.500", true},
+    {{20, RANGE_X10K, 0}, true, "20.00", true},
+    {{12, RANGE_X10K, 34}, true, "12.34", true},
+};
+
+std::string digits_with_point(const ShownFrequency& shown) {
+    std::string text;
+    for (int k = 0; k < shown.digit_count; ++k) {
+        if (k == shown.whole_digits) {
+            text += '.';
+        }
+        text += static_cast<char>('0' + shown.digits[k]);
+    }
+    return text;
+}
+
+TEST(ShownFrequency, GivesEachDecadesDigitsPointAndUnitInTwoDigitsOrFour) {
+    for (const ShownCase& c : shown_cases) {
+        const ShownFrequency shown = shown_frequency(c.frequency, c.instrument);
+        SCOPED_TRACE(c.digits);
+        EXPECT_EQ(digits_with_point(shown), c.digits);
+        EXPECT_EQ(shown.kilo, c.kilo);
+    }
+}
+
+}  // namespace
