@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/globals.h"
+#include "common/process_environment.h"
 #include "common/program_name.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
@@ -38,6 +39,7 @@ void reset_program_state() {
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         unsetenv(name);
     }
+    read_process_environment();
     set_key_wait(nullptr);
     clear_keyboard();
     reset_text_console(DEFAULT_ATTRIBUTE);

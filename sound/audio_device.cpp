@@ -66,14 +66,20 @@ int64_t audio_signal_now(Player* player) {
 }
 
 int64_t take_back_after(const PortDevice& self, int64_t time_ns) {
+    cut_hold_at(player_of(self), time_ns);
     return player_of(self)->ladder.take_back_after(time_ns);
+}
+
+void hold_until(const PortDevice& self, int64_t until_ns) {
+    hold_level_until(player_of(self), until_ns);
 }
 
 int64_t signal_now_of(const PortDevice& self) {
     return audio_signal_now(player_of(self));
 }
 
-const SignalTimeCalls audio_signal_time = {stamp_write_at, signal_now_of, take_back_after};
+const SignalTimeCalls audio_signal_time = {stamp_write_at, signal_now_of, take_back_after,
+                                           hold_until};
 
 // A write stamped by the clock (classic timing): its time is the signal
 // clock's now, which is what the card takes next.
