@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/order_statistics.h"
 #include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
@@ -34,11 +35,6 @@ std::string wav_path() {
 const uint8_t minimal_codes[32] = {28,  30,  36,  45,  57,  71,  87,  104, 121, 138, 155,
                                    171, 185, 197, 206, 212, 214, 212, 206, 197, 185, 171,
                                    155, 138, 121, 104, 87,  71,  57,  45,  36,  30};
-
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 RunPlan loop_plan(BenchDevice device, uint64_t passes) {
     RunPlan plan = plan_for(RANGE_X1KHZ, 10);
