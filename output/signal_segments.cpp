@@ -131,21 +131,27 @@ int16_t code_held() {
     return NO_TRIGGER_HOLD;
 }
 
+// On signal time the code goes after the open signal's last write kept.
+void write_the_hold(uint8_t code) {
+    if (!data_port_on_signal_time()) {
+        write_port_byte(data_port, code);
+        return;
+    }
+    const int64_t now = data_port_signal_now();
+    const int64_t after = signal_grid.open ? signal_grid.deadlines.next : now;
+    write_data_port_at(code, after > now ? after : now);
+}
+
 }  // namespace
 
-// On signal time the code goes after the open signal's last write kept.
 void hold_for_trigger() {
     take_back_written_ahead();
     const uint8_t code = first_code_of(plays_asked());
-    const bool on_signal_time = data_port_on_signal_time();
-    if (code_held() != code && on_signal_time) {
-        const int64_t now = data_port_signal_now();
-        const int64_t after = signal_grid.open ? signal_grid.deadlines.next : now;
-        write_data_port_at(code, after > now ? after : now);
-    } else if (code_held() != code) {
-        write_port_byte(data_port, code);
+    if (code_held() != code) {
+        note_signal_stop();  // the signal before ends on its own last write
+        write_the_hold(code);
     }
-    if (trigger_hold == NO_TRIGGER_HOLD && on_signal_time) {
+    if (trigger_hold == NO_TRIGGER_HOLD && data_port_on_signal_time()) {
         hold_data_port_until(HELD_UNTIL_TAKEN_BACK);
     }
     trigger_hold = code;

@@ -224,7 +224,8 @@ TEST(RemoteControl, PyMeasuresGeneratorDriverWorksIt) {
     // but the trigger's burst of five periods: one pause, not two. Armed, the
     // port holds the burst's sample 0 at -20 dBm (the square's low half, so no
     // rising edge), which the burst starts from and ends on.
-    const std::vector<uint8_t> samples = read_wav_chunks(session.recording()).samples;
+    const WavChunks wav = read_wav_chunks(session.recording());
+    const std::vector<uint8_t>& samples = wav.samples;
     size_t start = 0;
     while (start < samples.size() && samples[start] == 0) {
         ++start;
@@ -262,6 +263,11 @@ TEST(RemoteControl, PyMeasuresGeneratorDriverWorksIt) {
         ASSERT_EQ(samples[k], held)
             << (edges[burst] - k) << " samples before the burst's first edge";
     }
+    // The wave's stop marker is on its own last write, not on the held code.
+    ASSERT_GE(wav.cues.size(), 4u);
+    const WavCue& wave_stop = wav.cues[wav.cues.size() - 3];
+    EXPECT_EQ(wave_stop.label, "stop");
+    EXPECT_LE(wave_stop.position, edges[burst - 1] + 192000 / 440);
 }
 
 }  // namespace
