@@ -210,7 +210,13 @@ int16_t set_function(const ScpiCall& call) {
 
 // FUNC?'s answer for each waveform, by its id: both saws are a ramp, told
 // apart by its symmetry.
-constexpr const char* function_names[] = {"SIN", "SQU", "TRI", "RAMP", "RAMP"};
+constexpr const char* function_names[] = {
+    "SIN",   // sine
+    "SQU",   // square
+    "TRI",   // triangle
+    "RAMP",  // saw up
+    "RAMP",  // saw down
+};
 static_assert(std::size(function_names) == WAVEFORM_COUNT,
               "every waveform has its answer to FUNC? in function_names");
 
