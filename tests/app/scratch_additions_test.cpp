@@ -32,16 +32,19 @@ struct Addition {
     const char* message;  // the build error expected; nullptr: it must build
 };
 
+// The rows go last, so that the tables' own additions leave these in place.
+constexpr char WAVE_TABLE_END[] = "};\n\ninline constexpr int WAVEFORM_COUNT";
 constexpr Edit WAVE_ID = {"settings/waveforms.h", "    WAVEFORM_ID_COUNT", false,
                           "    WAVE_NOISE,\n"};
 constexpr Edit WAVE_ROW_WITHOUT_CODE = {
-    "settings/waveforms.h", "{WAVE_SAW_DOWN, ", true,
+    "settings/waveforms.h", WAVE_TABLE_END, false,
     "    {WAVE_NOISE, \" Noise \", \"   N o i s e   \", \"noise\"},\n"};
 constexpr Edit WAVE_ROW = {
-    "settings/waveforms.h", "{WAVE_SAW_DOWN, ", true,
+    "settings/waveforms.h", WAVE_TABLE_END, false,
     "    {WAVE_NOISE, \" Noise \", \"   N o i s e   \", \"noise\", square_code},\n"};
 
-constexpr Edit WAVE_REMOTE_NAME = {"scpi/instrument_commands.cpp", "\"RAMP\",  // saw down", true,
+constexpr Edit WAVE_REMOTE_NAME = {"scpi/instrument_commands.cpp",
+                                   "};\nstatic_assert(std::size(function_names)", false,
                                    "    \"USER\",\n"};
 
 constexpr Edit MENU_ID = {"input/menu_actions.h", "    MENU_ID_COUNT", false, "    MENU_SWEEP,\n"};
