@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "common/printable_text.h"
+#include "common/process_environment.h"
 #include "common/program_name.h"
 #include "console/terminal_description.h"
 #include "output/signal_name.h"
@@ -90,7 +91,10 @@ int run_without_screen(uint16_t port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Read once, before any outside text (a setting, a device's name) is shown.
+    // The environment first, once: everything after reads the record. The
+    // locale's encoding next, before any outside text (a setting, a device's
+    // name) is shown.
+    read_process_environment();
     outside_text_encoding = locale_text_encoding();
     read_program_name(argc > 0 ? argv[0] : nullptr);
     const CommandLineRequest request = command_line_request(argc, argv);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/globals.h"
+#include "common/process_environment.h"
 #include "common/program_name.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
@@ -10,8 +11,8 @@
 #include "input/menus.h"
 #include "ladder/wav_recorder.h"
 #include "ladder/wav_riff.h"
-#include "output/sample_timing.h"
 #include "output/burst_plan.h"
+#include "output/sample_timing.h"
 #include "output/signal_grid.h"
 #include "output/signal_report.h"
 #include "output/step_delay.h"
@@ -41,6 +42,7 @@ void reset_program_state() {
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         unsetenv(name);
     }
+    read_process_environment();
     set_key_wait(nullptr);
     clear_keyboard();
     reset_text_console(DEFAULT_ATTRIBUTE);

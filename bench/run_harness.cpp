@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/globals.h"
+#include "common/process_environment.h"
 #include "console/keyboard.h"
 #include "ladder/virtual_ladder.h"
 #include "output/frequency.h"
@@ -252,9 +253,11 @@ RunResult run_once(const RunPlan& plan) {
 
 bool open_bench_device(const char* device) {
     setenv("LPTGEN_PORT", device, 1);
+    read_process_environment();
     std::string error;
     const bool opened = check_pc_settings(error) && open_pc_platform(data_port, error);
     unsetenv("LPTGEN_PORT");
+    read_process_environment();
     if (!opened) {
         std::printf("  %s: %s\n", device, error.c_str());
     }

@@ -4,8 +4,9 @@
 #include <locale.h>
 #include <term.h>
 
-#include <cstdlib>
 #include <cstring>
+
+#include "common/process_environment.h"
 
 namespace {
 
@@ -126,16 +127,22 @@ void load_enter_and_leave(const char* term, TerminalStrings& strings) {
                          cursor_restore + capability("rmkx", nullptr) + screen_leave + meta_leave;
 }
 
-// A locale whose data this system lacks is judged by its name: the terminal
-// was set up for what the name says.
-bool locale_named_utf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') {
-            return strcasestr(value, "utf-8") != nullptr || strcasestr(value, "utf8") != nullptr;
+// The name the C library takes the character type from, in its order: the
+// first of LC_ALL, LC_CTYPE and LANG set and not empty, else "C".
+const char* ctype_locale_name() {
+    for (const EnvironmentValue* each :
+         {&process_environment.lc_all, &process_environment.lc_ctype, &process_environment.lang}) {
+        if (!each->text.empty()) {
+            return each->text.c_str();
         }
     }
-    return false;
+    return "C";
+}
+
+// A locale whose data this system lacks is judged by its name: the terminal
+// was set up for what the name says.
+bool named_utf8(const char* name) {
+    return strcasestr(name, "utf-8") != nullptr || strcasestr(name, "utf8") != nullptr;
 }
 
 }  // namespace
@@ -225,11 +232,12 @@ std::string without_padding(const std::string& text) {
 }
 
 TextEncoding locale_text_encoding() {
-    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    const char* name = ctype_locale_name();
+    const locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
     if (locale != static_cast<locale_t>(nullptr)) {
         const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
         freelocale(locale);
         return utf8 ? TextEncoding::utf8 : TextEncoding::eight_bit;
     }
-    return locale_named_utf8() ? TextEncoding::utf8 : TextEncoding::eight_bit;
+    return named_utf8(name) ? TextEncoding::utf8 : TextEncoding::eight_bit;
 }

@@ -56,6 +56,6 @@ bool takes_only_numbers(const std::string& format);
 std::string without_padding(const std::string& text);
 
 // The character set of the locale's LC_CTYPE (LC_ALL, LC_CTYPE, LANG in that
-// order), asked of the C library without changing the process's locale. Read
-// once at start, into outside_text_encoding.
+// order, as process_environment holds them), asked of the C library without
+// changing the process's locale. Read once at start, into outside_text_encoding.
 TextEncoding locale_text_encoding();

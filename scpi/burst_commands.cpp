@@ -1,5 +1,5 @@
-// The burst commands: a burst of whole periods, repeated on the internal
-// period (TRIG:SOUR IMM) or played once a trigger (BUS: *TRG).
+// The burst commands and the output: a burst of whole periods, repeated on
+// the internal period (TRIG:SOUR IMM) or played once a trigger (BUS: *TRG).
 #include <cmath>
 
 #include "scpi/instrument_commands.h"
@@ -12,21 +12,64 @@ void apply_burst_mode() {
     apply_command(CAT_MODE, remote_settings.trigger_bus != 0 ? MODE_ONE_BURST : MODE_REPEATED, 0);
 }
 
+bool waits_for_trigger() {
+    return remote_settings.trigger_bus != 0 && generator_settings.burst.enabled != 0;
+}
+
+// The output on, in the one-burst mode, would play a burst at once: waiting
+// for bus triggers, it is armed instead and the generator's output stays off,
+// the port holding its code, until *TRG. Leaving that wait, an armed output
+// goes on as the new mode plays.
+void settle_trigger_wait(bool waited) {
+    const bool waits = waits_for_trigger();
+    if (waits && !waited && generator_settings.output_on != 0) {
+        generator_settings.output_on = 0;
+        remote_settings.bus_armed = 1;
+    } else if (!waits && waited && remote_settings.bus_armed != 0) {
+        generator_settings.output_on = 1;
+        remote_settings.bus_armed = remote_settings.trigger_bus;
+    }
+}
+
 }  // namespace
+
+int16_t set_output(const ScpiCall& call) {
+    bool on = false;
+    if (const int16_t error = read_boolean(call, on)) {
+        return error;
+    }
+    if (on && waits_for_trigger()) {
+        remote_settings.bus_armed = 1;  // a burst already playing goes on
+        return 0;
+    }
+    generator_settings.output_on = on ? 1 : 0;  // as F2 sets it
+    remote_settings.bus_armed = on && remote_settings.trigger_bus != 0 ? 1 : 0;
+    return 0;
+}
+
+// Between bus-triggered bursts the output is on, holding its code.
+int16_t query_output(const ScpiCall& call) {
+    const bool armed = call.view.remote.trigger_bus != 0 && call.view.remote.bus_armed != 0 &&
+                       call.view.settings.burst.enabled != 0;
+    answer_text(call, call.view.settings.output_on != 0 || armed ? "1" : "0");
+    return no_parameter(call);
+}
 
 int16_t set_burst_state(const ScpiCall& call) {
     bool on = false;
-    if (const int16_t error = read_on_off(call, on)) {
+    if (const int16_t error = read_boolean(call, on)) {
         return error;
     }
-    if (!on) {
-        apply_command(CAT_MODE, MODE_CONTINUOUS, 0);
-        return 0;
-    }
-    if (!call.view.instrument) {
+    if (on && !call.view.instrument) {
         return SCPI_SETTINGS_CONFLICT;
     }
-    apply_burst_mode();
+    const bool waited = waits_for_trigger();
+    if (on) {
+        apply_burst_mode();
+    } else {
+        apply_command(CAT_MODE, MODE_CONTINUOUS, 0);
+    }
+    settle_trigger_wait(waited);
     return 0;
 }
 
@@ -53,10 +96,9 @@ int16_t query_burst_mode(const ScpiCall& call) {
 
 namespace {
 
-// A count takes no unit. A time in MS or US is divided down, the double
-// nearest the typed value, so that a half millisecond rounds up.
 constexpr NumberUnit count_unit[] = {{"", 1}};
-constexpr NumberUnit second_units[] = {{"", 1}, {"S", 1}, {"MS", 1, 1e3}, {"US", 1, 1e6}};
+constexpr double PERIOD_MIN_S = 0.001;
+constexpr double PERIOD_MAX_S = 1000;
 
 }  // namespace
 
@@ -85,31 +127,28 @@ int16_t query_burst_cycles(const ScpiCall& call) {
         const int64_t scaled = timed_setting_ms(burst) * centihertz;  // periods x 100000
         cycles = scaled <= 0 ? 1 : (scaled + 99999) / 100000;
     }
-    answer_number(call, static_cast<double>(cycles));
-    return no_parameter(call);
+    return answer_number_query(call, static_cast<double>(cycles), 1, CYCLES_MAX);
 }
 
-// To the millisecond, as the times are held.
 int16_t set_burst_period(const ScpiCall& call) {
     if (const int16_t error = one_parameter(call)) {
         return error;
     }
     double seconds = 0;
-    if (const int16_t error =
-            read_number_within(call.unit.parameters[0], 0.001, 1000, second_units, seconds)) {
+    if (const int16_t error = read_number_within(call.unit.parameters[0], PERIOD_MIN_S,
+                                                 PERIOD_MAX_S, SECOND_UNITS, seconds)) {
         return error;
     }
     if (!call.view.instrument) {
         return SCPI_SETTINGS_CONFLICT;
     }
-    apply_command(CAT_REPEAT_TIME, CODE_SET_TIME,
-                  static_cast<int32_t>(std::llround(seconds * 1000)));
+    apply_command(CAT_REPEAT_TIME, CODE_SET_TIME, whole_milliseconds(seconds));
     return 0;
 }
 
 int16_t query_burst_period(const ScpiCall& call) {
-    answer_number(call, timed_setting_ms(call.view.settings.repeat) / 1000.0);
-    return no_parameter(call);
+    return answer_number_query(call, timed_setting_ms(call.view.settings.repeat) / 1000.0,
+                               PERIOD_MIN_S, PERIOD_MAX_S);
 }
 
 int16_t set_trigger_source(const ScpiCall& call) {
@@ -123,10 +162,12 @@ int16_t set_trigger_source(const ScpiCall& call) {
                    ? SCPI_SETTINGS_CONFLICT
                    : SCPI_ILLEGAL_PARAMETER_VALUE;
     }
+    const bool waited = waits_for_trigger();
     remote_settings.trigger_bus = bus ? 1 : 0;
     if (generator_settings.burst.enabled != 0) {
         apply_burst_mode();
     }
+    settle_trigger_wait(waited);
     return 0;
 }
 
@@ -135,14 +176,14 @@ int16_t query_trigger_source(const ScpiCall& call) {
     return no_parameter(call);
 }
 
-// A bus trigger plays one burst where one is armed; otherwise it is ignored.
+// A bus trigger plays one burst where the output is armed for it; otherwise,
+// the output off or another trigger source, it is ignored.
 int16_t set_trigger(const ScpiCall& call) {
     if (const int16_t error = no_parameter(call)) {
         return error;
     }
-    if (remote_settings.trigger_bus != 0 && generator_settings.burst.enabled != 0) {
+    if (waits_for_trigger() && remote_settings.bus_armed != 0) {
         generator_settings.output_on = 1;  // one burst; its end stops the output again
-        remote_settings.bus_armed = 1;
     }
     return 0;
 }

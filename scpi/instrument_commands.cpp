@@ -33,6 +33,19 @@ void answer_number(const ScpiCall& call, double value) {
     answer_text(call, text);
 }
 
+int16_t answer_number_query(const ScpiCall& call, double value, double minimum, double maximum) {
+    const ScpiText* limit = call.unit.parameter_count == 1 ? &call.unit.parameters[0] : nullptr;
+    if (limit != nullptr &&
+        (scpi_mnemonic_is(*limit, "MINimum") || scpi_mnemonic_is(*limit, "MAXimum"))) {
+        answer_number(call, scpi_mnemonic_is(*limit, "MINimum") ? minimum : maximum);
+        return 0;
+    }
+    answer_number(call, value);
+    return call.unit.parameter_count == 0   ? 0
+           : call.unit.parameter_count == 1 ? SCPI_ILLEGAL_PARAMETER_VALUE
+                                            : SCPI_PARAMETER_NOT_ALLOWED;
+}
+
 int16_t no_parameter(const ScpiCall& call) {
     return call.unit.parameter_count == 0 ? 0 : SCPI_PARAMETER_NOT_ALLOWED;
 }
@@ -48,15 +61,30 @@ void apply_command(int16_t category, int16_t code, int32_t value) {
     apply_pending_command();
 }
 
-int16_t read_on_off(const ScpiCall& call, bool& on) {
+// SCPI's boolean: ON, OFF, or a number rounded, non-zero being ON (1, 0, 1.0).
+int16_t read_boolean(const ScpiCall& call, bool& on) {
     if (const int16_t error = one_parameter(call)) {
         return error;
     }
     const ScpiText& text = call.unit.parameters[0];
-    on = scpi_word_is(text, "ON") || scpi_word_is(text, "1");
-    return on || scpi_word_is(text, "OFF") || scpi_word_is(text, "0")
-               ? 0
-               : SCPI_ILLEGAL_PARAMETER_VALUE;
+    if (scpi_word_is(text, "ON") || scpi_word_is(text, "OFF")) {
+        on = scpi_word_is(text, "ON");
+        return 0;
+    }
+    double value = 0;
+    ScpiText unit{};
+    if (!scpi_number(text, value, unit) || unit.length != 0) {
+        return SCPI_ILLEGAL_PARAMETER_VALUE;
+    }
+    on = std::fabs(value) >= 0.5;
+    return 0;
+}
+
+// The product's error, a few units in its last place, must not take x.5 to
+// x.4999: a relative margin far under any time a person types puts it back.
+int32_t whole_milliseconds(double seconds) {
+    const double ms = seconds * 1000;
+    return static_cast<int32_t>(std::floor(ms + 0.5 + std::fabs(ms) * 1e-12));
 }
 
 int16_t read_number(const ScpiText& text, double minimum, double maximum,
@@ -88,23 +116,14 @@ int16_t read_number_within(const ScpiText& text, double minimum, double maximum,
 
 namespace {
 
+constexpr double HIGH_IMPEDANCE = 9.9e37;  // the standard's INF
+constexpr double SYMMETRY_MIN = 0;
+constexpr double SYMMETRY_MAX = 100;
+constexpr double LEVEL_MIN_DBM = -20;
+constexpr double LEVEL_MAX_DBM = 0;
+
 const ScpiText& parameter(const ScpiCall& call) {
     return call.unit.parameters[0];
-}
-
-// ON, OFF, 1 or 0.
-int16_t read_boolean(const ScpiText& text, bool& on) {
-    double value = 0;
-    ScpiText unit{};
-    if (scpi_word_is(text, "ON") || scpi_word_is(text, "OFF")) {
-        on = scpi_word_is(text, "ON");
-        return 0;
-    }
-    if (scpi_number(text, value, unit) && unit.length == 0 && (value == 0 || value == 1)) {
-        on = value == 1;
-        return 0;
-    }
-    return SCPI_ILLEGAL_PARAMETER_VALUE;
 }
 
 bool instrument_needed(const ScpiCall& call) {
@@ -231,10 +250,11 @@ int16_t set_symmetry(const ScpiCall& call) {
     }
     constexpr NumberUnit percent[] = {{"", 1}, {"PCT", 1}};
     double value = 0;
-    if (const int16_t error = read_number(parameter(call), 0, 100, percent, value)) {
+    if (const int16_t error =
+            read_number(parameter(call), SYMMETRY_MIN, SYMMETRY_MAX, percent, value)) {
         return error;
     }
-    if (value < 0 || value > 100) {
+    if (value < SYMMETRY_MIN || value > SYMMETRY_MAX) {
         return SCPI_DATA_OUT_OF_RANGE;
     }
     if (value != 0 && value != 50 && value != 100) {
@@ -252,8 +272,7 @@ int16_t query_symmetry(const ScpiCall& call) {
     const int16_t symmetry = waveform == WAVE_SAW_UP     ? 100
                              : waveform == WAVE_SAW_DOWN ? 0
                                                          : call.view.remote.ramp_symmetry;
-    answer_number(call, symmetry);
-    return no_parameter(call);
+    return answer_number_query(call, symmetry, SYMMETRY_MIN, SYMMETRY_MAX);
 }
 
 namespace {
@@ -273,9 +292,9 @@ int16_t set_frequency_command(const ScpiCall& call) {
     if (const int16_t error = one_parameter(call)) {
         return error;
     }
-    constexpr NumberUnit hertz[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
     double value = 0;
-    if (const int16_t error = read_number(parameter(call), 10, 20000, hertz, value)) {
+    if (const int16_t error =
+            read_number(parameter(call), FREQUENCY_MIN_HZ, FREQUENCY_MAX_HZ, HERTZ_UNITS, value)) {
         return error;
     }
     const double exact = value * CENTIHERTZ_PER_HERTZ;
@@ -295,14 +314,9 @@ int16_t set_frequency_command(const ScpiCall& call) {
 }
 
 int16_t query_frequency(const ScpiCall& call) {
-    if (call.unit.parameter_count == 1 && (scpi_mnemonic_is(parameter(call), "MINimum") ||
-                                           scpi_mnemonic_is(parameter(call), "MAXimum"))) {
-        answer_number(call, scpi_mnemonic_is(parameter(call), "MINimum") ? 10 : 20000);
-        return 0;
-    }
     const int64_t centihertz = frequency_centihertz(frequency_setting(call.view.settings));
-    answer_number(call, static_cast<double>(centihertz) / CENTIHERTZ_PER_HERTZ);
-    return call.unit.parameter_count == 0 ? 0 : SCPI_ILLEGAL_PARAMETER_VALUE;
+    return answer_number_query(call, static_cast<double>(centihertz) / CENTIHERTZ_PER_HERTZ,
+                               FREQUENCY_MIN_HZ, FREQUENCY_MAX_HZ);
 }
 
 int16_t set_voltage_unit(const ScpiCall& call) {
@@ -329,7 +343,7 @@ int16_t set_voltage(const ScpiCall& call) {
     constexpr NumberUnit dbm[] = {{"", 1}, {"DBM", 1}};
     constexpr NumberUnit volts[] = {{"V", 1}, {"MV", 1}, {"VPP", 1}, {"VRMS", 1}};
     double value = 0;
-    const int16_t error = read_number(parameter(call), -20, 0, dbm, value);
+    const int16_t error = read_number(parameter(call), LEVEL_MIN_DBM, LEVEL_MAX_DBM, dbm, value);
     double ignored = 0;
     if (error == SCPI_PARAMETER_ERROR && read_number(parameter(call), 0, 0, volts, ignored) == 0) {
         return SCPI_SETTINGS_CONFLICT;  // an amplitude in volts
@@ -352,40 +366,25 @@ int16_t set_voltage(const ScpiCall& call) {
 
 int16_t query_voltage(const ScpiCall& call) {
     constexpr double levels[] = {0, -10, -20};
-    answer_number(call, levels[call.view.settings.level]);
-    return no_parameter(call);
+    return answer_number_query(call, levels[call.view.settings.level], LEVEL_MIN_DBM,
+                               LEVEL_MAX_DBM);
 }
 
-int16_t set_output(const ScpiCall& call) {
-    if (const int16_t error = one_parameter(call)) {
-        return error;
-    }
-    bool on = false;
-    if (const int16_t error = read_boolean(parameter(call), on)) {
-        return error;
-    }
-    generator_settings.output_on = on ? 1 : 0;  // as F2 sets it
-    remote_settings.bus_armed = on && remote_settings.trigger_bus != 0 ? 1 : 0;
-    return 0;
-}
-
-// Between bus-triggered bursts the output is on, holding sample 0's code.
-int16_t query_output(const ScpiCall& call) {
-    const bool armed = call.view.remote.trigger_bus != 0 && call.view.remote.bus_armed != 0 &&
-                       call.view.settings.burst.enabled != 0;
-    answer_text(call, call.view.settings.output_on != 0 || armed ? "1" : "0");
-    return no_parameter(call);
-}
-
-// The ladder drives what it drives: there is no load to set.
+// The ladder drives what it drives: high impedance, what OUTP:LOAD? answers,
+// is taken as VOLT:UNIT takes DBM, and another load cannot be set.
 int16_t set_load(const ScpiCall& call) {
     if (const int16_t error = one_parameter(call)) {
         return error;
     }
-    return SCPI_SETTINGS_CONFLICT;
+    double ohms = 0;
+    ScpiText unit{};
+    const bool high =
+        scpi_mnemonic_is(parameter(call), "INFinity") ||
+        (scpi_number(parameter(call), ohms, unit) && unit.length == 0 && ohms >= HIGH_IMPEDANCE);
+    return high ? 0 : SCPI_SETTINGS_CONFLICT;
 }
 
 int16_t query_load(const ScpiCall& call) {
-    answer_number(call, 9.9e37);  // INF: high impedance
+    answer_number(call, HIGH_IMPEDANCE);
     return no_parameter(call);
 }

@@ -31,12 +31,19 @@ using ScpiHandler = int16_t (*)(const ScpiCall& call);
 // the pending command at once, as a key's, so that the line's next one sees it.
 void answer_text(const ScpiCall& call, const char* text);
 void answer_number(const ScpiCall& call, double value);
+
+// A number query's answer: the value held, or with MIN or MAX the limit the
+// set form takes for it, as every number command's query answers them (-224
+// for another parameter, -108 past one).
+int16_t answer_number_query(const ScpiCall& call, double value, double minimum, double maximum);
 int16_t no_parameter(const ScpiCall& call);
 int16_t one_parameter(const ScpiCall& call);
 void apply_command(int16_t category, int16_t code, int32_t value);
 
-// The one parameter as ON, OFF, 1 or 0 (-224 for another word).
-int16_t read_on_off(const ScpiCall& call, bool& on);
+// The one parameter as a boolean, for every on-or-off command alike: ON,
+// OFF, or a number rounded, non-zero being ON (-224 for another word, or a
+// number with a unit).
+int16_t read_boolean(const ScpiCall& call, bool& on);
 
 // A number, MIN or MAX; the unit, if any, must be one of units, scaled to the
 // base unit as value * times / per (a divisor kept where a command has always
@@ -52,6 +59,20 @@ int16_t read_number(const ScpiText& text, double minimum, double maximum,
                     std::span<const NumberUnit> units, double& value);
 int16_t read_number_within(const ScpiText& text, double minimum, double maximum,
                            std::span<const NumberUnit> units, double& value);
+
+// The frequency commands' units and range, in hertz.
+inline constexpr NumberUnit HERTZ_UNITS[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
+inline constexpr double FREQUENCY_MIN_HZ = 10;
+inline constexpr double FREQUENCY_MAX_HZ = 20000;
+
+// The units of every time command, in seconds: a time in MS or US divided
+// down, to the double nearest the typed value.
+inline constexpr NumberUnit SECOND_UNITS[] = {{"", 1}, {"S", 1}, {"MS", 1, 1e3}, {"US", 1, 1e6}};
+
+// A time to the millisecond the record holds, half a millisecond rounding up
+// as the record's other times do (a menu's value to its range's unit), what
+// unit it was typed in.
+int32_t whole_milliseconds(double seconds);
 
 int16_t query_identity(const ScpiCall& call);
 int16_t query_version(const ScpiCall& call);

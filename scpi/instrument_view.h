@@ -11,8 +11,8 @@
 struct RemoteSettings {
     int16_t ramp_symmetry;  // FUNC:RAMP:SYMM: 100 saw up, 0 saw down, 50 triangle
     uint8_t trigger_bus;    // TRIG:SOUR BUS: each *TRG plays one burst
-    // The output asked on with a bus trigger: it stays on between the bursts,
-    // though each burst's end stops the generator's output, until OUTP 0.
+    // The output asked on with a bus trigger: it counts as on until OUTP 0 or
+    // F2, though the generator's output is on only while a triggered burst plays.
     uint8_t bus_armed;
 };
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr NumberUnit hertz[] = {{"", 1}, {"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
-constexpr NumberUnit seconds[] = {{"", 1}, {"S", 1}, {"MS", 1e-3}};
+constexpr double SWEEP_TIME_MIN_S = SWEEP_TIME_MIN_MS / 1000.0;
+constexpr double SWEEP_TIME_MAX_S = SWEEP_TIME_MAX_MS / 1000.0;
 
 // MIN, MAX or a number in one of units, within minimum to maximum.
 int16_t read_scaled(const ScpiCall& call, double minimum, double maximum,
@@ -21,7 +21,8 @@ int16_t read_scaled(const ScpiCall& call, double minimum, double maximum,
 
 int16_t set_sweep_frequency(const ScpiCall& call, int16_t code) {
     double hz = 0;
-    if (const int16_t error = read_scaled(call, 10, 20000, hertz, hz)) {
+    if (const int16_t error =
+            read_scaled(call, FREQUENCY_MIN_HZ, FREQUENCY_MAX_HZ, HERTZ_UNITS, hz)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -35,7 +36,7 @@ int16_t set_sweep_frequency(const ScpiCall& call, int16_t code) {
 
 int16_t set_sweep_state(const ScpiCall& call) {
     bool on = false;
-    if (const int16_t error = read_on_off(call, on)) {
+    if (const int16_t error = read_boolean(call, on)) {
         return error;
     }
     if (on && !call.view.instrument) {
@@ -55,8 +56,8 @@ int16_t set_sweep_start(const ScpiCall& call) {
 }
 
 int16_t query_sweep_start(const ScpiCall& call) {
-    answer_number(call, call.view.sweep.start_centihz / 100.0);
-    return no_parameter(call);
+    return answer_number_query(call, call.view.sweep.start_centihz / 100.0, FREQUENCY_MIN_HZ,
+                               FREQUENCY_MAX_HZ);
 }
 
 int16_t set_sweep_stop(const ScpiCall& call) {
@@ -64,26 +65,26 @@ int16_t set_sweep_stop(const ScpiCall& call) {
 }
 
 int16_t query_sweep_stop(const ScpiCall& call) {
-    answer_number(call, call.view.sweep.stop_centihz / 100.0);
-    return no_parameter(call);
+    return answer_number_query(call, call.view.sweep.stop_centihz / 100.0, FREQUENCY_MIN_HZ,
+                               FREQUENCY_MAX_HZ);
 }
 
 int16_t set_sweep_time(const ScpiCall& call) {
     double time = 0;
-    if (const int16_t error = read_scaled(call, SWEEP_TIME_MIN_MS / 1000.0,
-                                          SWEEP_TIME_MAX_MS / 1000.0, seconds, time)) {
+    if (const int16_t error =
+            read_scaled(call, SWEEP_TIME_MIN_S, SWEEP_TIME_MAX_S, SECOND_UNITS, time)) {
         return error;
     }
     if (!call.view.instrument) {
         return SCPI_SETTINGS_CONFLICT;
     }
-    apply_command(CAT_SWEEP, SWEEP_SET_TIME, static_cast<int32_t>(std::llround(time * 1000)));
+    apply_command(CAT_SWEEP, SWEEP_SET_TIME, whole_milliseconds(time));
     return 0;
 }
 
 int16_t query_sweep_time(const ScpiCall& call) {
-    answer_number(call, call.view.sweep.time_ms / 1000.0);
-    return no_parameter(call);
+    return answer_number_query(call, call.view.sweep.time_ms / 1000.0, SWEEP_TIME_MIN_S,
+                               SWEEP_TIME_MAX_S);
 }
 
 int16_t set_sweep_spacing(const ScpiCall& call) {

@@ -1,7 +1,8 @@
-// The one place where the program reads its LPTGEN_ settings.
+// The LPTGEN_ settings parsed from the environment's record, never from the
+// environment itself.
 #include "settings/environment.h"
 
-#include <cstdlib>
+#include "common/process_environment.h"
 
 const EnvironmentSettings environment_defaults = {
     false,
@@ -31,21 +32,21 @@ std::string first_error(const Choices&... choices) {
 }  // namespace
 
 void read_session_settings() {
-    environment_settings.through_sudo = std::getenv("SUDO_USER") != nullptr;
+    environment_settings.through_sudo = process_environment.sudo_user.set;
 }
 
 bool read_environment_settings(std::string& error) {
     read_session_settings();
-    const char* port_value = std::getenv("LPTGEN_PORT");
-    environment_settings.port_set = port_value != nullptr;
-    environment_settings.port_value = port_value != nullptr ? port_value : "";
-    const WavFormatChoice wav_format = parse_wav_format(std::getenv("LPTGEN_WAV_FORMAT"));
-    const RateChoice wav_rate = parse_wav_rate(std::getenv("LPTGEN_WAV_RATE"), wav_format.format);
-    const RateChoice audio_rate = parse_audio_rate(std::getenv("LPTGEN_AUDIO_RATE"));
-    const RealtimeChoice realtime = parse_realtime(std::getenv("LPTGEN_REALTIME"));
-    const ColourChoice colours = parse_colour_setting(std::getenv("LPTGEN_COLOURS"));
-    const TimingChoice timing = parse_sample_timing(std::getenv("LPTGEN_TIMING"));
-    const InstrumentChoice instrument = parse_instrument(std::getenv("LPTGEN_INSTRUMENT"));
+    const ProcessEnvironment& found = process_environment;
+    environment_settings.port_set = found.port.set;
+    environment_settings.port_value = found.port.text;
+    const WavFormatChoice wav_format = parse_wav_format(found.wav_format.value());
+    const RateChoice wav_rate = parse_wav_rate(found.wav_rate.value(), wav_format.format);
+    const RateChoice audio_rate = parse_audio_rate(found.audio_rate.value());
+    const RealtimeChoice realtime = parse_realtime(found.realtime.value());
+    const ColourChoice colours = parse_colour_setting(found.colours.value());
+    const TimingChoice timing = parse_sample_timing(found.timing.value());
+    const InstrumentChoice instrument = parse_instrument(found.instrument.value());
     error = first_error(wav_format, wav_rate, audio_rate, realtime, colours, timing, instrument);
     if (error.empty()) {
         error = instrument_timing_error(instrument.enabled, timing.timing);

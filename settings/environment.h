@@ -1,5 +1,5 @@
-// The LPTGEN_ settings of the environment, read once at start into one record;
-// everything after reads the record, never the environment.
+// The LPTGEN_ settings, parsed once at start from the environment's record
+// (common/process_environment); everything after reads this record.
 #pragma once
 
 #include <cstdint>
@@ -31,17 +31,19 @@ extern const EnvironmentSettings environment_defaults;
 // The defaults until read_environment_settings runs.
 extern EnvironmentSettings environment_settings;
 
-// Every variable the record is read from.
+// Every variable the record is parsed from.
 inline constexpr const char* ENVIRONMENT_SETTING_NAMES[] = {
     "LPTGEN_PORT",     "LPTGEN_WAV_RATE", "LPTGEN_WAV_FORMAT", "LPTGEN_AUDIO_RATE",
     "LPTGEN_REALTIME", "LPTGEN_COLOURS",  "LPTGEN_TIMING",     "LPTGEN_INSTRUMENT",
 };
 
-// Reads every LPTGEN_ variable into environment_settings. False on the first
-// bad one (in a fixed order), with its line in error; LPTGEN_PORT's value is
-// kept as written, whatever the others are, and checked by the devices' rows.
+// Parses every LPTGEN_ value of process_environment into environment_settings
+// (the environment itself is not read again). False on the first bad one (in
+// a fixed order), with its line in error; LPTGEN_PORT's value is kept as
+// written, whatever the others are, and checked by the devices' rows.
 bool read_environment_settings(std::string& error);
 
-// Reads through_sudo alone, whatever the LPTGEN_ settings are: --ports, which
-// reads none of them, needs it for what it says of the sound server.
+// Takes through_sudo alone from process_environment, whatever the LPTGEN_
+// settings are: --ports, which parses none of them, needs it for what it says
+// of the sound server.
 void read_session_settings();

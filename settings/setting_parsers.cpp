@@ -6,34 +6,26 @@
 
 namespace {
 
-struct ColourKeyword {
+// One word of a setting that takes a word, and what it means.
+template <typename Value>
+struct SettingWord {
     const char* word;
-    ColourDepth depth;
+    Value value;
 };
 
-constexpr ColourKeyword colour_keywords[] = {
+constexpr SettingWord<ColourDepth> colour_keywords[] = {
     {"auto", ColourDepth::automatic},
     {"16", ColourDepth::ansi16},
     {"256", ColourDepth::indexed256},
     {"24bit", ColourDepth::direct24},
 };
 
-struct TimingKeyword {
-    const char* word;
-    SampleTiming timing;
-};
-
-constexpr TimingKeyword timing_keywords[] = {
+constexpr SettingWord<SampleTiming> timing_keywords[] = {
     {"exact", TIMING_EXACT},
     {"classic", TIMING_CLASSIC},
 };
 
-struct WavFormatKeyword {
-    const char* word;
-    WavFormat format;
-};
-
-constexpr WavFormatKeyword wav_format_keywords[] = {
+constexpr SettingWord<WavFormat> wav_format_keywords[] = {
     {"8bit", WavFormat::staircase_8bit},
     {"float", WavFormat::band_limited_float},
 };
@@ -57,6 +49,22 @@ std::string quoted_setting(const char* name, const char* value) {
 }
 
 namespace {
+
+// The value as one of its setting's words, exactly; unset gives the fallback,
+// any other word the fallback and an error that says which words there are.
+template <typename Choice, typename Value, size_t count>
+Choice word_setting(const char* name, const char* value, const SettingWord<Value> (&words)[count],
+                    Value fallback, const char* allowed) {
+    if (value == nullptr) {
+        return {fallback, ""};
+    }
+    for (const SettingWord<Value>& word : words) {
+        if (std::strcmp(value, word.word) == 0) {
+            return {word.value, ""};
+        }
+    }
+    return {fallback, quoted_setting(name, value) + ": must be " + allowed};
+}
 
 // A whole number of samples a second within [low, high], nothing around it.
 RateChoice parse_rate(const char* name, const char* value, uint32_t fallback, uint32_t low,
@@ -89,16 +97,8 @@ RateChoice parse_rate(const char* name, const char* value, uint32_t fallback, ui
 }  // namespace
 
 WavFormatChoice parse_wav_format(const char* value) {
-    if (value == nullptr) {
-        return {WavFormat::staircase_8bit, ""};
-    }
-    for (const WavFormatKeyword& keyword : wav_format_keywords) {
-        if (std::strcmp(value, keyword.word) == 0) {
-            return {keyword.format, ""};
-        }
-    }
-    return {WavFormat::staircase_8bit,
-            quoted_setting("LPTGEN_WAV_FORMAT", value) + ": must be 8bit or float"};
+    return word_setting<WavFormatChoice>("LPTGEN_WAV_FORMAT", value, wav_format_keywords,
+                                         WavFormat::staircase_8bit, "8bit or float");
 }
 
 RateChoice parse_wav_rate(const char* value, WavFormat format) {
@@ -147,26 +147,11 @@ std::string instrument_timing_error(bool instrument, SampleTiming timing) {
 }
 
 ColourChoice parse_colour_setting(const char* value) {
-    if (value == nullptr) {
-        return {ColourDepth::automatic, ""};
-    }
-    for (const ColourKeyword& keyword : colour_keywords) {
-        if (std::strcmp(value, keyword.word) == 0) {
-            return {keyword.depth, ""};
-        }
-    }
-    return {ColourDepth::automatic,
-            quoted_setting("LPTGEN_COLOURS", value) + ": must be auto, 16, 256 or 24bit"};
+    return word_setting<ColourChoice>("LPTGEN_COLOURS", value, colour_keywords,
+                                      ColourDepth::automatic, "auto, 16, 256 or 24bit");
 }
 
 TimingChoice parse_sample_timing(const char* value) {
-    if (value == nullptr) {
-        return {TIMING_EXACT, ""};
-    }
-    for (const TimingKeyword& keyword : timing_keywords) {
-        if (std::strcmp(value, keyword.word) == 0) {
-            return {keyword.timing, ""};
-        }
-    }
-    return {TIMING_EXACT, quoted_setting("LPTGEN_TIMING", value) + ": must be classic or exact"};
+    return word_setting<TimingChoice>("LPTGEN_TIMING", value, timing_keywords, TIMING_EXACT,
+                                      "classic or exact");
 }

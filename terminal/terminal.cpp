@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "common/printable_text.h"
+#include "common/process_environment.h"
 #include "console/keyboard.h"
 #include "console/text_console.h"
 #include "terminal/terminal_input.h"
@@ -98,17 +98,17 @@ void add_window_title() {
     if (session->window_title.empty()) {
         return;
     }
-    const WindowTitleStrings title =
-        load_window_title(std::getenv("TERM"), session->window_title, session->strings.utf8);
+    const WindowTitleStrings title = load_window_title(
+        process_environment.term.value(), session->window_title, session->strings.utf8);
     session->strings.enter_text += title.enter_text;
     session->strings.leave_text = title.leave_text + session->strings.leave_text;
 }
 
 void console_main(std::promise<void>* ready) {
-    load_terminal_strings(std::getenv("TERM"), session->tty_fd,
+    load_terminal_strings(process_environment.term.value(), session->tty_fd,
                           outside_text_encoding == TextEncoding::utf8, session->strings);
     session->strings.colour_depth =
-        resolve_colour_depth(session->colour_setting, std::getenv("COLORTERM"),
+        resolve_colour_depth(session->colour_setting, process_environment.colorterm.value(),
                              session->strings.colours, session->strings.direct_colour);
     add_window_title();
     reset_key_decoder(session->decoder, session->strings.utf8);

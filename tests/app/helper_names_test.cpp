@@ -17,33 +17,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The library's functions at global scope, by name alone: an overload of
-// another signature is refused too, for a reader takes it for the same.
-std::set<std::string> library_function_names(const std::string& symbols) {
-    static const std::regex function("^[0-9a-f]+ T ([A-Za-z_][A-Za-z_0-9]*)\\(");
+// The name each line of a text gives where the pattern matches it.
+std::set<std::string> names_in_lines(const std::string& text, const std::regex& pattern) {
     std::set<std::string> names;
-    std::stringstream lines(symbols);
+    std::stringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
-        if (std::regex_search(line, match, function)) {
+        if (std::regex_search(line, match, pattern)) {
             names.insert(match[1].str());
         }
     }
     return names;
 }
 
+// The library's functions at global scope, by name alone: an overload of
+// another signature is refused too, for a reader takes it for the same.
+std::set<std::string> library_function_names(const std::string& symbols) {
+    static const std::regex function("^[0-9a-f]+ T ([A-Za-z_][A-Za-z_0-9]*)\\(");
+    return names_in_lines(symbols, function);
+}
+
 // Each function a header defines inline at the start of a line, by name.
 std::set<std::string> inline_helper_names(const std::string& text) {
     static const std::regex helper("^inline [^=;{(]*\\b([A-Za-z_][A-Za-z_0-9]*)\\(");
-    std::set<std::string> names;
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, helper)) {
-            names.insert(match[1].str());
-        }
-    }
-    return names;
+    return names_in_lines(text, helper);
 }
 
 TEST(HelperNames, AreFoundInTheirTexts) {

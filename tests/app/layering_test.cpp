@@ -159,17 +159,19 @@ TEST(Layering, NoIncludeGoesRoundInsideARoom) {
     EXPECT_EQ(cycles, std::set<std::string>{});
 }
 
-TEST(Layering, TheEnvironmentsSettingsAreReadInOnePlace) {
-    const std::regex lptgen_getenv("getenv\\(\"(LPTGEN_[A-Z0-9_]+)\"\\)");
+// The environment is read once, into one record: no other source of the
+// library asks for a variable, whatever its name.
+TEST(Layering, TheEnvironmentIsReadInOnePlace) {
+    const std::regex reads_environment("\\b(secure_)?getenv\\s*\\(|\\benviron\\b");
     std::vector<std::string> readers;
     for (const ArchitectureRoom& room : architecture_rooms()) {
         each_source(room.name, [&](const fs::path& path, const std::string& text) {
-            if (std::regex_search(text, lptgen_getenv)) {
+            if (std::regex_search(text, reads_environment)) {
                 readers.push_back(path.lexically_relative(LPTGEN_SOURCE_DIR).string());
             }
         });
     }
-    EXPECT_EQ(readers, std::vector<std::string>{"settings/environment.cpp"});
+    EXPECT_EQ(readers, std::vector<std::string>{"common/process_environment.cpp"});
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/process_environment.h"
+
 namespace {
 
 struct FormatCase {
@@ -58,6 +60,7 @@ TEST(TerminalDescription, TheLocalesEncodingDecidesUtf8) {
                  {"xx_YY", TextEncoding::eight_bit}};
     for (const auto& c : cases) {
         setenv("LC_ALL", c.lc_all, 1);
+        read_process_environment();
         EXPECT_EQ(locale_text_encoding(), c.encoding) << c.lc_all;
     }
     if (saved != nullptr) {
@@ -65,6 +68,7 @@ TEST(TerminalDescription, TheLocalesEncodingDecidesUtf8) {
     } else {
         unsetenv("LC_ALL");
     }
+    read_process_environment();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/process_environment.h"
 #include "pc/platform_env.h"
 #include "ports/port_device.h"
 #include "settings/environment.h"
@@ -19,6 +20,7 @@ class DeviceOpening : public PlatformEnv {
         if (setting != nullptr) {
             setenv("LPTGEN_PORT", setting, 1);
         }
+        read_process_environment();
         error_.clear();
         EXPECT_TRUE(read_environment_settings(error_)) << error_;
         return open_chosen_device(0x378, IGNORE_PORT_FAILURES, error_);
@@ -26,6 +28,7 @@ class DeviceOpening : public PlatformEnv {
     // What the check before the screen says of LPTGEN_PORT=setting.
     bool check_setting(const char* setting) {
         setenv("LPTGEN_PORT", setting, 1);
+        read_process_environment();
         error_.clear();
         EXPECT_TRUE(read_environment_settings(error_)) << error_;
         return check_chosen_device(error_);

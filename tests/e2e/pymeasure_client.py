@@ -1,7 +1,7 @@
 """A lab script as PyMeasure users write one: its function-generator driver over
 PyVISA's pure-Python backend, on the program's SCPI socket. Sets and reads
-back the shape, the frequency, the unit, the output, the level and a burst
-(trigger() included), then finds no error. Run by the remote-control test
+back the shape, the frequency, the unit, the output, the level and a burst on
+a bus trigger (the output armed, then trigger()), then finds no error. Run by the remote-control test
 with the port as its argument; exits 0 when every check holds."""
 import sys
 import time
@@ -45,6 +45,8 @@ generator.write("VOLT -10")  # the driver's amplitude takes volts; the unit is d
 expect("level", float(generator.ask("VOLT?")), -10.0)
 time.sleep(0.5)
 
+generator.output = False
+time.sleep(0.2)  # a pause: whatever plays after it is a burst
 generator.burst_ncycles = 5
 expect("burst_ncycles", generator.burst_ncycles, 5)
 generator.burst_mode = "TRIG"
@@ -53,6 +55,9 @@ generator.trigger_source = "BUS"
 expect("trigger_source", generator.trigger_source, "BUS")
 generator.burst_state = True
 expect("burst_state", is_on(generator.burst_state), True)
+generator.output = True
+expect("output armed", is_on(generator.output), True)
+time.sleep(0.3)  # armed: no burst before the trigger
 generator.trigger()
 expect("output after a trigger", is_on(generator.output), True)
 time.sleep(0.3)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/program_state.h"
+#include "common/process_environment.h"
 #include "devices/port_kinds.h"
 #include "pc/exit_report.h"
 #include "pc/io_space.h"
@@ -35,6 +36,7 @@ class PlatformEnv : public ::testing::Test {
         if (port_setting != nullptr) {
             setenv("LPTGEN_PORT", port_setting, 1);
         }
+        read_process_environment();  // the test's settings, as a start would read them
         error_.clear();
         return check_pc_settings(error_) && open_pc_platform(0x378, error_);
     }

@@ -6,41 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
 #include "input/menu_actions.h"
-#include "scpi/error_queue.h"
-#include "settings/environment.h"
+#include "scpi/scpi_fixture.h"
 #include "settings/sweep_setting.h"
 
 namespace {
-
-class ScpiCommands : public testing::Test {
-  protected:
-    void SetUp() override { reset_program_state(); }
-    void TearDown() override { reset_program_state(); }
-
-    // On the loop's thread: the commands change the records.
-    static std::string run(const std::string& line) {
-        char answer[SCPI_ANSWER_BYTES];
-        return {answer, run_scpi_line(line.data(), line.size(), nullptr, answer, sizeof answer)};
-    }
-    static std::vector<int> errors() {
-        std::vector<int> numbers;
-        for (;;) {
-            char text[64];
-            pop_scpi_error(text, sizeof text);
-            const int number = std::atoi(text);
-            if (number == 0) {
-                return numbers;
-            }
-            numbers.push_back(number);
-        }
-    }
-    static bool settings_untouched() {
-        return std::memcmp(&generator_settings, &INITIAL_GENERATOR_SETTINGS,
-                           sizeof generator_settings) == 0;
-    }
-};
 
 TEST_F(ScpiCommands, QueriesAnswerInTheFormsOfABenchGenerator) {
     struct Case {
@@ -109,6 +79,8 @@ TEST_F(ScpiCommands, WhatItCannotDoIsAnErrorAndChangesNothing) {
         {"FREQ 'x", -102},
         {"FREQ 4,,5", -102},
         {"FREQ? 1", -224},
+        {"VOLT? 5", -224},
+        {"SWE:TIME? MIN,MAX", -108},
         {"FUNC PULS", -221},
         {"FUNC NOISE", -221},
         {"FUNC BOGUS", -224},
@@ -122,7 +94,7 @@ TEST_F(ScpiCommands, WhatItCannotDoIsAnErrorAndChangesNothing) {
         {"VOLT:UNIT WATT", -224},
         {"OUTP:LOAD 50", -221},
         {"OUTP MAYBE", -224},
-        {"OUTP 2", -224},
+        {"OUTP 1V", -224},
         {"BURS:STAT ON", -221},
         {"BURS:NCYC 5", -221},
         {"BURS:INT:PER 1", -221},
@@ -147,6 +119,9 @@ TEST_F(ScpiCommands, WhatItCannotDoIsAnErrorAndChangesNothing) {
     // The rest of a line goes on after a bad command.
     EXPECT_EQ(run("BOGUS;FREQ 500;FREQ?"), "+5.00000000000000E+02");
     EXPECT_EQ(errors(), std::vector<int>{-113});
+    // The one load it has, what OUTP:LOAD? answers, is taken.
+    EXPECT_EQ(run("OUTP:LOAD INF;OUTP:LOAD 9.9E37;OUTP:LOAD?"), "+9.90000000000000E+37");
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(ScpiCommands, TheInstrumentSettingTakesTheLevelBurstsAndFourDigits) {
@@ -162,7 +137,8 @@ TEST_F(ScpiCommands, TheInstrumentSettingTakesTheLevelBurstsAndFourDigits) {
     EXPECT_TRUE(generator_settings.burst.enabled && generator_settings.repeat.enabled);
     run("TRIG:SOUR BUS");  // one burst a trigger
     EXPECT_TRUE(generator_settings.burst.enabled && !generator_settings.repeat.enabled);
-    EXPECT_EQ(generator_settings.output_on, 0);
+    EXPECT_EQ(run("OUTP ON;OUTP?"), "1");
+    EXPECT_EQ(generator_settings.output_on, 0);  // armed: no burst before the trigger
     run("*TRG;*WAI");
     EXPECT_EQ(generator_settings.output_on, 1);
     EXPECT_TRUE(errors().empty());
@@ -242,7 +218,7 @@ TEST_F(ScpiCommands, AnswersThatDoNotFitAreLeftOutAndSaidSo) {
 }  // namespace
 
 // Each number command reads its own units and refuses another's; the
-// on-or-off commands take the words and the digits alone.
+// on-or-off commands take no unit.
 TEST_F(ScpiCommands, NumbersAreScaledByTheirCommandsUnits) {
     environment_settings.instrument = true;
     const auto repeat_ms = [] { return timed_setting_ms(generator_settings.repeat); };
@@ -262,12 +238,15 @@ TEST_F(ScpiCommands, NumbersAreScaledByTheirCommandsUnits) {
         {"BURS:INT:PER 900US", -222, nullptr, 0},
         {"BURS:INT:PER 2KHZ", -220, nullptr, 0},
         {"BURS:NCYC MAX", 0, cycles, CYCLES_MAX},
+        {"BURS:NCYC 2.5", 0, cycles, 3},
+        {"BURS:NCYC 2.4", 0, cycles, 2},
         {"BURS:NCYC 5MS", -220, nullptr, 0},
         {"SWE:TIME 1500MS", 0, sweep_ms, 1500},
-        {"SWE:TIME 2US", -220, nullptr, 0},
+        {"SWE:TIME 2US", -222, nullptr, 0},
+        {"SWE:TIME 2KHZ", -220, nullptr, 0},
         {"FREQ:STAR 2KHZ", 0, sweep_start, 200000},
         {"FREQ:STOP 2S", -220, nullptr, 0},
-        {"SWE:STAT 2", -224, nullptr, 0},
+        {"SWE:STAT 1S", -224, nullptr, 0},
         {"BURS:STAT 1", 0, nullptr, 0},
         {"SWE:STAT 0", 0, nullptr, 0},
     };

@@ -75,6 +75,17 @@ inline std::vector<long> write_numbers(const std::vector<SampleRun>& runs, const
     return numbers;
 }
 
+// Periods a second from periods measured in recorded samples: the rate over
+// their median, so that an outlier does not count; 0 where there are none.
+inline double frequency_of_periods(std::vector<double> periods, double rate) {
+    if (periods.empty()) {
+        return 0;
+    }
+    std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2),
+                     periods.end());
+    return rate / periods[periods.size() / 2];
+}
+
 // Periods a second over the run, from the starts of the periods whose first
 // write shows. A period that began late (the loop was preempted) is an
 // outlier, and so is a span across a stop (the signal goes on a little later),
@@ -96,12 +107,7 @@ inline double frequency_of(const std::vector<SampleRun>& runs, const std::vector
                               static_cast<double>(span));
         }
     }
-    if (periods.empty()) {
-        return 0;
-    }
-    std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2),
-                     periods.end());
-    return rate / periods[periods.size() / 2];
+    return frequency_of_periods(periods, rate);
 }
 
 // Waits until the recording holds this many samples of the signal.

@@ -24,18 +24,23 @@ using namespace std::chrono_literals;
 using remote::Client;
 using remote::Session;
 
-// The intervals between the rising edges of a square, in samples, from the
-// first write on (the port holds 0 until then).
-std::vector<size_t> rising_edge_intervals(const std::vector<uint8_t>& samples) {
-    std::vector<size_t> intervals;
-    size_t last = 0;
+// Where a square's rising edges are, in samples, from the first write on (the
+// port holds 0 until then).
+std::vector<size_t> rising_edges(const std::vector<uint8_t>& samples) {
+    std::vector<size_t> edges;
     for (size_t k = 1; k < samples.size(); ++k) {
         if (samples[k - 1] < 128 && samples[k] >= 128 && samples[k - 1] != 0) {
-            if (last != 0) {
-                intervals.push_back(k - last);
-            }
-            last = k;
+            edges.push_back(k);
         }
+    }
+    return edges;
+}
+
+std::vector<size_t> rising_edge_intervals(const std::vector<uint8_t>& samples) {
+    const std::vector<size_t> edges = rising_edges(samples);
+    std::vector<size_t> intervals;
+    for (size_t k = 1; k < edges.size(); ++k) {
+        intervals.push_back(edges[k] - edges[k - 1]);
     }
     return intervals;
 }
@@ -214,8 +219,9 @@ TEST(RemoteControl, PyMeasuresGeneratorDriverWorksIt) {
     EXPECT_EQ(session.stop(), 0);
     ASSERT_TRUE(wav_matches_file(session.recording()));
     // The first 0.4 s after the output went on: the 440 Hz square at full swing;
-    // the half second after VOLT -10: 10 dB under it; and last, after the
-    // trigger, one burst of five periods.
+    // the half second after VOLT -10: 10 dB under it; and last, after a pause
+    // with the output off and one with it armed for the bus trigger, nothing
+    // but the trigger's burst of five periods: one pause, not two.
     const std::vector<uint8_t> samples = read_wav_chunks(session.recording()).samples;
     size_t start = 0;
     while (start < samples.size() && samples[start] == 0) {
@@ -235,13 +241,19 @@ TEST(RemoteControl, PyMeasuresGeneratorDriverWorksIt) {
         EXPECT_NEAR(static_cast<double>(interval), 192000.0 / 440, 1.0);
     }
     EXPECT_NEAR(20 * std::log10(ac_rms(part(0.6, 0.95)) / ac_rms(part(0.05, 0.45))), -10.0, 0.5);
-    const std::vector<size_t> all =
-        rising_edge_intervals(part(0, static_cast<double>(samples.size() - start) / 192000 - 0.01));
-    size_t last_burst = 0;
-    for (size_t k = all.size(); k > 0 && all[k - 1] < 192000 / 100; --k) {
-        ++last_burst;
+    const std::vector<size_t> edges = rising_edges(samples);
+    size_t pauses = 0;
+    size_t burst = 0;  // the first edge after the last pause
+    for (size_t k = 1; k < edges.size(); ++k) {
+        if (edges[k] - edges[k - 1] > 192000 / 10) {
+            ++pauses;
+            burst = k;
+        }
     }
-    EXPECT_EQ(last_burst + 1, 5u) << "edges in the last burst";
+    EXPECT_EQ(pauses, 1u);
+    ASSERT_GT(burst, 0u);
+    EXPECT_GE(edges.size() - burst, 4u) << "edges in the burst";
+    EXPECT_LE(edges.back() - edges[burst], 5 * 192000 / 440 + 4) << "the burst's edges' span";
 }
 
 }  // namespace

@@ -51,12 +51,7 @@ double frequency_of_crossings(const std::vector<size_t>& crossings, double hertz
         periods.push_back(static_cast<double>(crossings[k] - crossings[k - span]) /
                           static_cast<double>(span));
     }
-    if (periods.empty()) {
-        return 0;
-    }
-    std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2),
-                     periods.end());
-    return RECORDING_RATE / periods[periods.size() / 2];
+    return frequency_of_periods(periods, RECORDING_RATE);
 }
 
 class TypedFrequencyRecording : public testing::TestWithParam<TypedCase> {};

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/process_environment.h"
 #include "output/pc_ops.h"
 #include "pc/pc_platform.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
     setenv("LPTGEN_PORT", (std::string("wav:") + argv[1]).c_str(), 1);
+    read_process_environment();
     std::string error;
     if (!check_pc_settings(error) || !open_pc_platform(0x378, error)) {
         std::fprintf(stderr, "record_until_sigterm: %s\n", error.c_str());
