@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
 #include "bench/sections.h"
@@ -27,7 +28,9 @@ constexpr int REPEATS = 7;
 constexpr double NONE_LIMIT_NS = 10.0;
 constexpr double WAV_LIMIT_NS = 50.0;
 constexpr double RATIO_LIMIT = 2.0;
-constexpr const char* WAV_PATH = "/tmp/lptgen-bench-loop.wav";
+std::string wav_path() {
+    return bench_scratch_path("loop.wav");
+}
 
 const uint8_t minimal_codes[32] = {28,  30,  36,  45,  57,  71,  87,  104, 121, 138, 155,
                                    171, 185, 197, 206, 212, 214, 212, 206, 197, 185, 171,
@@ -93,13 +96,13 @@ double clock_read_ns() {
 }
 
 bool open_wav_platform() {
-    return open_bench_device((std::string("wav:") + WAV_PATH).c_str());
+    return open_bench_device(("wav:" + wav_path()).c_str());
 }
 
 void close_wav_platform() {
     close_pc_platform();
     install_port_device(nullptr);
-    std::remove(WAV_PATH);
+    std::remove(wav_path().c_str());
 }
 
 // The program's own wav: path: the gated device in front of the recorder.

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
 #include "bench/sections.h"
@@ -85,7 +86,7 @@ std::vector<double> command_latencies(uint16_t port) {
 void measure_latency(const BenchOptions& options) {
     const std::string program =
         (std::filesystem::path(options.self_path).parent_path() / "lptgen").string();
-    const std::string recording = "/tmp/lptgen-bench-remote.wav";
+    const std::string recording = bench_scratch_path("remote.wav");
     const uint16_t port = remote::free_port();
     const pid_t pid = start_program(program, recording, port);
     const std::vector<double> latencies = command_latencies(port);

@@ -98,7 +98,13 @@ int64_t gated_take_back_after(const PortDevice& self, int64_t time_ns) {
     return first;
 }
 
-const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now, gated_take_back_after};
+void gated_hold_until(const PortDevice& self, int64_t until_ns) {
+    const OwnedPortDevice& behind = static_cast<const GatedDevice&>(self).behind;
+    through_gate([&behind, until_ns] { behind->hold_until(until_ns); });
+}
+
+const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now, gated_take_back_after,
+                                           gated_hold_until};
 
 // A device that marks runs (a recording) marks each signal, through the same
 // gate as the writes: the exit cleanup may be closing the recording meanwhile.

@@ -20,6 +20,7 @@
 
 #include "common/monotonic_clock.h"
 #include "common/process_continued.h"
+#include "console/keyboard.h"
 #include "ladder/band_limited_steps.h"
 #include "ladder/stamped_ladder.h"
 #include "ladder/virtual_ladder.h"
@@ -128,13 +129,18 @@ int64_t queued_frames(Player* player, int64_t now_ns) {
                : queued;
 }
 
+// The first clock after the process went on wakes the sample loop, which slept
+// by the clock held still: the emptied queue filled again puts this one past it.
 void publish_signal_clock(Player* player, int64_t now_ns) {
     const int64_t next = player->frame + BandLimitedSteps::HALF_WIDTH;
+    const uint32_t continues = process_continued_count();
     const std::lock_guard<std::mutex> lock(player->clock_mutex);
     player->signal_ns = time_of_frame(player, next) + RENDER_MARGIN_NS;
     player->signal_at_ns = now_ns;
-    player->continues_at_publish = process_continued_count();
     player->clock_resting = false;
+    if (std::exchange(player->continues_at_publish, continues) != continues) {
+        end_loop_sleep();  // else a late wake-up finds it past the writes: a stop more
+    }
 }
 
 AudioStops::Faults faults_so_far(Player* player) {
@@ -325,14 +331,20 @@ int64_t audio_signal_now(Player* player) {
 }
 
 int64_t take_back_after(const PortDevice& self, int64_t time_ns) {
+    cut_hold_at(player_of(self), time_ns);
     return player_of(self)->ladder.take_back_after(time_ns);
+}
+
+void hold_until(const PortDevice& self, int64_t until_ns) {
+    hold_level_until(player_of(self), until_ns);
 }
 
 int64_t signal_now_of(const PortDevice& self) {
     return audio_signal_now(player_of(self));
 }
 
-const SignalTimeCalls audio_signal_time = {stamp_write_at, signal_now_of, take_back_after};
+const SignalTimeCalls audio_signal_time = {stamp_write_at, signal_now_of, take_back_after,
+                                           hold_until};
 
 // A write stamped by the clock (classic timing): its time is the signal
 // clock's now, which is what the card takes next.

@@ -2,6 +2,7 @@
 // playing share; nothing outside the device includes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,9 @@ struct Player {
     uint32_t continues_at_publish = 0;  // the process's continues when it was published
     AudioStops stops;                   // the thread's
     bool ran_dry = false;               // the last cycle found the card had run dry
+    // The loop's: the level is held, not stopped, up to this device time (a
+    // burst's gap); the sound thread's line input reads it as it renders.
+    std::atomic<int64_t> held_until_ns{0};
 };
 
 // The device that plays through player, which it holds from then on.
@@ -67,6 +71,10 @@ void send_out(Player* player);
 FramePosition position_at(Player* player, int64_t time_ns);
 int64_t time_of_frame(Player* player, int64_t frame);
 void place_stamps(Player* player, int64_t until_frame);
+// The loop's thread, on the monotonic scale: the level held up to a time (a
+// burst's gap), or a hold cut short where the writes after a time are taken back.
+void hold_level_until(Player* player, int64_t until_ns);
+void cut_hold_at(Player* player, int64_t time_ns);
 int64_t render(Player* player, int64_t most);
 void append_silence(Player* player, int64_t count);
 void fade_out(Player* player);

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "common/process_continued.h"
+#include "console/keyboard.h"
 #include "ports/port_device.h"
 #include "sound/audio_device.h"
 #include "sound/fake_sound_card.h"
@@ -113,6 +115,20 @@ TEST_F(AudioDevice, TheSoundThreadWakesOnceAPeriod) {
         EXPECT_LE(waits, 60) << (paced ? "paced" : "always ready");
         EXPECT_EQ(audio_device_report().underruns, 0u);
     }
+}
+
+// The process goes on from a stop: the sound thread's first clock after it
+// wakes the sample loop from its sleep, so that the loop looks again at the
+// clock the refilled queue leaves, past the one held still it slept by.
+TEST_F(AudioDevice, TheFirstClockAfterAStopWakesTheSampleLoop) {
+    card.paced = true;
+    ASSERT_TRUE(open());
+    const uint16_t watch = run_watch_word();
+    ASSERT_TRUE(sleep_unless_key(1, watch));  // a wake-up left from before is taken
+    note_process_continued();
+    const auto from = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sleep_unless_key(10000000000, watch)) << "no key came";
+    EXPECT_LT(std::chrono::steady_clock::now() - from, 5s) << "slept through the clock";
 }
 
 // The child: plays on a paced card, says when it is ready, and once the
