@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/order_statistics.h"
 #include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
@@ -85,19 +86,6 @@ double ns_a_write(bool instrument, uint64_t writes) {
     install_port_device(nullptr);
     clear_keyboard();
     return static_cast<double>(elapsed) / static_cast<double>(flat_out_writes);
-}
-
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
 void measure_cost(const BenchOptions& options) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/order_statistics.h"
 #include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
@@ -54,12 +55,6 @@ pid_t start_program(const std::string& program, const std::string& recording, ui
         _exit(127);
     }
     return pid;
-}
-
-double quantile(std::vector<double> values, double q) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0
-                          : values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
 }
 
 // The time from each command sent to its answer; fewer than COMMANDS where the
@@ -134,11 +129,7 @@ void flood(Clients& clients) {
 }
 
 double p99_interval(const RunResult& result) {
-    std::vector<double> intervals;
-    for (size_t k = 1; k < result.stamps.size(); ++k) {
-        intervals.push_back(static_cast<double>(result.stamps[k] - result.stamps[k - 1]));
-    }
-    return quantile(intervals, 0.99);
+    return quantile(intervals_of(result.stamps), 0.99);
 }
 
 void measure_jitter(const BenchOptions& options) {

@@ -1,5 +1,6 @@
-// The sound card device's own record and the calls its opening and its
-// playing share; nothing outside the device includes it.
+// The sound card device's own record, the player, and the calls that its
+// opening, its thread (audio_player.cpp) and its port device share; nothing
+// outside the device includes it.
 #pragma once
 
 #include <atomic>
@@ -59,11 +60,12 @@ struct Player {
 OwnedPortDevice audio_device_for(Player* player);
 
 bool play_failed(Player* player);
-void clear_report();  // a new device: nothing to say yet
 std::string stopped_line(Player* player, const std::string& why);
 // The player fails: its line is stopped_line(player, why), and why is kept alone.
 void fail_playing(Player* player, const std::string& why);
 void send_out(Player* player);
+// The card's faults so far: its underruns and the steps placed late.
+AudioStops::Faults faults_so_far(Player* player);
 // Frames (audio_render): signal time (device time) to frames and back, frame 0
 // at time 0 at the nominal rate; the stamps due before a frame claimed and
 // placed; up to `most` frames rendered from the frontier, which gives how many;

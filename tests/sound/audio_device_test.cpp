@@ -85,7 +85,7 @@ TEST_F(AudioDevice, RecoversFromAnUnderrunAndCountsIt) {
     const size_t after = frames_played();
     ASSERT_TRUE(wait_for([&] { return frames_played() > after + 2000; }));
     close();
-    const AudioDeviceReport report = audio_device_report();
+    const AudioDeviceReport& report = report_;
     EXPECT_EQ(report.underruns, 1u);
     EXPECT_EQ(card.recovers, 1);
     EXPECT_EQ(report.play_error, "");
@@ -106,7 +106,7 @@ TEST_F(AudioDevice, ADeviceThatGoesAwayEndsTheProgram) {
         "the sound device \"fake\" stopped: the sound server went away or the device was "
         "removed (" +
         std::string(std::strerror(ENODEV)) + ")";
-    EXPECT_EQ(audio_device_report().play_error, line);
+    EXPECT_EQ(report_.play_error, line);
     EXPECT_EQ(failed_write_line, line);
 }
 
@@ -114,7 +114,7 @@ TEST_F(AudioDevice, ReportsTheRateTheDeviceTook) {
     card.format.rate = 44100;
     ASSERT_TRUE(open(48000));
     close();
-    const AudioDeviceReport report = audio_device_report();
+    const AudioDeviceReport& report = report_;
     EXPECT_EQ(report.asked_rate, 48000u);
     EXPECT_EQ(report.rate, 44100u);
     EXPECT_EQ(card.asked_rate, 48000u);
@@ -292,7 +292,7 @@ TEST_F(AudioDevice, PausesWhileSilentAndPlaysOnAtTheNextWrite) {
         fall = rise != 0 && fall == 0 && sample_at(f, 0) < -0.5 ? f : fall;
     }
     EXPECT_NEAR(static_cast<double>(fall - rise), 480.0, 1.0);
-    EXPECT_EQ(audio_device_report().writes_late, 0u);
+    EXPECT_EQ(report_.writes_late, 0u);
     EXPECT_EQ(faults, 0);
 }
 
