@@ -230,7 +230,8 @@ TEST(SampleDeadlines, ASlowPortFallsBehindWithoutCountingAStop) {
 
 // Time inside a port write is the port's, even where every write takes longer
 // than the stall limit (24 ms a write, as QEMU's port on IRQ 5 does); a stop of
-// the process in such a run is still a stop.
+// the process in such a run is still a stop, of its own length: the write
+// it came beside is the port's.
 TEST(SampleDeadlines, AWriteLongerThanTheLimitIsThePortsNotAStop) {
     // 1.00 kHz x 32: a sample due every 31250 ns, a limit of 1 ms.
     const struct {
@@ -246,6 +247,10 @@ TEST(SampleDeadlines, AWriteLongerThanTheLimitIsThePortsNotAStop) {
         SampleDeadlines deadlines;
         const std::vector<int64_t> released = run_stepped_loop(c.loop, 200, deadlines);
         EXPECT_EQ(deadlines.stops, c.stops) << c.name;
+        // The stop's sample keeps it for a period more.
+        EXPECT_NEAR(static_cast<double>(deadlines.stopped_ns),
+                    static_cast<double>(c.stops * (c.loop.jump_ns + 31250)), 20.0)
+            << c.name;
         EXPECT_EQ(deadlines.late, 200u - c.stops) << c.name << ": the stop's sample waits a period";
         EXPECT_EQ(samples_closer_than(released, c.loop.write_ns), 0) << c.name;
     }
