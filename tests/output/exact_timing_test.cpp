@@ -241,12 +241,13 @@ TEST_F(ExactTiming, APortSlowerThanTheStallRuleAfterAFastOneIsNamedAsTheCause) {
     ASSERT_TRUE(output_test::take_test_key());
     clear_signal_report();
     install_port_device(&slow_device);
-    expect_slow_writes(5000000, 30);
+    constexpr size_t WRITES = 40;  // 0.2 s: long enough to judge after a busy machine's stops
+    expect_slow_writes(5000000, WRITES);
     const int64_t run_start = monotonic_ns();
     run_output();
     const int64_t run_end = monotonic_ns();
     ASSERT_TRUE(signal_grid.continued);
-    ASSERT_EQ(slow_write_ends.size(), 30u);
+    ASSERT_EQ(slow_write_ends.size(), WRITES);
     close_signal_stretch();
     EXPECT_LE(signal_report.stops, checks_held_off(stall_limit_ns(32000, 32), run_end));
     char line[SIGNAL_REPORT_LINE_BYTES];
@@ -260,7 +261,7 @@ TEST_F(ExactTiming, APortSlowerThanTheStallRuleAfterAFastOneIsNamedAsTheCause) {
     // Shown to 0.1 ms: the port's 5 ms at least, the run's mean (every pause in) at most.
     const double write_ms = std::atof(text.c_str() + at + took.size());
     EXPECT_GE(write_ms, 5.0) << text;
-    EXPECT_LE(write_ms, static_cast<double>(run_end - run_start) / 30 / 1e6 + 0.05) << text;
+    EXPECT_LE(write_ms, static_cast<double>(run_end - run_start) / WRITES / 1e6 + 0.05) << text;
 }
 
 }  // namespace
