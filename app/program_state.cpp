@@ -9,8 +9,6 @@
 #include "console/text_console.h"
 #include "input/frequency_entry.h"
 #include "input/menus.h"
-#include "ladder/wav_recorder.h"
-#include "ladder/wav_riff.h"
 #include "output/burst_plan.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
@@ -37,7 +35,6 @@ void reset_program_state() {
     quit_requested = 0;
     data_port = LPT1_DATA_PORT;
     read_program_name(nullptr);
-    set_wav_data_limit(WAV_MAX_DATA_BYTES);
     environment_settings = environment_defaults;
     for (const char* name : ENVIRONMENT_SETTING_NAMES) {
         unsetenv(name);

@@ -203,7 +203,7 @@ void measure_latency(double settle) {
         "  %-34s %6.1f ms (the queue, the margin and a cycle; card 50 ppm fast, paused after %.0f "
         "s of silence) %s\n",
         "write to its sound", latency_ms, settle, verdict);
-    const AudioDeviceReport report = audio_device_report();
+    const AudioDeviceReport report = audio_device_report(*device);
     std::printf("  %-34s %6llu\n", "underruns meanwhile",
                 static_cast<unsigned long long>(report.underruns));
     json_number("write to sound latency ms", latency_ms);

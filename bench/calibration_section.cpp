@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/order_statistics.h"
 #include "bench/report.h"
 #include "bench/sections.h"
 #include "bench/signal_model.h"
@@ -43,8 +44,7 @@ double busy_wait_ns(uint32_t count, double expected_ns) {
         }
         batches.push_back(static_cast<double>(monotonic_ns() - start) / calls);
     }
-    std::sort(batches.begin(), batches.end());
-    return batches[batches.size() / 2];
+    return median_of(batches);
 }
 
 double measure_delay_case(const DelayCase& c) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/order_statistics.h"
+#include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
 #include "bench/sections.h"
@@ -34,7 +36,9 @@ constexpr int32_t BURST_MS = 20;           // 20 periods of 1.00 kHz
 constexpr int32_t REPEAT_MS = 50;
 constexpr int32_t FLAT_OUT_BURST_MS = 50;  // gaps shorter than the lead: the loop never sleeps
 constexpr int32_t FLAT_OUT_REPEAT_MS = 80;
-constexpr const char* WAV_PATH = "/tmp/lptgen-bench-bursts.wav";
+std::string wav_path() {
+    return bench_scratch_path("bursts.wav");
+}
 
 // A device on a signal clock that reads the last write's time: the loop is
 // never ahead of it, so it never sleeps, and never behind, so it never stalls.
@@ -82,19 +86,6 @@ double ns_a_write(bool instrument, uint64_t writes) {
     install_port_device(nullptr);
     clear_keyboard();
     return static_cast<double>(elapsed) / static_cast<double>(flat_out_writes);
-}
-
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
 void measure_cost(const BenchOptions& options) {
@@ -211,7 +202,7 @@ std::vector<int64_t> change_times(const std::vector<uint8_t>& codes) {
 
 void measure_wav_bursts(double seconds) {
     setenv("LPTGEN_WAV_RATE", "1000000", 1);
-    const bool opened = open_bench_device((std::string("wav:") + WAV_PATH).c_str());
+    const bool opened = open_bench_device(("wav:" + wav_path()).c_str());
     unsetenv("LPTGEN_WAV_RATE");
     if (!opened) {
         return;
@@ -224,8 +215,8 @@ void measure_wav_bursts(double seconds) {
     // A change's time is a write's but for the first of each burst (sample 0,
     // the hold's code) and its hold: both are one sample time (31.25 us) from
     // the first and last changes, the same for every burst.
-    std::vector<int64_t> times = change_times(recorded_codes(WAV_PATH));
-    std::remove(WAV_PATH);
+    std::vector<int64_t> times = change_times(recorded_codes(wav_path().c_str()));
+    std::remove(wav_path().c_str());
     BurstTimes bursts = times_of_bursts(times);
     for (double& end : bursts.end_ns) {
         end = std::fabs(end - 31250.0);  // the first change is sample 1's write

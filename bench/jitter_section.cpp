@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/order_statistics.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
 #include "bench/sections.h"
@@ -47,28 +48,15 @@ struct IntervalStats {
 
 constexpr int64_t LATE_NS = 1000;
 
-double quantile(std::vector<int64_t>& values, double q) {
-    const auto at = static_cast<size_t>(q * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
-                     values.end());
-    return static_cast<double>(values[at]);
-}
-
 IntervalStats interval_stats(const std::vector<int64_t>& stamps) {
-    std::vector<int64_t> intervals;
-    intervals.reserve(stamps.size());
-    for (size_t k = 1; k < stamps.size(); ++k) {
-        intervals.push_back(stamps[k] - stamps[k - 1]);
-    }
+    const std::vector<double> intervals = intervals_of(stamps);
     if (intervals.empty()) {
         return {};
     }
-    const double largest =
-        static_cast<double>(*std::max_element(intervals.begin(), intervals.end()));
+    const double largest = *std::max_element(intervals.begin(), intervals.end());
     const double median = quantile(intervals, 0.5);
-    const auto late = std::count_if(intervals.begin(), intervals.end(), [&](int64_t interval) {
-        return static_cast<double>(interval) > median + LATE_NS;
-    });
+    const auto late = std::count_if(intervals.begin(), intervals.end(),
+                                    [&](double interval) { return interval > median + LATE_NS; });
     return {median, quantile(intervals, 0.99), quantile(intervals, 0.999), largest,
             100.0 * static_cast<double>(late) / static_cast<double>(intervals.size())};
 }

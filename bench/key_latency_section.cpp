@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/order_statistics.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
 #include "bench/sections.h"
@@ -28,20 +29,6 @@ constexpr LatencyCase latency_cases[] = {
     {RANGE_X10HZ, 10, TIMING_CLASSIC}, {RANGE_X10HZ, 10, TIMING_EXACT},
 };
 
-double median_interval_ns(const std::vector<int64_t>& stamps) {
-    std::vector<int64_t> intervals;
-    for (size_t k = 1; k < stamps.size(); ++k) {
-        intervals.push_back(stamps[k] - stamps[k - 1]);
-    }
-    if (intervals.empty()) {
-        return 0.0;
-    }
-    std::nth_element(intervals.begin(),
-                     intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2),
-                     intervals.end());
-    return static_cast<double>(intervals[intervals.size() / 2]);
-}
-
 void measure_latency_case(const LatencyCase& c, const BenchOptions& options) {
     RunPlan plan = plan_for(c.freq_range, c.freq_value);
     plan.timing = c.timing;
@@ -51,7 +38,7 @@ void measure_latency_case(const LatencyCase& c, const BenchOptions& options) {
     for (int run = 0; run < RUNS; ++run) {
         const RunResult result = run_once(plan);
         latencies.push_back(static_cast<double>(result.generate_end_ns - result.key_stored_ns));
-        sample_period_ns = std::max(sample_period_ns, median_interval_ns(result.stamps));
+        sample_period_ns = std::max(sample_period_ns, median_of(intervals_of(result.stamps)));
     }
     std::sort(latencies.begin(), latencies.end());
     const double limit = BASE_LIMIT_NS + sample_period_ns;

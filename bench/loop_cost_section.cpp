@@ -1,18 +1,19 @@
 // 2. Loop cost: one pass of the sample loop with the delay at 0 (calibration
 // counts one block), per device, against a loop that does nothing but write.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/order_statistics.h"
+#include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
 #include "bench/sections.h"
 #include "common/globals.h"
-#include "ladder/wav_recorder.h"
 #include "output/pc_ops.h"
+#include "pc/exit_report.h"
 #include "pc/pc_platform.h"
 #include "pc/run_guard.h"
 #include "ports/port_device.h"
@@ -27,16 +28,13 @@ constexpr int REPEATS = 7;
 constexpr double NONE_LIMIT_NS = 10.0;
 constexpr double WAV_LIMIT_NS = 50.0;
 constexpr double RATIO_LIMIT = 2.0;
-constexpr const char* WAV_PATH = "/tmp/lptgen-bench-loop.wav";
+std::string wav_path() {
+    return bench_scratch_path("loop.wav");
+}
 
 const uint8_t minimal_codes[32] = {28,  30,  36,  45,  57,  71,  87,  104, 121, 138, 155,
                                    171, 185, 197, 206, 212, 214, 212, 206, 197, 185, 171,
                                    155, 138, 121, 104, 87,  71,  57,  45,  36,  30};
-
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 RunPlan loop_plan(BenchDevice device, uint64_t passes) {
     RunPlan plan = plan_for(RANGE_X1KHZ, 10);
@@ -93,23 +91,24 @@ double clock_read_ns() {
 }
 
 bool open_wav_platform() {
-    return open_bench_device((std::string("wav:") + WAV_PATH).c_str());
+    return open_bench_device(("wav:" + wav_path()).c_str());
 }
 
 void close_wav_platform() {
     close_pc_platform();
     install_port_device(nullptr);
-    std::remove(WAV_PATH);
+    std::remove(wav_path().c_str());
 }
 
-// The program's own wav: path: the gated device in front of the recorder.
-double wav_pass_ns(uint64_t& samples_lost) {
+// The program's own wav: path: the gated device in front of the recorder;
+// said: what the recording says at exit (samples lost).
+double wav_pass_ns(std::vector<std::string>& said) {
     if (!open_wav_platform()) {
         return 0.0;
     }
     const double ns = loop_pass_ns(BenchDevice::installed);
     close_wav_platform();
-    samples_lost = wav_recorder_report().samples_lost;
+    said = kept_device_report().lines;
     return ns;
 }
 
@@ -180,8 +179,8 @@ void run_loop_cost_section(const BenchOptions& options) {
     install_port_device(nullptr);
     const double none_ns = loop_pass_ns(BenchDevice::installed);
     const double stamping_ns = loop_pass_ns(BenchDevice::stamping);
-    uint64_t samples_lost = 0;
-    const double wav_ns = wav_pass_ns(samples_lost);
+    std::vector<std::string> wav_said;
+    const double wav_ns = wav_pass_ns(wav_said);
     const double minimal_ns = minimal_pass_ns();
     const bool callgrind = tool_available("valgrind");
     auto instructions = [&](const char* device) {
@@ -209,8 +208,8 @@ void run_loop_cost_section(const BenchOptions& options) {
     std::printf(
         "  every device here counts its writes (that ends the run); the stamping device\n"
         "  and wav: read the clock once a write; exact timing adds at least one more read.\n");
-    if (samples_lost > 0) {
-        std::printf("  wav: lost %" PRIu64 " samples while measured\n", samples_lost);
+    for (const std::string& line : wav_said) {
+        std::printf("  wav, while measured: %s\n", line.c_str());
     }
     json_number("loop_cost_ratio_none_to_minimal", ratio);
     json_number("clock_read_ns", clock_ns);

@@ -18,8 +18,12 @@ double process_cpu_seconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+std::string bench_scratch_path(const char* name) {
+    return "/tmp/lptgen-bench-" + std::to_string(getpid()) + "-" + name;
+}
+
 void use_null_sound_card() {
-    const std::string path = "/tmp/lptgen_bench_asound_" + std::to_string(getpid()) + ".conf";
+    const std::string path = bench_scratch_path("asound.conf");
     std::ofstream(path) << "pcm.lptgen_bench { type null }\n";
     setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
 }

@@ -18,6 +18,10 @@ double status_mb(int pid, const std::string& key);
 // frame at once, so the figures are the program's own.
 void use_null_sound_card();
 
+// A file of this bench process's own under /tmp, so that two benches at once
+// never open each other's recording.
+std::string bench_scratch_path(const char* name);
+
 // The voluntary context switches (wake-ups from a sleep) of every thread of
 // this process so far, by thread id, and its name.
 struct ThreadWakeups {

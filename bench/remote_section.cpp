@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/order_statistics.h"
+#include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
 #include "bench/sections.h"
@@ -55,12 +57,6 @@ pid_t start_program(const std::string& program, const std::string& recording, ui
     return pid;
 }
 
-double quantile(std::vector<double> values, double q) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0
-                          : values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
-}
-
 // The time from each command sent to its answer; fewer than COMMANDS where the
 // program did not listen within 5 s or an answer took over 2 s.
 std::vector<double> command_latencies(uint16_t port) {
@@ -85,7 +81,7 @@ std::vector<double> command_latencies(uint16_t port) {
 void measure_latency(const BenchOptions& options) {
     const std::string program =
         (std::filesystem::path(options.self_path).parent_path() / "lptgen").string();
-    const std::string recording = "/tmp/lptgen-bench-remote.wav";
+    const std::string recording = bench_scratch_path("remote.wav");
     const uint16_t port = remote::free_port();
     const pid_t pid = start_program(program, recording, port);
     const std::vector<double> latencies = command_latencies(port);
@@ -133,11 +129,7 @@ void flood(Clients& clients) {
 }
 
 double p99_interval(const RunResult& result) {
-    std::vector<double> intervals;
-    for (size_t k = 1; k < result.stamps.size(); ++k) {
-        intervals.push_back(static_cast<double>(result.stamps[k] - result.stamps[k - 1]));
-    }
-    return quantile(intervals, 0.99);
+    return quantile(intervals_of(result.stamps), 0.99);
 }
 
 void measure_jitter(const BenchOptions& options) {

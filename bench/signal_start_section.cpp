@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/order_statistics.h"
 #include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
@@ -118,12 +119,6 @@ Figures measure(SampleTiming timing, int trials) {
         figures.change_ns.push_back(run_from(key_stored_ns));
     }
     return figures;
-}
-
-double percentile(std::vector<double> values, double share) {
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[at];
 }
 
 // judged: the 1 ms target applies (exact timing, the loop's own share).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/order_statistics.h"
 #include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/run_harness.h"
@@ -47,16 +48,6 @@ struct WaitRuns {
     std::vector<double> round_cpu_percent;
     std::vector<double> round_spin_ns;  // asleep: the learnt spin at the round's end
 };
-
-double quantile_of(std::vector<double> values, double q) {
-    if (values.empty()) {
-        return 0;
-    }
-    const auto at = static_cast<size_t>(q * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
-                     values.end());
-    return values[at];
-}
 
 // Write k's deadline is t0 + (k + 1) T: stamps[k] - k T less its smallest value
 // is how late write k came. A restart of the deadlines (a gap longer than a
@@ -102,7 +93,7 @@ void measure_wait(const SleepCase& c, bool sleeping, const BenchOptions& options
     }
     const std::vector<double> errors = write_errors(stamps, period_ns);
     runs.errors.insert(runs.errors.end(), errors.begin(), errors.end());
-    runs.round_error_p99.push_back(quantile_of(errors, 0.99));
+    runs.round_error_p99.push_back(quantile(errors, 0.99));
     runs.round_cpu_percent.push_back(100.0 * cpu / wall);
 }
 
@@ -110,15 +101,15 @@ void print_wait(const char* wait, const WaitRuns& runs) {
     std::string spin = "throughout";
     if (!runs.round_spin_ns.empty()) {
         char learnt[32];
-        std::snprintf(learnt, sizeof learnt, "%.0f-%.0f", quantile_of(runs.round_spin_ns, 0) / 1e3,
-                      quantile_of(runs.round_spin_ns, 1) / 1e3);
+        std::snprintf(learnt, sizeof learnt, "%.0f-%.0f", quantile(runs.round_spin_ns, 0) / 1e3,
+                      quantile(runs.round_spin_ns, 1) / 1e3);
         spin = learnt;
     }
     std::printf("    %-8s %8.0f %8.0f %6.0f %6.0f  %6.0f %6.0f %6.0f  %5.1f  %s\n", wait,
-                quantile_of(runs.intervals, 0.5), quantile_of(runs.intervals, 0.99),
-                quantile_of(runs.errors, 0.5), quantile_of(runs.errors, 0.99),
-                quantile_of(runs.round_error_p99, 0.25), quantile_of(runs.round_error_p99, 0.5),
-                quantile_of(runs.round_error_p99, 0.75), quantile_of(runs.round_cpu_percent, 0.5),
+                quantile(runs.intervals, 0.5), quantile(runs.intervals, 0.99),
+                quantile(runs.errors, 0.5), quantile(runs.errors, 0.99),
+                quantile(runs.round_error_p99, 0.25), quantile(runs.round_error_p99, 0.5),
+                quantile(runs.round_error_p99, 0.75), quantile(runs.round_cpu_percent, 0.5),
                 spin.c_str());
 }
 
@@ -142,8 +133,8 @@ void compare_case(const SleepCase& c, const BenchOptions& options) {
         name.c_str(), ROUNDS, ROUND_RUN_S * options.time_scale);
     print_wait("spinning", spinning);
     print_wait("asleep", asleep);
-    const double spinning_p99 = quantile_of(spinning.errors, 0.99);
-    const double asleep_p99 = quantile_of(asleep.errors, 0.99);
+    const double spinning_p99 = quantile(spinning.errors, 0.99);
+    const double asleep_p99 = quantile(asleep.errors, 0.99);
     const double worse = asleep_p99 - spinning_p99;
     const std::string target = "exact, " + name + ": p99 write error asleep less spinning";
     std::printf("    p99 write error asleep less spinning: %.0f ns %s\n", worse,
@@ -152,10 +143,10 @@ void compare_case(const SleepCase& c, const BenchOptions& options) {
     json_string("setting", name);
     json_number("p99 error spinning ns", spinning_p99);
     json_number("p99 error asleep ns", asleep_p99);
-    json_number("p99 interval spinning ns", quantile_of(spinning.intervals, 0.99));
-    json_number("p99 interval asleep ns", quantile_of(asleep.intervals, 0.99));
-    json_number("cpu asleep percent", quantile_of(asleep.round_cpu_percent, 0.5));
-    json_number("spin asleep median ns", quantile_of(asleep.round_spin_ns, 0.5));
+    json_number("p99 interval spinning ns", quantile(spinning.intervals, 0.99));
+    json_number("p99 interval asleep ns", quantile(asleep.intervals, 0.99));
+    json_number("cpu asleep percent", quantile(asleep.round_cpu_percent, 0.5));
+    json_number("spin asleep median ns", quantile(asleep.round_spin_ns, 0.5));
     json_close();
     std::fflush(stdout);
 }

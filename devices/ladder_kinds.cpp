@@ -1,5 +1,6 @@
 // The virtual ladder's kinds: how each opens from the settings record, its
-// title, and what it says at exit of samples it lost or a rate it could not have.
+// title, and what it says at exit of samples it lost or a rate it could not have,
+// taken from the device where it is closed.
 #include "devices/ladder_kinds.h"
 
 #include "ladder/wav_recorder.h"
@@ -13,24 +14,25 @@ namespace {
 void open_wav(const DeviceChoice& choice, const EnvironmentSettings& settings, uint16_t port,
               const PortFailureCalls& failure, OpenedDevice& opened, std::string& error) {
     opened.address = port;
-    opened.device =
-        open_wav_recorder(choice.argument, settings.wav_rate, settings.wav_format, failure, error);
+    opened.device = open_wav_recorder(choice.argument, {settings.wav_rate, settings.wav_format},
+                                      failure, error);
 }
 
 std::string wav_title(const DeviceChoice& choice, const OpenedDevice& opened) {
     return "lptgen: " + port_address_text(opened.address) + " recording to " + choice.argument;
 }
 
-std::string wav_report(ReportLineCall print_line) {
-    const WavRecorderReport report = wav_recorder_report();
+DeviceReport wav_report(const PortDevice& closed) {
+    const WavRecorderReport report = wav_recorder_report(closed);
+    DeviceReport said{.failure = report.write_error};
     if (report.samples_lost > 0) {
-        print_line("the recording lost " + std::to_string(report.samples_lost) +
-                   " samples: its writer fell behind the port writes");
+        said.lines.push_back("the recording lost " + std::to_string(report.samples_lost) +
+                             " samples: its writer fell behind the port writes");
     }
     if (report.truncated) {
-        print_line("the recording reached the WAV size limit and stops there");
+        said.lines.emplace_back("the recording reached the WAV size limit and stops there");
     }
-    return report.write_error;
+    return said;
 }
 
 // Before anything of it is opened: the file plugin would act on the name at
@@ -60,30 +62,28 @@ std::string audio_title(const DeviceChoice& choice, const OpenedDevice& opened) 
            choice.argument;
 }
 
-std::string audio_report(ReportLineCall print_line) {
-    const AudioDeviceReport report = audio_device_report();
+// Its stops of the process are said with the sample loop's.
+DeviceReport audio_report(const PortDevice& closed) {
+    const AudioDeviceReport report = audio_device_report(closed);
+    DeviceReport said{.failure = report.play_error, .stops = {report.stops, report.stopped_ns}};
     if (report.rate != report.asked_rate) {
-        print_line("the sound device \"" + report.name + "\" played at " +
-                   std::to_string(report.rate) + " samples a second: it does not offer the " +
-                   std::to_string(report.asked_rate) + " of LPTGEN_AUDIO_RATE");
+        said.lines.push_back("the sound device \"" + report.name + "\" played at " +
+                             std::to_string(report.rate) +
+                             " samples a second: it does not offer the " +
+                             std::to_string(report.asked_rate) + " of LPTGEN_AUDIO_RATE");
     }
     if (report.underruns > 0) {
-        print_line("the sound device ran dry " + std::to_string(report.underruns) +
-                   " times (underruns, each recovered: the sound broke off there)");
+        said.lines.push_back("the sound device ran dry " + std::to_string(report.underruns) +
+                             " times (underruns, each recovered: the sound broke off there)");
     }
     // A device that failed says why in its own line: a thread held in a call
     // of a server that died fell behind because of it, not of the program.
     if ((report.writes_lost > 0 || report.writes_late > 0) && report.play_error.empty()) {
-        print_line("the sound lost " + std::to_string(report.writes_lost) +
-                   " port writes and placed " + std::to_string(report.writes_late) +
-                   " late: its thread fell behind the port writes");
+        said.lines.push_back("the sound lost " + std::to_string(report.writes_lost) +
+                             " port writes and placed " + std::to_string(report.writes_late) +
+                             " late: its thread fell behind the port writes");
     }
-    return report.play_error;
-}
-
-DeviceStops audio_stops() {
-    const AudioDeviceReport report = audio_device_report();
-    return {report.stops, report.stopped_ns};
+    return said;
 }
 
 // The sound devices ALSA offers, where the default goes, whether the server answers.
@@ -110,5 +110,4 @@ const DeviceKind audio_kind = {.word = "audio",
                                .open = open_audio,
                                .title = audio_title,
                                .report = audio_report,
-                               .stops = audio_stops,
                                .listing = sound_listing};

@@ -16,6 +16,7 @@
 #include "common/monotonic_clock.h"
 #include "ladder/wav_file.h"
 #include "ladder/wav_writer.h"
+#include "ports/held_devices.h"
 #include "ports/port_device.h"
 
 using wav_writing::Recorder;
@@ -32,15 +33,13 @@ constexpr auto CLOSE_LIMIT = std::chrono::seconds(10);
 constexpr int MARK_TRIES = 1000;
 constexpr auto MARK_RETRY_WAIT = std::chrono::microseconds(100);
 
-WavRecorderReport last_report{};
-uint64_t data_limit = WAV_MAX_DATA_BYTES;
-
 // The device opened for a recording, with the recording's record: the sample
 // loop's calls reach it through the device, the writer thread is given it.
 struct RecordingDevice : PortDevice {
     // Null once closed; a writer that would not stop keeps it to the process's end.
     Recorder* recorder;
     bool closed = false;  // a writer that would not stop is waited for once, not at each close
+    WavRecorderReport report{};  // what the recording did, once closed
 };
 
 // The calls are given the device as the seam holds it, const; the device is
@@ -76,17 +75,18 @@ void close_recorder(const PortDevice& self) {
     if (std::exchange(device_of(self).closed, true)) {
         return;
     }
-    Recorder*& recorder = device_of(self).recorder;
+    RecordingDevice& device = device_of(self);
+    Recorder*& recorder = device.recorder;
     if (recorder == nullptr) {
         return;
     }
     if (!recorder->ladder.stop(CLOSE_LIMIT)) {
         // Its writer still uses the recording: it is left to the process's end.
-        last_report = {0, 0, false, recorder->path + ": the file system took no writes for 10 s"};
+        device.report = {0, 0, false, recorder->path + ": the file system took no writes for 10 s"};
         return;
     }
-    last_report = {recorder->sampler.samples_emitted(), recorder->sampler.samples_lost(),
-                   recorder->truncated, recorder->ladder.failure_line()};
+    device.report = {recorder->sampler.samples_emitted(), recorder->sampler.samples_lost(),
+                     recorder->truncated, recorder->ladder.failure_line()};
     delete recorder;
     recorder = nullptr;
 }
@@ -95,6 +95,8 @@ void destroy_recorder(const PortDevice& self) {
     close_recorder(self);
     if (device_of(self).recorder == nullptr) {
         delete &device_of(self);
+    } else {
+        hold_to_process_end(self);
     }
 }
 
@@ -140,15 +142,16 @@ const RunMarkCalls wav_run_marks = {mark_run_start, mark_run_stop};
 // Nothing of the file changes until it is known to take the recording: then
 // the header goes first and the old contents after it are cut. A start that
 // fails leaves an old file as it was and a new one not there.
-OwnedPortDevice open_wav_recorder(const std::string& path, uint32_t rate, WavFormat format,
+OwnedPortDevice open_wav_recorder(const std::string& path, const WavRecording& recording,
                                   const PortFailureCalls& failure, std::string& error) {
     RecordingFile file;
     if (!open_recording_file(path, file, error)) {
         return nullptr;
     }
-    auto* recorder = new Recorder(rate, format);
+    auto* recorder = new Recorder(recording.rate, recording.format);
     recorder->ladder.wake_at_half_full();  // its writer wakes seldom
     recorder->fd = file.fd;
+    const uint64_t data_limit = std::min(recording.data_limit, WAV_MAX_DATA_BYTES);
     recorder->max_data_bytes = data_limit - data_limit % recorder->sample_bytes;
     recorder->status_changed = failure.status_changed;
     recorder->path = path;
@@ -161,7 +164,6 @@ OwnedPortDevice open_wav_recorder(const std::string& path, uint32_t rate, WavFor
         delete recorder;
         return nullptr;
     }
-    last_report = {};
     recorder->ladder.start([recorder] { writer_loop(*recorder); }, failure);
     return OwnedPortDevice(new RecordingDevice{{.name = "wav",
                                                 .write_call = stamp_write,
@@ -170,18 +172,15 @@ OwnedPortDevice open_wav_recorder(const std::string& path, uint32_t rate, WavFor
                                                 .run_marks = &wav_run_marks,
                                                 .destroy_call = destroy_recorder},
                                                recorder,
-                                               false});
+                                               false,
+                                               {}});
 }
 
-WavRecorderReport wav_recorder_report() {
-    return last_report;
+WavRecorderReport wav_recorder_report(const PortDevice& closed) {
+    return device_of(closed).report;
 }
 
 bool wav_recording_full(const PortDevice& device) {
     const Recorder* recorder = device_of(device).recorder;
     return recorder != nullptr && recorder->full.load();
-}
-
-void set_wav_data_limit(uint64_t bytes) {
-    data_limit = std::min(bytes, WAV_MAX_DATA_BYTES);
 }

@@ -228,9 +228,7 @@ bool generate_on_signal_time(const uint8_t* base, uint16_t start_watch, const Se
     if (segment.kind == SegmentKind::burst && !segment.continues) {
         // In the gap nothing of this burst is written ahead: a stop of the job
         // need not wait for it.
-        if (!write_the_hold_again(deadlines.next, start_watch)) {
-            return false;
-        }
+        hold_the_gap(deadlines.next);
         wait_for_signal_room(deadlines, data_port_signal_now, [start_watch](int64_t ns) {
             return sleep_unless_key(ns, start_watch);
         });
@@ -257,10 +255,6 @@ bool generate_on_signal_time(const uint8_t* base, uint16_t start_watch, const Se
     count_played_part(run, start, due, data_port_signal_now());
     note_deadlines(deadlines, run);
     keep_grid(segment, place);
-    if (place.position >= end) {
-        signal_grid.hold_code = base[0];
-        signal_grid.hold_written_at = open_burst_end();
-    }
     return place.position >= end;
 }
 

@@ -26,11 +26,6 @@ struct SignalGrid {
     bool burst;
     int64_t burst_start;
     uint64_t burst_writes;
-    // After a burst on signal time: the hold's code, and the time of its last
-    // write (the gap writes it again, as a card takes a level held without a
-    // write for a stop and fades it).
-    uint8_t hold_code;
-    int64_t hold_written_at;
 };
 
 extern SignalGrid signal_grid;

@@ -1,6 +1,5 @@
 #include "output/signal_segments.h"
 
-#include "console/keyboard.h"
 #include "output/burst_plan.h"
 #include "output/frequency.h"
 #include "output/pc_ops.h"
@@ -15,9 +14,6 @@ uint16_t sample_count_of(const FrequencySetting& frequency) {
 }
 
 namespace {
-
-// Often enough that no card takes a gap for a stop.
-constexpr int64_t HOLD_AGAIN_NS = 20 * 1000000;
 
 bool instrument_on() {
     return environment_settings.instrument;
@@ -101,22 +97,8 @@ Segment first_segment() {
     return {SegmentKind::signal, plays, continues, false, 0, instrument, 0};
 }
 
-bool write_the_hold_again(int64_t next_start, uint16_t start_watch) {
-    if (!signal_grid.open || !signal_grid.burst ||
-        signal_grid.position < signal_grid.burst_writes) {
-        return true;
+void hold_the_gap(int64_t next_start) {
+    if (signal_grid.open && signal_grid.burst && signal_grid.position >= signal_grid.burst_writes) {
+        hold_data_port_until(next_start);
     }
-    for (int64_t at = signal_grid.hold_written_at + HOLD_AGAIN_NS; at < next_start;
-         at += HOLD_AGAIN_NS) {
-        for (int64_t now = data_port_signal_now(); at - now > SIGNAL_LEAD_NS;
-             now = data_port_signal_now()) {
-            if (!sleep_unless_key(at - now - SIGNAL_LEAD_NS + SIGNAL_BATCH_NS, start_watch)) {
-                return false;
-            }
-        }
-        const int64_t now = data_port_signal_now();
-        write_data_port_at(signal_grid.hold_code, at > now ? at : now);
-        signal_grid.hold_written_at = at;
-    }
-    return run_watch_word() == start_watch;
 }

@@ -61,9 +61,8 @@ int64_t device_now();
 // The time of the open burst's hold, its last write.
 int64_t open_burst_end();
 
-// In a burst's gap on signal time: the hold's code again every 20 ms up to the
-// next start, each no more than a lead ahead of the clock, since a sound card
-// takes a level held 40 ms without a write for output stopped and fades it;
-// the gap holds sample 0's code on every device (the same code: a recording
-// shows nothing of it). False when a key came meanwhile.
-bool write_the_hold_again(int64_t next_start, uint16_t start_watch);
+// In a burst's gap on signal time: the port holds sample 0's code, the
+// burst's last write, up to the next start; the device is told so, since a
+// sound card takes a level held without a write for output stopped and fades
+// it. Nothing is written in the gap.
+void hold_the_gap(int64_t next_start);

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "common/printable_text.h"
 #include "output/signal_report.h"
@@ -13,9 +14,10 @@
 namespace {
 
 std::string no_port_line;
-std::string (*device_report)(ReportLineCall) = nullptr;  // null: the device has none
-DeviceStops (*device_stops)() = nullptr;                 // null: the loop sees every stop
-std::string failure_line;  // under failure_mutex: set on the loop's thread, read on exit
+// Under failure_mutex: the device's report is kept where the device is closed,
+// on whichever thread closes it; the failure line is set on the loop's thread.
+DeviceReport device_report;
+std::string failure_line;
 std::mutex failure_mutex;
 // Once a platform opening: the console thread (after a fault) and main may both ask.
 std::mutex report_mutex;
@@ -34,9 +36,10 @@ int print_platform_report() {
         print_program_line(no_port_line);
     }
     const std::lock_guard<std::mutex> lock(failure_mutex);
-    if (device_report != nullptr) {
-        take_device_failure(device_report(print_program_line));
+    for (const std::string& line : device_report.lines) {
+        print_program_line(line);
     }
+    take_device_failure(device_report.failure);
     if (!failure_line.empty()) {
         print_program_line(failure_line);
         return 1;
@@ -50,17 +53,25 @@ void print_program_line(const std::string& line) {
     std::fprintf(stderr, "lptgen: %s\n", printable_text(line).c_str());
 }
 
-void start_exit_report(const std::string& line, std::string (*report)(ReportLineCall),
-                       DeviceStops (*stops)()) {
+void start_exit_report(const std::string& line) {
     no_port_line = line;
-    device_report = report;
-    device_stops = stops;
     {
         const std::lock_guard<std::mutex> lock(failure_mutex);
+        device_report = {};
         failure_line.clear();
     }
     const std::lock_guard<std::mutex> lock(report_mutex);
     reported = false;
+}
+
+void keep_device_report(DeviceReport report) {
+    const std::lock_guard<std::mutex> lock(failure_mutex);
+    device_report = std::move(report);
+}
+
+DeviceReport kept_device_report() {
+    const std::lock_guard<std::mutex> lock(failure_mutex);
+    return device_report;
 }
 
 bool note_failure_line(const char* line) {
@@ -87,11 +98,12 @@ void report_signal_timing() {
             "classic timing: the timer tick did not come (the process's scheduling kept it off "
             "the CPU), so the speed was measured on the clock");
     }
-    if (device_stops != nullptr) {
-        const DeviceStops stops = device_stops();
-        add_signal_stops(stops.count, stops.stopped_ns);
-        device_stops = nullptr;  // counted once
+    DeviceStops stops;
+    {
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        stops = std::exchange(device_report.stops, {});  // counted once
     }
+    add_signal_stops(stops.count, stops.stopped_ns);
     char line[SIGNAL_REPORT_LINE_BYTES];
     for (int index = 0; signal_report_line(index, line, sizeof line); ++index) {
         print_program_line(line);

@@ -12,10 +12,14 @@
 void print_program_line(const std::string& line);
 
 // A fresh report for the device just opened: the line to say when no port was
-// found (empty if one was), and the device's own report and stops (null: none).
-void start_exit_report(const std::string& no_port_line,
-                       std::string (*device_report)(ReportLineCall),
-                       DeviceStops (*device_stops)() = nullptr);
+// found (empty if one was); the device has said nothing yet.
+void start_exit_report(const std::string& no_port_line);
+
+// What the device said where it was closed, kept for the report.
+void keep_device_report(DeviceReport report);
+
+// What the report keeps of the device (the tests and the bench read it).
+DeviceReport kept_device_report();
 
 // Keeps the first failure's line for the report; false if one was kept already.
 bool note_failure_line(const char* line);

@@ -49,6 +49,10 @@ int64_t take_back_data_port_writes_after(int64_t time_ns) {
     return installed_port_device()->take_back_after(time_ns);
 }
 
+void hold_data_port_until(int64_t until_ns) {
+    installed_port_device()->hold_until(until_ns);
+}
+
 uint8_t read_port_byte(uint16_t port) {
     return port == PIC_MASK_PORT ? interrupt_mask : 0xFF;
 }

@@ -98,7 +98,13 @@ int64_t gated_take_back_after(const PortDevice& self, int64_t time_ns) {
     return first;
 }
 
-const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now, gated_take_back_after};
+void gated_hold_until(const PortDevice& self, int64_t until_ns) {
+    const OwnedPortDevice& behind = static_cast<const GatedDevice&>(self).behind;
+    through_gate([&behind, until_ns] { behind->hold_until(until_ns); });
+}
+
+const SignalTimeCalls gated_signal_time = {gated_write_at, gated_signal_now, gated_take_back_after,
+                                           gated_hold_until};
 
 // A device that marks runs (a recording) marks each signal, through the same
 // gate as the writes: the exit cleanup may be closing the recording meanwhile.
@@ -231,7 +237,7 @@ bool open_pc_platform(uint16_t port, std::string& error) {
     gate.behind = std::move(opened.device);
     signal_marked.store(false);
     title = opened_device_title(opened);
-    start_exit_report(opened.no_port_line, opened.kind->report, opened.kind->stops);
+    start_exit_report(opened.no_port_line);
     device_closed.store(false);
     gate.signal_time = gate.behind != nullptr && gate.behind->signal_time != nullptr
                            ? &gated_signal_time
@@ -264,6 +270,12 @@ void close_pc_platform() {
     }
     if (gate.behind != nullptr) {
         gate.behind->close();
+        // What the closed device says goes to the report now: the device keeps
+        // nothing of it past its freeing.
+        const auto report = opened_device.kind != nullptr ? opened_device.kind->report : nullptr;
+        if (report != nullptr) {
+            keep_device_report(report(*gate.behind));
+        }
     }
     release_run_guard_at_exit();
 }

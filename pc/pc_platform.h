@@ -19,7 +19,8 @@ bool open_pc_platform(uint16_t port, std::string& error);
 // "lptgen: 0x378 via /dev/parport0", "lptgen: 0x378 recording to signal.wav"...
 const char* pc_platform_title();
 
-// Releases the device and finishes a recording; safe to call more than once.
+// Releases the device and finishes a recording, handing what the device says
+// at exit to the exit report; safe to call more than once.
 void close_pc_platform();
 
 // Around a stop of the job, on the console thread: a run on signal time first

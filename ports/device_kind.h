@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/output_status.h"
 #include "ports/port_device.h"
@@ -39,14 +40,19 @@ struct OpenedDevice {
     std::string no_port_line;          // auto found none, or io wrote where no port is known
 };
 
-// One line for the operator once the terminal is given back.
-using ReportLineCall = void (*)(const std::string& line);
-
 // Stops of the process that a device saw and the sample loop could not: its
 // clock stood still with the process.
 struct DeviceStops {
     uint32_t count = 0;
     int64_t stopped_ns = 0;  // how long the signal broke off in them
+};
+
+// What a device says at exit, taken from it where it is closed and kept by
+// the exit report, so that nothing of it outlives the device.
+struct DeviceReport {
+    std::vector<std::string> lines{};  // what the operator must know of it, one line each
+    std::string failure{};             // its own failure, if no write said one first; empty if none
+    DeviceStops stops{};               // said with the sample loop's
 };
 
 // Written with designated initializers: a field left out is empty or null.
@@ -69,12 +75,9 @@ struct DeviceKind {
                  std::string& error) = nullptr;
     // "lptgen: 0x378 via /dev/parport0", once the device is open.
     std::string (*title)(const DeviceChoice& choice, const OpenedDevice& opened) = nullptr;
-    // After the device is closed: prints what the operator must know of it and
-    // gives its own failure (empty if none). May be null.
-    std::string (*report)(ReportLineCall print_line) = nullptr;
-    // After the device is closed: the stops it saw, said with the sample
-    // loop's. May be null.
-    DeviceStops (*stops)() = nullptr;
+    // Once the device it opened is closed, before it is freed: what it says at
+    // exit. May be null.
+    DeviceReport (*report)(const PortDevice& closed) = nullptr;
     // Its part of lptgen --ports, lines ending in newlines. May be null.
     std::string (*listing)() = nullptr;
     // While it is open, at every pass: what the screen's status line says of

@@ -24,6 +24,12 @@ struct SignalTimeCalls {
     // write taken back, time_ns for a device that keeps nothing, or
     // NOTHING_TAKEN_BACK when every write was taken. Null: nothing is.
     int64_t (*take_back_after)(const PortDevice& self, int64_t time_ns) = nullptr;
+    // The code last written is held, not stopped, up to until_ns (a burst's
+    // gap, the next burst due then): a device that takes a level held without
+    // a write for output stopped (the sound card's line input fades it) holds
+    // it that long. A take-back before until_ns cuts the hold there, as it
+    // would the writes. Null: the device holds every level as it is.
+    void (*hold_until)(const PortDevice& self, int64_t until_ns) = nullptr;
 };
 
 inline constexpr int64_t NOTHING_TAKEN_BACK = INT64_MAX;
@@ -65,6 +71,11 @@ struct PortDevice {
         return signal_time->take_back_after != nullptr
                    ? signal_time->take_back_after(*this, time_ns)
                    : NOTHING_TAKEN_BACK;
+    }
+    void hold_until(int64_t until_ns) const {
+        if (signal_time->hold_until != nullptr) {
+            signal_time->hold_until(*this, until_ns);
+        }
     }
     // A device that marks runs only (run_marks not null).
     void run_started(const char* signal_name) const { run_marks->run_started(*this, signal_name); }

@@ -103,12 +103,8 @@ constexpr double PERIOD_MAX_S = 1000;
 }  // namespace
 
 int16_t set_burst_cycles(const ScpiCall& call) {
-    if (const int16_t error = one_parameter(call)) {
-        return error;
-    }
     double count = 0;
-    if (const int16_t error =
-            read_number_within(call.unit.parameters[0], 1, CYCLES_MAX, count_unit, count)) {
+    if (const int16_t error = read_number_within(call, 1, CYCLES_MAX, count_unit, count)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -131,12 +127,9 @@ int16_t query_burst_cycles(const ScpiCall& call) {
 }
 
 int16_t set_burst_period(const ScpiCall& call) {
-    if (const int16_t error = one_parameter(call)) {
-        return error;
-    }
     double seconds = 0;
-    if (const int16_t error = read_number_within(call.unit.parameters[0], PERIOD_MIN_S,
-                                                 PERIOD_MAX_S, SECOND_UNITS, seconds)) {
+    if (const int16_t error =
+            read_number_within(call, PERIOD_MIN_S, PERIOD_MAX_S, SECOND_UNITS, seconds)) {
         return error;
     }
     if (!call.view.instrument) {

@@ -105,9 +105,13 @@ int16_t read_number(const ScpiText& text, double minimum, double maximum,
     return SCPI_PARAMETER_ERROR;
 }
 
-int16_t read_number_within(const ScpiText& text, double minimum, double maximum,
+int16_t read_number_within(const ScpiCall& call, double minimum, double maximum,
                            std::span<const NumberUnit> units, double& value) {
-    if (const int16_t error = read_number(text, minimum, maximum, units, value)) {
+    if (const int16_t error = one_parameter(call)) {
+        return error;
+    }
+    if (const int16_t error =
+            read_number(call.unit.parameters[0], minimum, maximum, units, value)) {
         return error;
     }
     return value >= minimum && value <= maximum ? 0 : SCPI_DATA_OUT_OF_RANGE;

@@ -48,8 +48,8 @@ int16_t read_boolean(const ScpiCall& call, bool& on);
 // A number, MIN or MAX; the unit, if any, must be one of units, scaled to the
 // base unit as value * times / per (a divisor kept where a command has always
 // divided, so that its rounding stays). -104 for a word, -220 for another unit,
-// -222 for a value that is not finite; read_number_within also for one outside
-// minimum to maximum.
+// -222 for a value that is not finite. read_number_within reads the one
+// parameter so, and also gives -222 for a value outside minimum to maximum.
 struct NumberUnit {
     const char* word;
     double times;
@@ -57,7 +57,7 @@ struct NumberUnit {
 };
 int16_t read_number(const ScpiText& text, double minimum, double maximum,
                     std::span<const NumberUnit> units, double& value);
-int16_t read_number_within(const ScpiText& text, double minimum, double maximum,
+int16_t read_number_within(const ScpiCall& call, double minimum, double maximum,
                            std::span<const NumberUnit> units, double& value);
 
 // The frequency commands' units and range, in hertz.

@@ -10,19 +10,10 @@ namespace {
 constexpr double SWEEP_TIME_MIN_S = SWEEP_TIME_MIN_MS / 1000.0;
 constexpr double SWEEP_TIME_MAX_S = SWEEP_TIME_MAX_MS / 1000.0;
 
-// MIN, MAX or a number in one of units, within minimum to maximum.
-int16_t read_scaled(const ScpiCall& call, double minimum, double maximum,
-                    std::span<const NumberUnit> units, double& value) {
-    if (const int16_t error = one_parameter(call)) {
-        return error;
-    }
-    return read_number_within(call.unit.parameters[0], minimum, maximum, units, value);
-}
-
 int16_t set_sweep_frequency(const ScpiCall& call, int16_t code) {
     double hz = 0;
     if (const int16_t error =
-            read_scaled(call, FREQUENCY_MIN_HZ, FREQUENCY_MAX_HZ, HERTZ_UNITS, hz)) {
+            read_number_within(call, FREQUENCY_MIN_HZ, FREQUENCY_MAX_HZ, HERTZ_UNITS, hz)) {
         return error;
     }
     if (!call.view.instrument) {
@@ -72,7 +63,7 @@ int16_t query_sweep_stop(const ScpiCall& call) {
 int16_t set_sweep_time(const ScpiCall& call) {
     double time = 0;
     if (const int16_t error =
-            read_scaled(call, SWEEP_TIME_MIN_S, SWEEP_TIME_MAX_S, SECOND_UNITS, time)) {
+            read_number_within(call, SWEEP_TIME_MIN_S, SWEEP_TIME_MAX_S, SECOND_UNITS, time)) {
         return error;
     }
     if (!call.view.instrument) {

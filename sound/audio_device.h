@@ -32,5 +32,5 @@ struct AudioDeviceReport {
     std::string play_error;    // the device failed (gone); empty if not
 };
 
-// What the last audio device did; valid after it was closed.
-AudioDeviceReport audio_device_report();
+// What the card did, kept by its device once it is closed (empty before).
+AudioDeviceReport audio_device_report(const PortDevice& closed);

@@ -167,7 +167,6 @@ OwnedPortDevice open_audio_device(const std::string& name, uint32_t rate, const 
     if (player == nullptr) {
         return nullptr;
     }
-    clear_report();
     player->ladder.start([player] { play_loop(player); }, failure);
     player->watch.start([player] { fail_playing(player, "it took no sound for 2 s"); });
     return audio_device_for(player);

@@ -1,7 +1,9 @@
-// The sound card device's own record and the calls its opening and its
-// playing share; nothing outside the device includes it.
+// The sound card device's own record, the player, and the calls that its
+// opening, its thread (audio_player.cpp) and its port device share; nothing
+// outside the device includes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,17 +51,21 @@ struct Player {
     uint32_t continues_at_publish = 0;  // the process's continues when it was published
     AudioStops stops;                   // the thread's
     bool ran_dry = false;               // the last cycle found the card had run dry
+    // The loop's: the level is held, not stopped, up to this device time (a
+    // burst's gap); the sound thread's line input reads it as it renders.
+    std::atomic<int64_t> held_until_ns{0};
 };
 
 // The device that plays through player, which it holds from then on.
 OwnedPortDevice audio_device_for(Player* player);
 
 bool play_failed(Player* player);
-void clear_report();  // a new device: nothing to say yet
 std::string stopped_line(Player* player, const std::string& why);
 // The player fails: its line is stopped_line(player, why), and why is kept alone.
 void fail_playing(Player* player, const std::string& why);
 void send_out(Player* player);
+// The card's faults so far: its underruns and the steps placed late.
+AudioStops::Faults faults_so_far(Player* player);
 // Frames (audio_render): signal time (device time) to frames and back, frame 0
 // at time 0 at the nominal rate; the stamps due before a frame claimed and
 // placed; up to `most` frames rendered from the frontier, which gives how many;
@@ -67,6 +73,10 @@ void send_out(Player* player);
 FramePosition position_at(Player* player, int64_t time_ns);
 int64_t time_of_frame(Player* player, int64_t frame);
 void place_stamps(Player* player, int64_t until_frame);
+// The loop's thread, on the monotonic scale: the level held up to a time (a
+// burst's gap), or a hold cut short where the writes after a time are taken back.
+void hold_level_until(Player* player, int64_t until_ns);
+void cut_hold_at(Player* player, int64_t time_ns);
 int64_t render(Player* player, int64_t most);
 void append_silence(Player* player, int64_t count);
 void fade_out(Player* player);

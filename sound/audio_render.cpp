@@ -84,9 +84,23 @@ void place_stamps(Player* player, int64_t until_frame) {
     }
 }
 
+// One writer, the loop; the renderer reads the latest, whichever it is.
+void hold_level_until(Player* player, int64_t until_ns) {
+    player->held_until_ns.store(player->ladder.device_time(until_ns), std::memory_order_relaxed);
+}
+
+void cut_hold_at(Player* player, int64_t time_ns) {
+    const int64_t cut = player->ladder.device_time(time_ns);
+    if (player->held_until_ns.load(std::memory_order_relaxed) > cut) {
+        player->held_until_ns.store(cut, std::memory_order_relaxed);
+    }
+}
+
 // Frames from the frontier on, at most up to where the line input changes
 // its mode: the signal, its fade, or silence.
 int64_t render(Player* player, int64_t most) {
+    player->line.hold_to(
+        position_at(player, player->held_until_ns.load(std::memory_order_relaxed)).frame);
     player->line.advance(player->frame, held_level(player));
     const int64_t count = std::min(most, player->line.frames_in_mode(player->frame));
     if (player->line.mode() == LineInput::Mode::silent) {

@@ -40,7 +40,7 @@ void LineInput::step_at(int64_t frame, int64_t frontier) {
 }
 
 void LineInput::advance(int64_t frontier, int32_t held_level) {
-    if (mode_ == Mode::playing && frontier >= last_step_frame_ + hold_frames_) {
+    if (mode_ == Mode::playing && frontier >= held_from() + hold_frames_) {
         ramp(frontier, MID_LEVEL - held_level);
         mode_ = Mode::fading;
     }
@@ -51,7 +51,7 @@ void LineInput::advance(int64_t frontier, int32_t held_level) {
 
 int64_t LineInput::frames_in_mode(int64_t frontier) const {
     if (mode_ == Mode::playing) {
-        return last_step_frame_ + hold_frames_ - frontier;
+        return held_from() + hold_frames_ - frontier;
     }
     return mode_ == Mode::fading ? ramp_end_ - frontier : NO_LIMIT;
 }

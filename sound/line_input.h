@@ -1,9 +1,10 @@
 // What a line input behind a DC block hears of the ladder: the running signal
-// as it is (a slow square stays flat), the level held after output stops
-// faded out to silence, and silence until the signal comes back, which then
-// starts from its own first code, a step from silence as a source switched
-// on is heard. Frame by frame, free of any device: the sound card's renderer
-// asks it where the signal ends and what to add to the steps' level.
+// as it is (a slow square stays flat, and so does a burst's gap, told as held),
+// the level held after output stops faded out to silence, and silence until
+// the signal comes back, which then starts from its own first code, a step
+// from silence as a source switched on is heard. Frame by frame, free of any
+// device: the sound card's renderer asks it where the signal ends and what to
+// add to the steps' level.
 #pragma once
 
 #include <cmath>
@@ -32,6 +33,10 @@ class LineInput {
     // held_level if no step is pending: the fade begins once the level was
     // held long enough, and ends in silence.
     void advance(int64_t frontier, int32_t held_level);
+    // The level is held up to `frame` as a write there would hold it, not
+    // stopped (a burst's gap): the fade waits for the hold as for the last
+    // step. A later call moves it either way (a take-back cuts it short).
+    void hold_to(int64_t frame) { held_to_frame_ = frame; }
     // How many frames from frontier keep the mode as it is (none: no limit).
     int64_t frames_in_mode(int64_t frontier) const;
     // Silent: the frame where silence began.
@@ -44,11 +49,16 @@ class LineInput {
   private:
     int32_t offset_in_ramp(int64_t frame) const;
     void ramp(int64_t from_frame, int32_t to);
+    // Where the level was last written or held to: the hold counts from there.
+    int64_t held_from() const {
+        return held_to_frame_ > last_step_frame_ ? held_to_frame_ : last_step_frame_;
+    }
 
     int64_t hold_frames_;
     int64_t fade_frames_;
     Mode mode_ = Mode::silent;
     int64_t last_step_frame_ = 0;
+    int64_t held_to_frame_ = 0;
     // The offset added to the level: from ramp_from_ at ramp_start_ to
     // ramp_to_ at ramp_end_, a raised cosine, so no click.
     int64_t ramp_start_ = 0;

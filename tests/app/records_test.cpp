@@ -101,14 +101,33 @@ std::set<Variable> variables_in_page(const std::string& page, const std::string&
     return listed;
 }
 
-std::string source_of(const std::string& file) {
+// The room whose folder holds the file's source; empty if none does.
+std::string room_holding(const std::string& file) {
     for (const ArchitectureRoom& room : architecture_rooms()) {
-        const fs::path path = fs::path(LPTGEN_SOURCE_DIR) / room.name / (file + ".cpp");
-        if (fs::exists(path)) {
-            return read_whole_file(path);
+        if (fs::exists(fs::path(LPTGEN_SOURCE_DIR) / room.name / (file + ".cpp"))) {
+            return room.name;
         }
     }
     return "";
+}
+
+std::string source_of(const std::string& file) {
+    const std::string room = room_holding(file);
+    return room.empty() ? ""
+                        : read_whole_file(fs::path(LPTGEN_SOURCE_DIR) / room / (file + ".cpp"));
+}
+
+// Every writable variable at namespace scope in the built library.
+std::set<Variable> library_variables() {
+    const std::string table = command_output(std::string("objdump -t -C ") + LPTGEN_CORE_LIBRARY);
+    EXPECT_NE(table.find("file format"), std::string::npos) << "objdump gave no symbol table";
+    std::set<Variable> found;
+    for (const Variable& variable : variables_in_symbol_table(table)) {
+        if (!defined_const(source_of(variable.first), variable.second)) {
+            found.insert(variable);
+        }
+    }
+    return found;
 }
 
 std::string shown(const std::set<Variable>& variables) {
@@ -145,14 +164,7 @@ TEST(Records, TheCheckFindsAnUnlistedVariableAndAGoneOne) {
 }
 
 TEST(Records, ThePageListsEveryWritableVariableOfTheLibrary) {
-    const std::string table = command_output(std::string("objdump -t -C ") + LPTGEN_CORE_LIBRARY);
-    ASSERT_NE(table.find("file format"), std::string::npos) << "objdump gave no symbol table";
-    std::set<Variable> found;
-    for (const Variable& variable : variables_in_symbol_table(table)) {
-        if (!defined_const(source_of(variable.first), variable.second)) {
-            found.insert(variable);
-        }
-    }
+    const std::set<Variable> found = library_variables();
     ASSERT_GT(found.size(), 5u);
     std::set<std::string> paths;
     const std::set<Variable> listed =
@@ -170,6 +182,28 @@ TEST(Records, ThePageListsEveryWritableVariableOfTheLibrary) {
     EXPECT_TRUE(unlisted.empty()) << "variables the page's records do not list:\n"
                                   << shown(unlisted);
     EXPECT_TRUE(gone.empty()) << "listed, and no longer a variable there:\n" << shown(gone);
+}
+
+// A device keeps its state in its own record, made at its opening: in the
+// devices' rooms only the seams around the devices hold variables (the
+// device installed, the table of kinds in use, where the kernel's ports are
+// read, the sound library's calls and its last message, the devices a stuck
+// thread holds to the process's end).
+TEST(Records, NoDeviceKeepsStateAtNamespaceScope) {
+    const std::set<Variable> seams = {
+        {"port_device", "installed"},          {"held_devices", "held_devices"},
+        {"device_kinds", "rows_in_use"},       {"port_kinds", "inventory_root"},
+        {"sound_server", "installed_library"}, {"alsa_pcm", "keeping_message"},
+        {"alsa_pcm", "kept_message"},
+    };
+    const std::set<std::string> device_rooms = {"devices", "ports", "ladder", "sound"};
+    std::set<Variable> kept;
+    for (const Variable& variable : library_variables()) {
+        if (device_rooms.count(room_holding(variable.first)) > 0 && seams.count(variable) == 0) {
+            kept.insert(variable);
+        }
+    }
+    EXPECT_TRUE(kept.empty()) << "device state at namespace scope:\n" << shown(kept);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "common/process_environment.h"
@@ -46,27 +47,47 @@ TEST(TerminalDescription, FillingInRefusesStringsAndPassesEveryParameter) {
 }
 
 // The locale's character set as the C library has it; a locale whose data is
-// not installed by its name. LC_ALL comes before LANG.
+// not installed by its name. The first of LC_ALL, LC_CTYPE and LANG that is
+// set and not empty decides; none gives the C locale. (null: unset)
 TEST(TerminalDescription, TheLocalesEncodingDecidesUtf8) {
-    const char* saved = std::getenv("LC_ALL");
-    const std::string saved_value = saved != nullptr ? saved : "";
-    const struct {
-        const char* lc_all;
-        TextEncoding encoding;
-    } cases[] = {{"C.UTF-8", TextEncoding::utf8},
-                 {"C", TextEncoding::eight_bit},
-                 {"POSIX", TextEncoding::eight_bit},
-                 {"xx_YY.UTF-8", TextEncoding::utf8},
-                 {"xx_YY", TextEncoding::eight_bit}};
-    for (const auto& c : cases) {
-        setenv("LC_ALL", c.lc_all, 1);
-        read_process_environment();
-        EXPECT_EQ(locale_text_encoding(), c.encoding) << c.lc_all;
+    const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::optional<std::string> saved[3];
+    for (int k = 0; k < 3; ++k) {
+        if (const char* value = std::getenv(names[k])) {
+            saved[k] = value;
+        }
     }
-    if (saved != nullptr) {
-        setenv("LC_ALL", saved_value.c_str(), 1);
-    } else {
-        unsetenv("LC_ALL");
+    const struct {
+        const char* values[3];
+        TextEncoding encoding;
+    } cases[] = {{{"C.UTF-8", nullptr, nullptr}, TextEncoding::utf8},
+                 {{"C", nullptr, "C.UTF-8"}, TextEncoding::eight_bit},
+                 {{"POSIX", nullptr, nullptr}, TextEncoding::eight_bit},
+                 {{"xx_YY.UTF-8", nullptr, nullptr}, TextEncoding::utf8},
+                 {{"xx_YY", nullptr, "C.UTF-8"}, TextEncoding::eight_bit},
+                 {{"", nullptr, "C.UTF-8"}, TextEncoding::utf8},
+                 {{nullptr, "C", "C.UTF-8"}, TextEncoding::eight_bit},
+                 {{nullptr, "", "xx_YY.utf8"}, TextEncoding::utf8},
+                 {{nullptr, nullptr, nullptr}, TextEncoding::eight_bit}};
+    for (const auto& c : cases) {
+        std::string shown;
+        for (int k = 0; k < 3; ++k) {
+            if (c.values[k] != nullptr) {
+                setenv(names[k], c.values[k], 1);
+                shown += std::string(names[k]) + "=" + c.values[k] + " ";
+            } else {
+                unsetenv(names[k]);
+            }
+        }
+        read_process_environment();
+        EXPECT_EQ(locale_text_encoding(), c.encoding) << shown;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (saved[k]) {
+            setenv(names[k], saved[k]->c_str(), 1);
+        } else {
+            unsetenv(names[k]);
+        }
     }
     read_process_environment();
 }

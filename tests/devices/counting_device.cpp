@@ -38,9 +38,8 @@ std::string counting_title(const DeviceChoice& choice, const OpenedDevice& opene
     return "lptgen: " + port_address_text(opened.address) + " counted as " + choice.argument;
 }
 
-std::string counting_report(ReportLineCall print_line) {
-    print_line("the counter took " + std::to_string(counting_log.codes.size()) + " writes");
-    return "";
+DeviceReport counting_report(const PortDevice&) {
+    return {.lines = {"the counter took " + std::to_string(counting_log.codes.size()) + " writes"}};
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ const std::string OLD_CONTENTS(100000, 'x');
 std::string start(const std::string& path) {
     std::string error;
     const OwnedPortDevice device =
-        open_wav_recorder(path, 8000, WavFormat::staircase_8bit, IGNORE_PORT_FAILURES, error);
+        open_wav_recorder(path, {8000, WavFormat::staircase_8bit}, IGNORE_PORT_FAILURES, error);
     if (device != nullptr) {
         device->close();
     }

@@ -151,7 +151,7 @@ TEST_F(WavRecorder, RecordsTheLevelsAtTheirStampedTimes) {
         ASSERT_EQ(changes[i], 24 * i) << "level " << i;  // on the stamps' grid, no drift
     }
     EXPECT_EQ(w.samples.back(), sine_start[7]);  // the level held to the end
-    EXPECT_EQ(wav_recorder_report().samples_lost, 0u);
+    EXPECT_EQ(kept_device_report().lines, std::vector<std::string>{}) << "nothing lost";
 }
 
 // Writes far faster than the writer's cycle (the loop's fixed cost alone,
@@ -164,7 +164,7 @@ TEST_F(WavRecorder, WritesFasterThanItsCycleLoseNothing) {
     }
     close_pc_platform();
     expect_valid_header(read_wav(path()), 192000);
-    EXPECT_EQ(wav_recorder_report().samples_lost, 0u);
+    EXPECT_EQ(kept_device_report().lines, std::vector<std::string>{}) << "nothing lost";
 }
 
 // A file that cannot grow (here a size limit; a full disk in the end-to-end
@@ -191,7 +191,7 @@ TEST_F(WavRecorder, AFailedWriteLeavesAHeaderThatMatchesTheFile) {
     signal(SIGXFSZ, saved_handler);
     EXPECT_EQ(quit_requested, 1);
     quit_requested = 0;
-    EXPECT_EQ(wav_recorder_report().write_error,
+    EXPECT_EQ(kept_device_report().failure,
               path() + ": cannot write the recording: File too large");
     const WavFile w = read_wav(path());
     expect_valid_header(w, 192000);
@@ -270,7 +270,7 @@ TEST_F(WavRecorder, AFileBeingRecordedIsRefusedToASecondRecording) {
     write_paced(sine_start, 8, std::chrono::microseconds(125), 20);
     std::string error;
     EXPECT_EQ(
-        open_wav_recorder(path(), 8000, WavFormat::staircase_8bit, IGNORE_PORT_FAILURES, error),
+        open_wav_recorder(path(), {8000, WavFormat::staircase_8bit}, IGNORE_PORT_FAILURES, error),
         nullptr);
     EXPECT_EQ(error, path() + " is being recorded by another program");
     write_paced(sine_start, 8, std::chrono::microseconds(125), 20);
@@ -280,6 +280,35 @@ TEST_F(WavRecorder, AFileBeingRecordedIsRefusedToASecondRecording) {
     EXPECT_NE(std::find(w.samples.begin(), w.samples.end(), sine_start[7]), w.samples.end());
     ASSERT_TRUE(open_with(("wav:" + path()).c_str())) << error_;
     close_pc_platform();
+}
+
+// Each recording is opened with its own data limit and keeps its own report:
+// one at a small limit stops there, one beside it at the format's goes on,
+// and the one closed first still says it reached its limit.
+TEST_F(WavRecorder, EachRecordingKeepsItsOwnLimitAndReport) {
+    std::string error;
+    const OwnedPortDevice small = open_wav_recorder(path(), {8000, WavFormat::staircase_8bit, 801},
+                                                    IGNORE_PORT_FAILURES, error);
+    ASSERT_NE(small, nullptr) << error;
+    const OwnedPortDevice whole = open_wav_recorder(
+        (dir_ / "b.wav").string(), {8000, WavFormat::staircase_8bit}, IGNORE_PORT_FAILURES, error);
+    ASSERT_NE(whole, nullptr) << error;
+    small->write_data(99);
+    whole->write_data(99);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!wav_recording_full(*small) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(wav_recording_full(*small));
+    EXPECT_FALSE(wav_recording_full(*whole));
+    small->close();
+    whole->close();
+    EXPECT_TRUE(wav_recorder_report(*small).truncated);
+    EXPECT_FALSE(wav_recorder_report(*whole).truncated);
+    EXPECT_GT(wav_recorder_report(*whole).samples_written, 0u);
+    const WavFile w = read_wav(path());
+    expect_valid_header(w, 8000);
+    EXPECT_EQ(w.data_size, 801u);
 }
 
 // The recorder in a process of its own (tests/ladder/child), ended by SIGTERM

@@ -39,7 +39,20 @@ int64_t clock_now(const PortDevice&) {
     return monotonic_ns();
 }
 
-const SignalTimeCalls stamping = {stamp_write_at, clock_now};
+// What the device was told of the holds and the take-backs: their times.
+std::vector<int64_t> holds;
+std::vector<int64_t> take_backs;
+
+int64_t note_take_back(const PortDevice&, int64_t time_ns) {
+    take_backs.push_back(time_ns);
+    return NOTHING_TAKEN_BACK;
+}
+
+void note_hold(const PortDevice&, int64_t until_ns) {
+    holds.push_back(until_ns);
+}
+
+const SignalTimeCalls stamping = {stamp_write_at, clock_now, note_take_back, note_hold};
 const PortDevice stamping_device = {"stamping", [](const PortDevice&, uint8_t) {}, nullptr,
                                     &stamping};
 
@@ -59,6 +72,8 @@ class InstrumentOutput : public testing::Test {
         generator_settings.output_on = 1;
         writes.clear();
         writes.reserve(200000);
+        holds.clear();
+        take_backs.clear();
         key_at_write = 0;
     }
     void TearDown() override { reset_program_state(); }
@@ -126,23 +141,36 @@ TEST_F(InstrumentOutput, RepeatedBurstsStartOnTheirGridAtTheLevel) {
     EXPECT_EQ(generator_settings.output_on, 1) << "a key, not the end of a single burst";
 }
 
-// A gap longer than a card holds a level without a write before it takes it
-// for a stop: the hold's code is written again every 20 ms, nothing else, and
-// the next burst keeps its place.
-TEST_F(InstrumentOutput, AGapWritesTheHoldAgainSoNoCardFadesIt) {
+// A gap is the burst's last write, sample 0's code, held: nothing is written
+// in it, and the device is told that the hold lasts to the next start (a
+// sound card would take a level held without a write for output stopped).
+// F2 in a gap takes back from the clock's now, which cuts the hold there.
+TEST_F(InstrumentOutput, AGapIsTheHoldWrittenOnceAndToldToTheDevice) {
     generator_settings.burst = {0, 0, 1, 2, 0};  // 2 periods of 1.00 kHz
     generator_settings.repeat = {0, 0, 1, 70, 0};
     const size_t burst = 2 * 32 + 1;
-    key_at_write = burst + 3 + 1;
+    key_at_write = 2 * burst + 1;  // the third burst's first write
     run_output();
     ASSERT_EQ(writes.size(), key_at_write);
     const int64_t t0 = writes[0].due;
-    for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(writes[burst + k].code, sine_32().samples[0]) << k;
-        EXPECT_EQ(writes[burst + k].due - t0, 2 * MS + static_cast<int64_t>(k + 1) * 20 * MS) << k;
+    for (size_t next : {burst, 2 * burst}) {
+        EXPECT_EQ(writes[next - 1].code, sine_32().samples[0]) << "the hold, " << next;
+        EXPECT_EQ(writes[next - 1].due - writes[next - burst].due, 2 * MS) << next;
+        EXPECT_EQ(writes[next].due - t0, static_cast<int64_t>(next / burst) * 70 * MS) << next;
     }
-    EXPECT_EQ(writes[burst + 3].due - t0, 70 * MS);
-    EXPECT_EQ(writes[burst + 3].code, sine_32().samples[0]);
+    EXPECT_EQ(holds, (std::vector<int64_t>{t0 + 70 * MS, t0 + 140 * MS}));
+    EXPECT_EQ(take_backs, std::vector<int64_t>{});
+    ASSERT_TRUE(output_test::take_test_key());
+    key_at_write = writes.size() + burst - 1;  // on the third burst's hold: the run ends in its gap
+    run_output();
+    ASSERT_EQ(holds.size(), 3u);
+    EXPECT_EQ(holds.back(), t0 + 210 * MS);
+    generator_settings.output_on = 0;  // F2: the key waiting is the one that stops it
+    const int64_t before = monotonic_ns();
+    run_output();
+    ASSERT_EQ(take_backs.size(), 1u);
+    EXPECT_GE(take_backs[0], before);
+    EXPECT_LE(take_backs[0], monotonic_ns());
 }
 
 // A frequency change during a burst takes effect at the next burst: the burst

@@ -216,7 +216,8 @@ TEST_F(PcPlatform, TheSignalReportGoesToStandardErrorLineByLine) {
 // the stops the loop could not see: said in the one line with the loop's own.
 TEST_F(PcPlatform, ADevicesStopsAreSaidWithTheLoops) {
     clear_signal_report();
-    start_exit_report("", nullptr, [] { return DeviceStops{1, 1000000000}; });
+    start_exit_report("");
+    keep_device_report({.stops = {1, 1000000000}});
     OutputRun run{.timing = TIMING_EXACT,
                   .frequency = {10, RANGE_X1KHZ, 0},
                   .sample_count = 32,
@@ -231,7 +232,7 @@ TEST_F(PcPlatform, ADevicesStopsAreSaidWithTheLoops) {
               "lptgen: the signal stopped 2 times for 1.5 s in all: on average 667 Hz (the "
               "process was stopped or not scheduled)\n");
     clear_signal_report();
-    start_exit_report("", nullptr);
+    start_exit_report("");
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "devices/device_kinds.h"
+#include "devices/ladder_kinds.h"
 #include "golden_check.h"
 #include "ladder/wav_recorder.h"
 #include "output/pc_ops.h"
@@ -84,10 +88,34 @@ TEST_F(StatusLineScreen, OutputChosenToGoNowhereOrElsewhereSaysNothing) {
     }
 }
 
+// The wav: row as the program has it, but for a tenth of a second's data
+// limit, so that a recording reaches it in a moment.
+void open_short_recording(const DeviceChoice& choice, const EnvironmentSettings& settings,
+                          uint16_t port, const PortFailureCalls& failure, OpenedDevice& opened,
+                          std::string& error) {
+    opened.address = port;
+    opened.device = open_wav_recorder(
+        choice.argument, {settings.wav_rate, settings.wav_format, settings.wav_rate / 10}, failure,
+        error);
+}
+
 // A recording at its size limit stops, says so on the screen at once (the
-// run ends without a key, so the pass draws it), and keeps its file whole.
+// run ends without a key, so the pass draws it), keeps its file whole and
+// says so at exit.
 TEST_F(StatusLineScreen, ARecordingAtItsSizeLimitSaysSoAtOnce) {
-    set_wav_data_limit(192000 / 10);  // a tenth of a second
+    DeviceKind short_wav = wav_kind;
+    short_wav.open = open_short_recording;
+    const DeviceKind* const program_row = &wav_kind;
+    const DeviceKind* const short_row = &short_wav;
+    std::vector<const DeviceKind*> rows(device_kinds().begin(), device_kinds().end());
+    std::replace(rows.begin(), rows.end(), program_row, short_row);
+    use_device_kinds(rows);
+    struct ProgramRowsBack {  // closed while its row is still there, even after a failure
+        ~ProgramRowsBack() {
+            close_pc_platform();
+            use_device_kinds({});
+        }
+    } rows_back;
     ASSERT_TRUE(open_with(("wav:" + (dir_ / "a.wav").string()).c_str())) << error_;
     pass_the_title_screen();
     EXPECT_NE(data_port_status(), OutputStatus::recording_full);
@@ -103,7 +131,8 @@ TEST_F(StatusLineScreen, ARecordingAtItsSizeLimitSaysSoAtOnce) {
     EXPECT_NE(row_text(STATUS_LINE_ROW).find("WAV size limit"), std::string::npos)
         << row_text(STATUS_LINE_ROW);
     close_pc_platform();
-    EXPECT_TRUE(wav_recorder_report().truncated);
+    EXPECT_EQ(kept_device_report().lines,
+              std::vector<std::string>{"the recording reached the WAV size limit and stops there"});
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST_F(AudioDevice, TheCardsClockPacesTheSignal) {
     }
     ASSERT_GT(rise, 0u);
     EXPECT_NEAR(static_cast<double>(fall - rise), 480.0, 1.0);
-    EXPECT_EQ(audio_device_report().underruns, 0u);
-    EXPECT_EQ(audio_device_report().writes_late, 0u);
+    EXPECT_EQ(report_.underruns, 0u);
+    EXPECT_EQ(report_.writes_late, 0u);
 }
 
 // A card that stalls (a sink resuming, say) and then plays on: nothing piles
@@ -113,7 +113,7 @@ TEST_F(AudioDevice, TheSoundThreadWakesOnceAPeriod) {
         close();
         EXPECT_GE(waits, 30) << (paced ? "paced" : "always ready");
         EXPECT_LE(waits, 60) << (paced ? "paced" : "always ready");
-        EXPECT_EQ(audio_device_report().underruns, 0u);
+        EXPECT_EQ(report_.underruns, 0u);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -84,7 +85,7 @@ TEST_F(AudioDevice, RecoversFromAnUnderrunAndCountsIt) {
     const size_t after = frames_played();
     ASSERT_TRUE(wait_for([&] { return frames_played() > after + 2000; }));
     close();
-    const AudioDeviceReport report = audio_device_report();
+    const AudioDeviceReport& report = report_;
     EXPECT_EQ(report.underruns, 1u);
     EXPECT_EQ(card.recovers, 1);
     EXPECT_EQ(report.play_error, "");
@@ -105,7 +106,7 @@ TEST_F(AudioDevice, ADeviceThatGoesAwayEndsTheProgram) {
         "the sound device \"fake\" stopped: the sound server went away or the device was "
         "removed (" +
         std::string(std::strerror(ENODEV)) + ")";
-    EXPECT_EQ(audio_device_report().play_error, line);
+    EXPECT_EQ(report_.play_error, line);
     EXPECT_EQ(failed_write_line, line);
 }
 
@@ -113,7 +114,7 @@ TEST_F(AudioDevice, ReportsTheRateTheDeviceTook) {
     card.format.rate = 44100;
     ASSERT_TRUE(open(48000));
     close();
-    const AudioDeviceReport report = audio_device_report();
+    const AudioDeviceReport& report = report_;
     EXPECT_EQ(report.asked_rate, 48000u);
     EXPECT_EQ(report.rate, 44100u);
     EXPECT_EQ(card.asked_rate, 48000u);
@@ -151,9 +152,11 @@ TEST_F(AudioDevice, RefusesASinkThatTakesNoSoundAndPointsToTheServer) {
 }
 
 // Writes a square of codes high and low, half_ms each, a write a millisecond
-// on the signal clock as the sample loop would make them, for ms in all.
-int64_t write_square(const PortDevice& signal, uint8_t high, uint8_t low, int half_ms, int ms) {
-    const int64_t start = signal.signal_now() + 20000000;
+// on the signal clock as the sample loop would make them, for ms in all, from
+// start (0: just ahead of the clock). Gives the time after the last write.
+int64_t write_square(const PortDevice& signal, uint8_t high, uint8_t low, int half_ms, int ms,
+                     int64_t start = 0) {
+    start = start != 0 ? start : signal.signal_now() + 20000000;
     for (int k = 0; k < ms; ++k) {
         const int64_t due = start + int64_t{k} * 1000000;
         while (due > signal.signal_now() + 5000000) {
@@ -208,6 +211,45 @@ TEST_F(AudioDevice, PlaysSilenceAroundTheSignalAndTheSignalAsItIs) {
     }
 }
 
+// Repeated bursts: a gap of 0.3 s told as held keeps the burst's last level
+// flat to the next burst, with no fade; F2 in a gap (its take-back at the
+// clock's now) cuts the hold, and the level fades from there as after a stop.
+TEST_F(AudioDevice, AHeldGapKeepsItsLevelAndATakeBackInItFades) {
+    ASSERT_TRUE(open());
+    const PortDevice& signal = *device_;
+    constexpr int64_t MS = 1000000;
+    constexpr double LOW = -100.0 / 128.0;  // code 28, each burst's last
+    // Each square's last change is 5 ms before its end (20 ms, halves of 5).
+    const int64_t end = write_square(signal, 228, 28, 5, 20);
+    signal.hold_until(end + 300 * MS);
+    const int64_t next_end = write_square(signal, 228, 28, 5, 20, end + 300 * MS);
+    signal.hold_until(next_end + 300 * MS);
+    ASSERT_TRUE(wait_for([&] { return signal.signal_now() > next_end + 100 * MS; }));
+    const int64_t cut = signal.signal_now();
+    signal.take_back_after(cut);
+    ASSERT_TRUE(wait_for([&] { return signal.signal_now() > cut + 400 * MS; }));
+    close();
+    const std::vector<size_t> steps = jumps(0, frames_played(), 0.05);
+    const auto gap = std::adjacent_find(steps.begin(), steps.end(),
+                                        [](size_t a, size_t b) { return b - a > 48 * 200; });
+    ASSERT_NE(gap, steps.end()) << "no gap between the bursts";
+    for (size_t f = *gap + 30; f + 30 < *(gap + 1); ++f) {
+        ASSERT_NEAR(sample_at(f, 0), LOW, 1e-4) << "faded in the gap, " << f - *gap;
+    }
+    EXPECT_NEAR(static_cast<double>(*(gap + 1) - *gap), 48 * 305.0, 48 * 1.0);
+    const size_t last = steps.back();
+    const auto cut_frame = static_cast<size_t>(
+        static_cast<double>(last) + static_cast<double>(cut - (next_end - 5 * MS)) * 48000 / 1e9);
+    for (size_t f = last + 30; f < cut_frame + 48 * 39; ++f) {
+        ASSERT_NEAR(sample_at(f, 0), LOW, 1e-4) << "faded before the hold's cut, " << f - last;
+    }
+    size_t quiet = cut_frame;
+    while (quiet < frames_played() && std::abs(sample_at(quiet, 0)) > 0.01) {
+        ++quiet;
+    }
+    EXPECT_LE(quiet - cut_frame, 48u * 150) << "not silent within 150 ms of the cut";
+}
+
 // Stopped costs nothing: once silence alone is queued the stream pauses and
 // the card is neither written nor asked; the next write plays on at once, on
 // the same clock, none of it late.
@@ -250,7 +292,7 @@ TEST_F(AudioDevice, PausesWhileSilentAndPlaysOnAtTheNextWrite) {
         fall = rise != 0 && fall == 0 && sample_at(f, 0) < -0.5 ? f : fall;
     }
     EXPECT_NEAR(static_cast<double>(fall - rise), 480.0, 1.0);
-    EXPECT_EQ(audio_device_report().writes_late, 0u);
+    EXPECT_EQ(report_.writes_late, 0u);
     EXPECT_EQ(faults, 0);
 }
 

@@ -183,7 +183,7 @@ void console(StopKind kind) {
     install_port_device(nullptr);
     device->close();
     close_signal_stretch();
-    const AudioDeviceReport report = audio_device_report();
+    const AudioDeviceReport report = audio_device_report(*device);
     const Measured measured{report.stops,           report.stopped_ns,  report.underruns,
                             report.writes_late,     report.writes_lost, signal_report.stops,
                             signal_report.off_count};

@@ -69,7 +69,7 @@ TEST_P(AudioWatch, ACardThatStopsEndsTheProgramWithOneLineAndClosesAtOnce) {
     const auto closing = std::chrono::steady_clock::now();
     close();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
-    const std::string line = audio_device_report().play_error;
+    const std::string line = report_.play_error;
     EXPECT_EQ(line.rfind(std::string("the sound device \"fake\" stopped: ") + c.because, 0), 0u)
         << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);

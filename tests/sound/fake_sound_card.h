@@ -326,11 +326,14 @@ class AudioDevice : public ::testing::Test {
         device_ = open_audio_device("fake", rate, calls, counting_failure_calls, error_);
         return device_ != nullptr;
     }
+    // What the card did is read from the device once closed, before it is freed.
     void close() {
         device_->close();
+        report_ = audio_device_report(*device_);
         device_.reset();
     }
     OwnedPortDevice device_;
+    AudioDeviceReport report_;
     std::string error_;
 };
 

@@ -45,4 +45,35 @@ TEST(LineInput, AFadeTurnsBackSmoothlyAtAWriteAndEndsInSilence) {
     EXPECT_EQ(line.silent_from(), 600 + 100 + 1000);  // the write, the hold, the fade
 }
 
+// A burst's gap told as held keeps the level as a write at its end would: the
+// fade waits for the hold's end plus the hold; a hold cut short (a take-back)
+// fades from the cut, and one that ended before the last step changes nothing.
+TEST(LineInput, AHeldGapWaitsForItsEndAndACutFadesFromTheCut) {
+    struct Case {
+        const char* what;
+        int64_t held_to;
+        int64_t cut_to;  // hold_to again at frame 150 (-1: not)
+        int64_t fade_from;
+    } const cases[] = {
+        {"no hold", 0, -1, 100},
+        {"held to 3000", 3000, -1, 3100},
+        {"held to 3000, cut at 150 to 500", 3000, 500, 600},
+        {"held to 3000, cut at 150 to before the step", 3000, 0, 150},
+    };
+    for (const Case& c : cases) {
+        LineInput line(100, 1000);
+        line.step_at(0, 0);
+        line.hold_to(c.held_to);
+        int64_t fade_from = -1;
+        for (int64_t frame = 1; frame < 5000 && fade_from < 0; ++frame) {
+            if (frame == 150 && c.cut_to >= 0) {
+                line.hold_to(c.cut_to);
+            }
+            line.advance(frame, HIGH);
+            fade_from = line.mode() == LineInput::Mode::fading ? frame : -1;
+        }
+        EXPECT_EQ(fade_from, c.fade_from) << c.what;
+    }
+}
+
 }  // namespace

@@ -48,8 +48,8 @@ size_t burst_end(const std::vector<uint8_t>& samples, size_t start, size_t limit
 
 // A burst of 0.3 s (300 periods of 1.00 kHz) every 0.8 s, then one burst
 // alone: each starts at a marker, from sample 0, on the grid k x 0.8 s after
-// the first, lasts 300 periods, and the gap holds sample 0's code; after the
-// single burst the indicator is Start again.
+// the first, lasts 300 periods to its stop marker, and the gap holds sample
+// 0's code; after the single burst the indicator is Start again.
 TEST(Instrument, BurstsAreWholePeriodsOnTheirGridWithSampleZeroHeldBetween) {
     TmuxDriver tmux(test_name());
     const std::string path = tmux.file("bursts.wav");
@@ -69,12 +69,16 @@ TEST(Instrument, BurstsAreWholePeriodsOnTheirGridWithSampleZeroHeldBetween) {
 
     const WavChunks wav = read_wav_chunks(path);
     std::vector<size_t> starts;
+    std::vector<size_t> stops;
     for (const WavCue& cue : wav.cues) {
         if (cue.label.rfind("start ", 0) == 0) {
             EXPECT_NE(cue.label.find("kHz sine"), std::string::npos) << cue.label;
             starts.push_back(cue.position);
+        } else {
+            stops.push_back(cue.position);
         }
     }
+    ASSERT_EQ(stops.size(), starts.size());
     ASSERT_GE(starts.size(), 4u) << "two whole repeated bursts, one more and the single one";
     const std::vector<uint8_t>& samples = wav.samples;
     const std::vector<uint8_t> sine = table_of(WAVE_SINE, RANGE_X1KHZ);
@@ -96,6 +100,9 @@ TEST(Instrument, BurstsAreWholePeriodsOnTheirGridWithSampleZeroHeldBetween) {
                         tolerance);
         }
         const size_t gap = burst_end(samples, start, limit);
+        if (k + 2 != starts.size()) {  // a whole burst: its stop on its last write, the hold
+            EXPECT_NEAR(static_cast<double>(stops[k]), static_cast<double>(gap), 2.0);
+        }
         EXPECT_TRUE(std::all_of(samples.begin() + static_cast<long>(gap),
                                 samples.begin() + static_cast<long>(limit),
                                 [](uint8_t c) { return c == 28; }))

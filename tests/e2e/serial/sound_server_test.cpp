@@ -1,8 +1,8 @@
 // The sound card path through a real sound server, as a desktop user without
 // a parallel port would use it: PipeWire headless with a null sink, lptgen on
 // LPTGEN_PORT=audio, the sink's monitor recorded and read back: each start
-// whole, the fade to silence at a stop; the server killed mid-run, and
-// --ports beside a running server.
+// whole, the fade to silence at a stop, a burst's gap held; the server killed
+// mid-run, and --ports beside a running server.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -124,6 +124,55 @@ TEST_F(SoundServerTest, OutputStoppedFadesToSilence) {
     const double fade_step = 25600 * 3.1416 / 2 / (48000 * 0.05);
     for (size_t f = edge + 30; f < frames.size(); ++f) {
         ASSERT_LE(std::abs(frames[f] - frames[f - 1]), fade_step * 1.2) << f - edge;
+    }
+}
+
+// With the instrument, a burst of 0.1 s every 2 s: the gap after it holds the
+// burst's last level, sample 0's code, flat (a fade is for a stop); F2 in the
+// gap stops the output, and the held level fades from there, long before the
+// next burst was due, with no step larger than the fade's own.
+TEST_F(SoundServerTest, ABurstsGapHoldsItsLevelAndF2InTheGapFadesIt) {
+    constexpr double HOLD = -25600;  // code 28, the sine's sample 0
+    constexpr size_t HELD_FRAMES = 24000;
+    TmuxDriver tmux(test_name());
+    const std::string capture = tmux.file("monitor.raw");
+    TmuxDriver::Environment with_instrument = environment();
+    with_instrument.emplace_back("LPTGEN_INSTRUMENT", "1");
+    server_.record(capture);
+    ASSERT_TRUE(tmux.start(std::string(LPTGEN_BINARY) + " --start --mode repeat --burst 100ms "
+                                                        "--repeat 2s",
+                           with_instrument));
+    // Where the burst ended: the last frame away from the hold, once the
+    // recording holds it with HELD_FRAMES of the hold after it.
+    size_t end = 0;
+    const auto gap_recorded = [&] {
+        const std::vector<double> frames = left_channel(capture);
+        const size_t first = first_sound(frames);
+        end = first;
+        for (size_t f = first; f < frames.size(); ++f) {
+            end = std::abs(frames[f] - HOLD) > 1000 ? f : end;
+        }
+        return first < frames.size() && frames.size() > end + HELD_FRAMES;
+    };
+    ASSERT_TRUE(TmuxDriver::wait_until(gap_recorded, DEADLINE)) << tmux.capture();
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+    ASSERT_TRUE(recorded_past(capture, frames_recorded(capture) + 48000));
+    tmux.send_keys("M-x");
+    ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
+    server_.stop_recording();
+    const std::vector<double> frames = left_channel(capture);
+    for (size_t f = end + 48; f < end + HELD_FRAMES; ++f) {
+        ASSERT_NEAR(frames[f], HOLD, 200) << "the gap faded " << f - end << " frames on";
+    }
+    size_t loud = end;  // the last frame further than 1 % from the mid scale
+    for (size_t f = end; f < frames.size(); ++f) {
+        loud = std::abs(frames[f]) > 327.68 ? f : loud;
+    }
+    EXPECT_LT(loud - end, 48000u * 1200 / 1000) << "held on after F2, to the next burst";
+    const double fade_step = 25600 * 3.1416 / 2 / (48000 * 0.05);
+    for (size_t f = end + 48; f < frames.size(); ++f) {
+        ASSERT_LE(std::abs(frames[f] - frames[f - 1]), fade_step * 1.2) << f - end;
     }
 }
 
