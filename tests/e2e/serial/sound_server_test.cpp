@@ -53,6 +53,19 @@ std::vector<std::string> start_faults(const std::vector<double>& frames, size_t 
     return faults;
 }
 
+// F2 stops the output and a second more of the fade and silence is recorded;
+// then the program quits and the recording ends: its left channel.
+void stop_and_quit(TmuxDriver& tmux, SoundServer& server, const std::string& capture,
+                   std::vector<double>& frames) {
+    tmux.send_keys("F2");
+    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
+    ASSERT_TRUE(recorded_past(capture, frames_recorded(capture) + 48000));
+    tmux.send_keys("M-x");
+    ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
+    server.stop_recording();
+    frames = left_channel(capture);
+}
+
 // From the first sample after each F2 on, the sound is whole: the server's
 // start-up does not run the card's queue dry, three starts in a row.
 TEST_F(SoundServerTest, EachStartPlaysUnbrokenFromItsFirstSample) {
@@ -102,13 +115,8 @@ TEST_F(SoundServerTest, OutputStoppedFadesToSilence) {
     tmux.send_keys("F2");
     ASSERT_TRUE(wait_for_bar(tmux, MAIN, true)) << tmux.capture();
     ASSERT_TRUE(recorded_past(capture, 24000));
-    tmux.send_keys("F2");
-    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
-    ASSERT_TRUE(recorded_past(capture, frames_recorded(capture) + 48000));
-    tmux.send_keys("M-x");
-    ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
-    server_.stop_recording();
-    const std::vector<double> frames = left_channel(capture);
+    std::vector<double> frames;
+    ASSERT_NO_FATAL_FAILURE(stop_and_quit(tmux, server_, capture, frames));
     const size_t start = first_sound(frames);
     ASSERT_GT(start, 4800u);
     EXPECT_LE(*std::max_element(frames.begin(), frames.begin() + static_cast<long>(start) - 30,
@@ -155,13 +163,8 @@ TEST_F(SoundServerTest, ABurstsGapHoldsItsLevelAndF2InTheGapFadesIt) {
         return first < frames.size() && frames.size() > end + HELD_FRAMES;
     };
     ASSERT_TRUE(TmuxDriver::wait_until(gap_recorded, DEADLINE)) << tmux.capture();
-    tmux.send_keys("F2");
-    ASSERT_TRUE(wait_for_bar(tmux, MAIN)) << tmux.capture();
-    ASSERT_TRUE(recorded_past(capture, frames_recorded(capture) + 48000));
-    tmux.send_keys("M-x");
-    ASSERT_EQ(tmux.exit_status(DEADLINE), 0) << tmux.capture();
-    server_.stop_recording();
-    const std::vector<double> frames = left_channel(capture);
+    std::vector<double> frames;
+    ASSERT_NO_FATAL_FAILURE(stop_and_quit(tmux, server_, capture, frames));
     for (size_t f = end + 48; f < end + HELD_FRAMES; ++f) {
         ASSERT_NEAR(frames[f], HOLD, 200) << "the gap faded " << f - end << " frames on";
     }
