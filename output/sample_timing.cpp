@@ -36,8 +36,14 @@ void restart_deadlines(SampleDeadlines& deadlines, int64_t now) {
     const bool stood_still = now - deadlines.released - ports_share > deadlines.stall_limit;
     if (stood_still) {
         ++deadlines.stops;
-        // The samples after this one move on by this much: the time the signal stood still.
-        deadlines.stopped_ns += now + deadlines.period_whole - deadlines.next;
+        // The time the signal stood still: the samples after this one move on by
+        // this much. A port slower than its samples keeps to no deadline (the loop
+        // is behind by the port's pace): there it is the time since its last
+        // write beyond the port's own, and the period the stop's sample keeps.
+        deadlines.stopped_ns +=
+            deadlines.write_least > deadlines.period_whole
+                ? now - deadlines.released - deadlines.write_least + deadlines.period_whole
+                : now + deadlines.period_whole - deadlines.next;
     }
     deadlines.next = now;
     deadlines.carried = 0;

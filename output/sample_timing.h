@@ -33,7 +33,7 @@ struct SampleDeadlines {
     int64_t write_least;       // the shortest port write (and key test) seen: the port's own
     uint64_t late;             // samples whose deadline had passed when their wait began
     uint32_t stops;            // restarts after the loop itself stood still (not a slow port)
-    int64_t stopped_ns;        // how far those restarts moved the signal on: the time it stopped
+    int64_t stopped_ns;        // the time those restarts stood still, a slow port's own writes left out
 };
 
 inline void advance_deadline(SampleDeadlines& deadlines) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -132,20 +133,31 @@ TEST_F(ExactTiming, ARunAfterAKeyThatChangesNothingRejoinsTheGrid) {
     EXPECT_LE(t0 + static_cast<int64_t>((k - 1) * period), pass_end + 1000000);
 }
 
-// A port that takes a fixed time a write, as a slow ppdev port does; a key
-// arrives after a chosen number of writes. Each write's start is noted.
-constexpr int64_t SLOW_WRITE_NS = 5000;
+// A port that takes a set time a write, as a slow ppdev port does; a key
+// arrives after a chosen number of writes. Each write's start and end are noted.
+int64_t slow_write_ns = 0;
 std::vector<int64_t> slow_write_starts;
+std::vector<int64_t> slow_write_ends;
 size_t slow_writes_wanted = 0;
 
 void slow_write(const PortDevice&, uint8_t) {
     const int64_t start = monotonic_ns();
-    while (monotonic_ns() - start < SLOW_WRITE_NS) {
+    while (monotonic_ns() - start < slow_write_ns) {
     }
     slow_write_starts.push_back(start);
+    slow_write_ends.push_back(monotonic_ns());
     if (slow_write_starts.size() == slow_writes_wanted) {
         output_test::store_test_key();
     }
+}
+
+void expect_slow_writes(int64_t write_ns, size_t wanted) {
+    slow_write_ns = write_ns;
+    slow_writes_wanted = wanted;
+    slow_write_starts.clear();
+    slow_write_ends.clear();
+    slow_write_starts.reserve(wanted);
+    slow_write_ends.reserve(wanted);
 }
 
 const PortDevice slow_device = {"slow", slow_write, nullptr};
@@ -171,9 +183,7 @@ TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
     generator_settings.freq_value = 20;
     generator_settings.freq_range = RANGE_X10K;  // 20.0 kHz: a sample due every 3.125 us
     install_port_device(&slow_device);
-    slow_writes_wanted = 40000;  // 0.2 s of 5 us writes
-    slow_write_starts.clear();
-    slow_write_starts.reserve(slow_writes_wanted);
+    expect_slow_writes(5000, 40000);  // 0.2 s of 5 us writes
     run_output();
     ASSERT_EQ(slow_write_starts.size(), slow_writes_wanted);
 
@@ -204,35 +214,54 @@ TEST_F(ExactTiming, APortSlowerThanTheSampleRateIsReportedAtItsSetting) {
         << text;
 }
 
+// The checks of the loop where a busy machine may have held the process off
+// the CPU beyond the stall limit. The check after write k lies between its end
+// and write k + 1's start, and every write takes slow_write_ns, twice which a
+// check must exceed to be a stop: it may only where more than that and the
+// limit lie from write k - 1's end to write k + 1's start (run_end after the last).
+uint32_t checks_held_off(int64_t stall_limit, int64_t run_end) {
+    uint32_t held_off = 0;
+    for (size_t k = 1; k < slow_write_ends.size(); ++k) {
+        const int64_t next_start =
+            k + 1 < slow_write_starts.size() ? slow_write_starts[k + 1] : run_end;
+        held_off += next_start - slow_write_ends[k - 1] > 2 * slow_write_ns + stall_limit ? 1u : 0u;
+    }
+    return held_off;
+}
+
 // The same setting goes on from a run on a fast port to one whose every
 // write takes 5 ms, five times the stall rule's 1 ms at 1.00 kHz: the slow
-// writes are the port's, not stops of the loop, and the line names the port.
+// writes are the port's, not stops of the loop, and the line names the port
+// at its own pace, never faster. Only where a busy machine held the process
+// off the CPU beyond the rule may a stop be counted (on a quiet one, none),
+// and its time is left out of the pace, but not the port's write beside it.
 TEST_F(ExactTiming, APortSlowerThanTheStallRuleAfterAFastOneIsNamedAsTheCause) {
     output_test::start_recording(200);
     run_output();
     ASSERT_TRUE(output_test::take_test_key());
     clear_signal_report();
-    static constexpr int64_t write_ns = 5000000;
-    static int slow_writes = 0;
-    const PortDevice five_ms_port = {"5 ms", [](const PortDevice&, uint8_t) {
-                                         const int64_t start = monotonic_ns();
-                                         while (monotonic_ns() - start < write_ns) {
-                                         }
-                                         if (++slow_writes == 30) {
-                                             output_test::store_test_key();
-                                         }
-                                     }};
-    install_port_device(&five_ms_port);
+    install_port_device(&slow_device);
+    constexpr size_t WRITES = 40;  // 0.2 s: long enough to judge after a busy machine's stops
+    expect_slow_writes(5000000, WRITES);
+    const int64_t run_start = monotonic_ns();
     run_output();
+    const int64_t run_end = monotonic_ns();
     ASSERT_TRUE(signal_grid.continued);
+    ASSERT_EQ(slow_write_ends.size(), WRITES);
     close_signal_stretch();
-    EXPECT_EQ(signal_report.stops, 0u);
+    EXPECT_LE(signal_report.stops, checks_held_off(stall_limit_ns(32000, 32), run_end));
     char line[SIGNAL_REPORT_LINE_BYTES];
     ASSERT_TRUE(signal_report_line(0, line, sizeof line));
-    EXPECT_NE(std::string(line).find(": the port took 5.0 ms a write, and a sample is due every "
-                                     "31.2 us"),
-              std::string::npos)
-        << line;
+    const std::string text = line;
+    const std::string took = ": the port took ";
+    const size_t at = text.find(took);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(" ms a write, and a sample is due every 31.2 us", at), std::string::npos)
+        << text;
+    // Shown to 0.1 ms: the port's 5 ms at least, the run's mean (every pause in) at most.
+    const double write_ms = std::atof(text.c_str() + at + took.size());
+    EXPECT_GE(write_ms, 5.0) << text;
+    EXPECT_LE(write_ms, static_cast<double>(run_end - run_start) / WRITES / 1e6 + 0.05) << text;
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ TEST(SampleDeadlines, ASlowPortFallsBehindWithoutCountingAStop) {
 
 // Time inside a port write is the port's, even where every write takes longer
 // than the stall limit (24 ms a write, as QEMU's port on IRQ 5 does); a stop of
-// the process in such a run is still a stop.
+// the process in such a run is still a stop, of its own length: the write
+// it came beside is the port's.
 TEST(SampleDeadlines, AWriteLongerThanTheLimitIsThePortsNotAStop) {
     // 1.00 kHz x 32: a sample due every 31250 ns, a limit of 1 ms.
     const struct {
@@ -241,11 +242,18 @@ TEST(SampleDeadlines, AWriteLongerThanTheLimitIsThePortsNotAStop) {
         {"24 ms a write", {32000, 32, 10, 24000000, -1, 0}, 0},
         {"24 ms a write, stopped 3 s", {32000, 32, 10, 24000000, 41, 3000000000}, 1},
         {"5 ms a write, stopped 50 ms", {32000, 32, 10, 5000000, 61, 50000000}, 1},
+        // 20.0 kHz x 16: 3125 ns a sample, the loop 283 us behind the port's pace by then.
+        {"5 us a write, stopped 3 ms", {320000, 16, 10, 5000, 151, 3000000}, 1},
     };
     for (const auto& c : cases) {
         SampleDeadlines deadlines;
         const std::vector<int64_t> released = run_stepped_loop(c.loop, 200, deadlines);
         EXPECT_EQ(deadlines.stops, c.stops) << c.name;
+        // The stop's sample keeps it for a period more.
+        const int64_t period = NANOSECONDS_PER_SECOND / c.loop.rate;
+        EXPECT_NEAR(static_cast<double>(deadlines.stopped_ns),
+                    static_cast<double>(c.stops * (c.loop.jump_ns + period)), 20.0)
+            << c.name;
         EXPECT_EQ(deadlines.late, 200u - c.stops) << c.name << ": the stop's sample waits a period";
         EXPECT_EQ(samples_closer_than(released, c.loop.write_ns), 0) << c.name;
     }
