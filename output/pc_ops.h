@@ -29,9 +29,11 @@ void write_data_port_at(uint8_t value, int64_t due_ns);
 // (INT64_MAX: nothing was taken back, it goes on after the last write).
 int64_t take_back_data_port_writes_after(int64_t time_ns);
 
-// The code last written to data_port is held up to until_ns, a burst's gap,
-// not stopped: a device that would take the held level for output stopped
-// (a sound card fades it) holds it that long, or until a take-back cuts it.
+// The code last written to data_port is held up to until_ns, not stopped: a
+// burst's gap up to the next start, or an output armed for a trigger with no
+// end of its own (INT64_MAX) until the run it starts. A device that would take
+// the held level for output stopped (a sound card fades it) holds it that
+// long, or until a take-back cuts it.
 void hold_data_port_until(int64_t until_ns);
 
 // A new signal starts with the next write within a run (a burst after the

@@ -25,10 +25,11 @@ struct SignalTimeCalls {
     // NOTHING_TAKEN_BACK when every write was taken. Null: nothing is.
     int64_t (*take_back_after)(const PortDevice& self, int64_t time_ns) = nullptr;
     // The code last written is held, not stopped, up to until_ns (a burst's
-    // gap, the next burst due then): a device that takes a level held without
-    // a write for output stopped (the sound card's line input fades it) holds
-    // it that long. A take-back before until_ns cuts the hold there, as it
-    // would the writes. Null: the device holds every level as it is.
+    // gap, the next burst due then; armed for a trigger, INT64_MAX until the
+    // run it starts moves it to its start): a device that takes a level held
+    // without a write for output stopped (the sound card's line input fades
+    // it) holds it that long. A take-back before until_ns cuts the hold there,
+    // as it would the writes. Null: the device holds every level as it is.
     void (*hold_until)(const PortDevice& self, int64_t until_ns) = nullptr;
 };
 
