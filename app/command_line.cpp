@@ -12,6 +12,7 @@
 #include "devices/device_kinds.h"
 #include "devices/device_words.h"
 #include "settings/environment.h"
+#include "settings/start_options.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ constexpr char USAGE_HEAD[] =
     "Start settings (an option's value may also follow \"=\"):\n"
     "  --frequency F   10 Hz to 20 kHz: 440, 1.5k, 1500Hz; two significant digits,\n"
     "                  four with the instrument setting\n"
-    "  --waveform W    sine, square, triangle, saw-up or saw-down\n"
+    "  --waveform W    ";
+
+// After the waveforms' words.
+constexpr char USAGE_AFTER_WAVEFORMS[] =
     "  --level L       0, -10 or -20 (dBm; other than 0 with the instrument)\n"
     "  --mode M        continuous, burst or repeat (a burst with the instrument)\n"
     "  --burst S       the burst time, to 1 ms (0.25, 2s, 500ms; the instrument)\n"
@@ -158,7 +162,8 @@ bool write_command_line_answer(CommandLineRequest request, std::FILE* out) {
 std::string usage_text(const std::string& program, const std::string& cwd) {
     const std::string typed = program_name_as_typed();
     return "Usage: " + typed + " [OPTION]... [2]\n       " + typed +
-           " --help | --version | --ports\n" + USAGE_HEAD + port_usage_lines() + USAGE_TAIL +
+           " --help | --version | --ports\n" + USAGE_HEAD + waveform_option_words(" or ") + "\n" +
+           USAGE_AFTER_WAVEFORMS + port_usage_lines() + USAGE_TAIL +
            "The manual: " + manual_command(program, cwd) + "\n";
 }
 

@@ -1,6 +1,7 @@
 #include "app/program.h"
 #include "input/menus.h"
 #include "output/sample_output.h"
+#include "scpi/instrument_view.h"
 #include "scpi/remote_lines.h"
 #include "screen/menu_bar.h"
 #include "screen/settings_display.h"
@@ -18,10 +19,16 @@ void draw_and_publish_settings() {
     publish_instrument_view();
 }
 
+// Armed for a bus trigger, the output is off and the port holds the burst's
+// first code until the trigger.
+void run_output_as_asked() {
+    run_output(armed_for_trigger(generator_settings, remote_settings));
+}
+
 }  // namespace
 
 const PassSteps generator_pass_steps = {read_and_dispatch, update_menu_area, apply_pending_command,
-                                        draw_and_publish_settings, run_output};
+                                        draw_and_publish_settings, run_output_as_asked};
 
 namespace {
 

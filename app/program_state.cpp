@@ -13,6 +13,7 @@
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
 #include "output/signal_report.h"
+#include "output/signal_segments.h"
 #include "output/step_delay.h"
 #include "output/sweep_output.h"
 #include "pc/io_space.h"
@@ -45,6 +46,7 @@ void reset_program_state() {
     reset_text_console(DEFAULT_ATTRIBUTE);
     clear_signal_report();
     close_signal_grid();
+    forget_trigger_hold();
     take_single_burst_over();
     forget_wake_lateness(wake_lateness);
     calibrated_on_the_clock = false;

@@ -14,10 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -26,6 +24,7 @@
 #include "bench/process_measures.h"
 #include "bench/report.h"
 #include "bench/sections.h"
+#include "bench/tone_file.h"
 #include "e2e/serial/sound_server.h"
 #include "e2e/tmux_driver.h"
 
@@ -38,8 +37,6 @@ constexpr double STOPPED_LIMIT_PERCENT = 0.2;
 constexpr double RSS_LIMIT_MB = 4.0;  // running over stopped
 constexpr auto SETTLE = std::chrono::seconds(1);
 constexpr auto KEY_DEADLINE = std::chrono::seconds(10);
-constexpr uint32_t WAV_RATE = 48000;
-constexpr int WAV_SECONDS = 60;
 
 struct Tone {
     const char* name;
@@ -74,31 +71,6 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 bool installed(const std::string& program) {
     return !command_output("command -v " + program + " 2>/dev/null").empty();
-}
-
-// A mono 16-bit sine at half of full scale, long enough for every window.
-void write_tone_wav(const std::string& path, int hz) {
-    const uint32_t frames = WAV_RATE * WAV_SECONDS;
-    const uint32_t bytes = frames * 2;
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + bytes);
-    out << "WAVEfmt ";
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(WAV_RATE);
-    u32(WAV_RATE * 2);
-    u16(2);
-    u16(16);
-    out << "data";
-    u32(bytes);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double phase = 2 * 3.14159265358979 * hz * static_cast<double>(i) / WAV_RATE;
-        u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(16384 * std::sin(phase)))));
-    }
 }
 
 std::vector<Subject> subjects_here() {

@@ -176,3 +176,36 @@ inline constexpr bool every_menu_key_is_filled() {
     return true;
 }
 static_assert(every_menu_key_is_filled(), "every menu row has its ten keys, each with its action");
+
+// The help panel is four rows of the screen, so a page is four lines of 79
+// characters, each ending in CR LF; a longer line or a fifth would write over
+// the rows below it.
+inline constexpr int HELP_LINES = 4;
+inline constexpr int HELP_LINE_WIDTH = 79;
+
+inline constexpr bool is_help_page(const char* page) {
+    int at = 0;
+    for (int line = 0; line < HELP_LINES; ++line) {
+        for (int column = 0; column < HELP_LINE_WIDTH; ++column, ++at) {
+            if (page[at] == '\0' || page[at] == '\r' || page[at] == '\n') {
+                return false;
+            }
+        }
+        if (page[at] != '\r' || page[at + 1] != '\n') {
+            return false;
+        }
+        at += 2;
+    }
+    return page[at] == '\0';
+}
+
+inline constexpr bool every_help_page_is_four_lines() {
+    for (const Menu& menu : menus) {
+        if (menu.help_page.given && !is_help_page(menu.help_page.value)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_help_page_is_four_lines(),
+              "every help page is four lines of 79 characters, each ending in CR LF");

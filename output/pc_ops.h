@@ -38,6 +38,11 @@ void hold_data_port_until(int64_t until_ns);
 // first): a recording marks it, as it marks a run's new signal.
 void note_signal_start();
 
+// The signal stops though the port is written after it (an output armed for
+// a trigger holds a code of its own): a recording marks the stop here, on the
+// signal's own last write.
+void note_signal_stop();
+
 // Output is stopped: what the PC held for the runs is let go (a real port's
 // locked memory). Called at every pass while output is off.
 void note_output_stopped();

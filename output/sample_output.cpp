@@ -364,19 +364,25 @@ uint8_t* align_samples(uint8_t* sample_zero, uint16_t sample_count) {
     return base;
 }
 
-void run_output() {
+void run_output(bool armed_for_trigger) {
     if (generator_settings.output_on == 0 || !sweep_plays()) {
         stop_sweep();
     }
-    if (generator_settings.output_on != 0 && sweep_plays()) {
-        run_sweep();
+    if (generator_settings.output_on == 0) {
+        if (armed_for_trigger) {
+            hold_for_trigger();
+        } else {
+            take_back_trigger_hold();
+            take_back_written_ahead();  // the port holds the code it has now
+        }
+        close_signal_grid();  // started again, the signal starts from sample 0
+        note_output_stopped();
+        wait_for_key();  // nothing is calibrated; the key stays waiting
         return;
     }
-    if (generator_settings.output_on == 0) {
-        take_back_written_ahead();  // the port holds the code it has now
-        close_signal_grid();        // started again, the signal starts from sample 0
-        note_output_stopped();
-        wait_for_key();  // nothing is written or calibrated; the key stays waiting
+    hand_over_trigger_hold();
+    if (sweep_plays()) {
+        run_sweep();
         return;
     }
     if (environment_settings.timing == TIMING_EXACT) {

@@ -7,7 +7,9 @@
 
 // With output stopped, waits for a key; with output started, plays the selected
 // table to data_port until a key arrives. The key is left waiting either way.
-void run_output();
+// Stopped and armed for a trigger, the port holds the first code of the burst
+// the trigger will play (hold_for_trigger) while it waits.
+void run_output(bool armed_for_trigger = false);
 
 // The working copy's preparation, step by step; a test passes its own destination.
 

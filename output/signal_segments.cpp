@@ -1,10 +1,12 @@
 #include "output/signal_segments.h"
 
+#include "common/globals.h"
 #include "output/burst_plan.h"
 #include "output/frequency.h"
 #include "output/pc_ops.h"
 #include "output/sample_timing.h"
 #include "output/signal_grid.h"
+#include "output/signal_level.h"
 #include "output/wave_tables.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
@@ -14,6 +16,13 @@ uint16_t sample_count_of(const FrequencySetting& frequency) {
 }
 
 namespace {
+
+constexpr int16_t NO_TRIGGER_HOLD = -1;
+// A hold with no end of its own: only a take-back or the run after ends it.
+constexpr int64_t HELD_UNTIL_TAKEN_BACK = INT64_MAX;
+
+// Armed for a trigger: the code the port holds, sample 0's of the burst asked for.
+int16_t trigger_hold = NO_TRIGGER_HOLD;
 
 bool instrument_on() {
     return environment_settings.instrument;
@@ -101,4 +110,67 @@ void hold_the_gap(int64_t next_start) {
     if (signal_grid.open && signal_grid.burst && signal_grid.position >= signal_grid.burst_writes) {
         hold_data_port_until(next_start);
     }
+}
+
+namespace {
+
+uint8_t first_code_of(const SignalPlays& plays) {
+    const int16_t size_index = size_index_for_range(plays.frequency.freq_range);
+    return first_code_at_level(wave_tables[plays.waveform][size_index], plays.level);
+}
+
+// The code the port holds where it is known: the hold for a trigger, or a
+// burst's hold in its gap (its last write, sample 0's code at its level).
+int16_t code_held() {
+    if (trigger_hold != NO_TRIGGER_HOLD) {
+        return trigger_hold;
+    }
+    if (signal_grid.open && signal_grid.burst && signal_grid.position >= signal_grid.burst_writes) {
+        return first_code_of({signal_grid.waveform, signal_grid.frequency, signal_grid.level});
+    }
+    return NO_TRIGGER_HOLD;
+}
+
+// On signal time the code goes after the open signal's last write kept.
+void write_the_hold(uint8_t code) {
+    if (!data_port_on_signal_time()) {
+        write_port_byte(data_port, code);
+        return;
+    }
+    const int64_t now = data_port_signal_now();
+    const int64_t after = signal_grid.open ? signal_grid.deadlines.next : now;
+    write_data_port_at(code, after > now ? after : now);
+}
+
+}  // namespace
+
+void hold_for_trigger() {
+    take_back_written_ahead();
+    const uint8_t code = first_code_of(plays_asked());
+    if (code_held() != code) {
+        note_signal_stop();  // the signal before ends on its own last write
+        write_the_hold(code);
+    }
+    if (trigger_hold == NO_TRIGGER_HOLD && data_port_on_signal_time()) {
+        hold_data_port_until(HELD_UNTIL_TAKEN_BACK);
+    }
+    trigger_hold = code;
+}
+
+void take_back_trigger_hold() {
+    if (trigger_hold != NO_TRIGGER_HOLD && data_port_on_signal_time()) {
+        take_back_data_port_writes_after(data_port_signal_now());
+    }
+    trigger_hold = NO_TRIGGER_HOLD;
+}
+
+void hand_over_trigger_hold() {
+    if (trigger_hold != NO_TRIGGER_HOLD && data_port_on_signal_time()) {
+        hold_data_port_until(data_port_signal_now());
+    }
+    trigger_hold = NO_TRIGGER_HOLD;
+}
+
+void forget_trigger_hold() {
+    trigger_hold = NO_TRIGGER_HOLD;
 }

@@ -66,3 +66,21 @@ int64_t open_burst_end();
 // sound card takes a level held without a write for output stopped and fades
 // it. Nothing is written in the gap.
 void hold_the_gap(int64_t next_start);
+
+// Armed for a trigger: the output stays off until it comes, and the port
+// holds sample 0's code of the burst asked for, at its level, as a burst's gap
+// holds it, so that the first burst starts from the level every later one
+// does. What a running signal wrote ahead is taken back first; the code is
+// written once, not where the port holds it already (a burst's own hold), and
+// the device is told it is held until a take-back cuts it.
+void hold_for_trigger();
+
+// Output stopped out of that wait: the hold is taken back as a stop's writes
+// are (the sound card fades the level from now).
+void take_back_trigger_hold();
+
+// A run starts out of that wait: the hold ends where the run takes over.
+void hand_over_trigger_hold();
+
+// No hold for a trigger (a fresh start, or a test).
+void forget_trigger_hold();

@@ -147,6 +147,13 @@ void note_signal_start() {
     mark_signal_start();
 }
 
+void note_signal_stop() {
+    if (gate.behind != nullptr && gate.behind->run_marks != nullptr && signal_marked.load()) {
+        mark_run(false);
+        signal_marked.store(false);
+    }
+}
+
 namespace {
 
 void on_timer_mask(bool masked) {

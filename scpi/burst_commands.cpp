@@ -18,7 +18,7 @@ bool waits_for_trigger() {
 
 // The output on, in the one-burst mode, would play a burst at once: waiting
 // for bus triggers, it is armed instead and the generator's output stays off,
-// the port holding its code, until *TRG. Leaving that wait, an armed output
+// the port holding the burst's first code, until *TRG. Leaving that wait, an armed output
 // goes on as the new mode plays.
 void settle_trigger_wait(bool waited) {
     const bool waits = waits_for_trigger();
@@ -49,8 +49,7 @@ int16_t set_output(const ScpiCall& call) {
 
 // Between bus-triggered bursts the output is on, holding its code.
 int16_t query_output(const ScpiCall& call) {
-    const bool armed = call.view.remote.trigger_bus != 0 && call.view.remote.bus_armed != 0 &&
-                       call.view.settings.burst.enabled != 0;
+    const bool armed = armed_for_trigger(call.view.settings, call.view.remote);
     answer_text(call, call.view.settings.output_on != 0 || armed ? "1" : "0");
     return no_parameter(call);
 }

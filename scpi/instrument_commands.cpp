@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "scpi/error_queue.h"
 #include "settings/frequency_setting.h"
@@ -230,9 +231,20 @@ int16_t set_function(const ScpiCall& call) {
     return SCPI_ILLEGAL_PARAMETER_VALUE;
 }
 
+// FUNC?'s answer for each waveform, by its id: both saws are a ramp, told
+// apart by its symmetry.
+constexpr const char* function_names[] = {
+    "SIN",   // sine
+    "SQU",   // square
+    "TRI",   // triangle
+    "RAMP",  // saw up
+    "RAMP",  // saw down
+};
+static_assert(std::size(function_names) == WAVEFORM_COUNT,
+              "every waveform has its answer to FUNC? in function_names");
+
 int16_t query_function(const ScpiCall& call) {
-    constexpr const char* names[] = {"SIN", "SQU", "TRI", "RAMP", "RAMP"};
-    answer_text(call, names[call.view.settings.waveform]);
+    answer_text(call, function_names[call.view.settings.waveform]);
     return no_parameter(call);
 }
 

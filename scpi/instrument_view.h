@@ -21,6 +21,10 @@ inline constexpr RemoteSettings INITIAL_REMOTE_SETTINGS = {100, 0, 0};
 // Written on the loop's thread only.
 extern RemoteSettings remote_settings;
 
+// The output asked on waits armed for a bus trigger: the generator's output
+// is off, and the port holds the first code of the burst *TRG will play.
+bool armed_for_trigger(const GeneratorSettings& settings, const RemoteSettings& remote);
+
 // What a query reads: a copy the loop publishes, or the records themselves.
 struct InstrumentView {
     GeneratorSettings settings;

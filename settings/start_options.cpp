@@ -18,11 +18,6 @@ struct Keyword {
     int16_t code;
 };
 
-constexpr Keyword waveform_words[] = {{"sine", WAVE_SINE},
-                                      {"square", WAVE_SQUARE},
-                                      {"triangle", WAVE_TRIANGLE},
-                                      {"saw-up", WAVE_SAW_UP},
-                                      {"saw-down", WAVE_SAW_DOWN}};
 constexpr Keyword level_words[] = {
     {"0", LEVEL_0DBM}, {"-10", LEVEL_MINUS10}, {"-20", LEVEL_MINUS20}};
 constexpr Keyword mode_words[] = {
@@ -68,8 +63,14 @@ bool read_frequency_option(const char* value, StartOptions& options, std::string
 }
 
 bool set_waveform(const char* value, StartOptions& options, std::string& why) {
-    why = "not one of sine, square, triangle, saw-up, saw-down";
-    return keyword_code(value, waveform_words, options.waveform);
+    for (const Waveform& waveform : waveforms) {
+        if (is_option_word(waveform, value)) {
+            options.waveform = waveform.id;
+            return true;
+        }
+    }
+    why = "not one of " + waveform_option_words(", ");
+    return false;
 }
 
 bool set_level(const char* value, StartOptions& options, std::string& why) {
@@ -281,6 +282,19 @@ int start_option_count() {
 
 const char* start_option_name(int index) {
     return options_table[index].name;
+}
+
+std::string waveform_option_words(const char* last_separator) {
+    std::string text;
+    for (const Waveform& waveform : waveforms) {
+        if (!text.empty()) {
+            text += waveform.id + 1 == WAVEFORM_COUNT ? last_separator : ", ";
+        }
+        for (const char* c = waveform.word; *c != '\0'; ++c) {
+            text += *c == ' ' ? '-' : *c;
+        }
+    }
+    return text;
 }
 
 bool read_start_options(int argc, const char* const* argv, std::string& error) {

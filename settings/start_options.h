@@ -51,6 +51,10 @@ inline constexpr StartOptions NO_START_OPTIONS = {0,
                                                   LOOPBACK_ADDRESS,
                                                   0};
 
+// The words --waveform takes, one a row of the waveforms' table, with ", "
+// between and last_separator before the last: "sine, square, ... or saw-down".
+std::string waveform_option_words(const char* last_separator);
+
 // The record read_start_options fills; NO_START_OPTIONS until then.
 extern StartOptions start_options;
 

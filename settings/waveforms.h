@@ -48,3 +48,15 @@ static_assert(every_row_gives(waveforms, &Waveform::code),
 inline constexpr bool is_waveform(int code) {
     return code >= 0 && code < WAVEFORM_COUNT;
 }
+
+// Whether text is the waveform's word as the command line takes it: the run
+// marks' word with "-" for a space ("saw-down"), so a new row brings its own.
+inline constexpr bool is_option_word(const Waveform& waveform, const char* text) {
+    int k = 0;
+    for (; waveform.word[k] != '\0'; ++k) {
+        if (text[k] != (waveform.word[k] == ' ' ? '-' : waveform.word[k])) {
+            return false;
+        }
+    }
+    return text[k] == '\0';
+}

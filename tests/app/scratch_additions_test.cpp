@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Edit {
-    const char* header;  // a table's header, edited in the scratch copy
+    const char* header;  // a table's file, edited in the scratch copy
     const char* anchor;  // a line's text; the insertion goes before or after that line
     bool after;
     const char* text;
@@ -32,14 +32,20 @@ struct Addition {
     const char* message;  // the build error expected; nullptr: it must build
 };
 
+// The rows go last, so that the tables' own additions leave these in place.
+constexpr char WAVE_TABLE_END[] = "};\n\ninline constexpr int WAVEFORM_COUNT";
 constexpr Edit WAVE_ID = {"settings/waveforms.h", "    WAVEFORM_ID_COUNT", false,
                           "    WAVE_NOISE,\n"};
 constexpr Edit WAVE_ROW_WITHOUT_CODE = {
-    "settings/waveforms.h", "{WAVE_SAW_DOWN, ", true,
+    "settings/waveforms.h", WAVE_TABLE_END, false,
     "    {WAVE_NOISE, \" Noise \", \"   N o i s e   \", \"noise\"},\n"};
 constexpr Edit WAVE_ROW = {
-    "settings/waveforms.h", "{WAVE_SAW_DOWN, ", true,
+    "settings/waveforms.h", WAVE_TABLE_END, false,
     "    {WAVE_NOISE, \" Noise \", \"   N o i s e   \", \"noise\", square_code},\n"};
+
+constexpr Edit WAVE_REMOTE_NAME = {"scpi/instrument_commands.cpp",
+                                   "};\nstatic_assert(std::size(function_names)", false,
+                                   "    \"USER\",\n"};
 
 constexpr Edit MENU_ID = {"input/menu_actions.h", "    MENU_ID_COUNT", false, "    MENU_SWEEP,\n"};
 constexpr Edit MENU_ROW = {
@@ -49,7 +55,17 @@ constexpr Edit MENU_ROW = {
     "      menu_keys::UNUSED_KEY, menu_keys::UNUSED_KEY, menu_keys::UNUSED_KEY,\n"
     "      menu_keys::UNUSED_KEY, menu_keys::UNUSED_KEY, menu_keys::UNUSED_KEY,\n"
     "      menu_keys::UNUSED_KEY, {\" Exit \", open_menu<MENU_MAIN>}},\n"
-    "     \"sweep help\"},\n"};
+    "     SWEEP_HELP},\n"};
+// The page the row names, four lines of 79 characters; and one that is not.
+constexpr Edit MENU_HELP_PAGE = {
+    "input/menu_table.h", "// clang-format off", false,
+    "#define SWEEP_HELP \""
+    "        Help  - display this help                                              \\r\\n"
+    "        Start - start or stop output                                           \\r\\n"
+    "                                                                               \\r\\n"
+    "                                             Exit  - return to Main Menu       \\r\\n\"\n"};
+constexpr Edit MENU_HELP_PAGE_SHORT = {"input/menu_table.h", "// clang-format off", false,
+                                       "#define SWEEP_HELP \"sweep help\"\n"};
 constexpr Edit MENU_ROW_WITHOUT_HELP = {
     "input/menu_table.h", "};\n// clang-format on", false,
     "    {MENU_SWEEP,\n"
@@ -84,10 +100,13 @@ struct Build {
     std::string output;
 };
 
+// The unit is the scratch copy's where an edit made one, else the source's.
 Build build_against(const fs::path& scratch, const std::string& unit) {
-    const std::string command = std::string(LPTGEN_CXX_COMPILER) + " -std=c++20 -fsyntax-only -I " +
+    const fs::path source = fs::exists(scratch / unit) ? scratch / unit : source_dir / unit;
+    const std::string command = std::string(LPTGEN_CXX_COMPILER) +
+                                " -std=c++20 -fsyntax-only -DLPTGEN_VERSION='\"0\"' -I " +
                                 scratch.string() + " -I " + source_dir.string() + " " +
-                                (source_dir / unit).string() + " 2>&1; echo \"status $?\"";
+                                source.string() + " 2>&1; echo \"status $?\"";
     const std::string output = command_output(command);
     return {output.ends_with("status 0\n"), output};
 }
@@ -125,7 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {WAVE_ID},
                  "output/wave_tables.cpp",
                  "every waveform id has its row in waveforms"},
-        Addition{"MenuComplete", {MENU_ID, MENU_ROW}, "input/menus.cpp", nullptr},
+        Addition{"WaveformCompleteWithItsRemoteName",
+                 {WAVE_ID, WAVE_ROW, WAVE_REMOTE_NAME},
+                 "scpi/instrument_commands.cpp",
+                 nullptr},
+        Addition{"WaveformWithoutItsRemoteName",
+                 {WAVE_ID, WAVE_ROW},
+                 "scpi/instrument_commands.cpp",
+                 "every waveform has its answer to FUNC?"},
+        Addition{"MenuComplete", {MENU_ID, MENU_HELP_PAGE, MENU_ROW}, "input/menus.cpp", nullptr},
+        Addition{"MenuWithAHelpPageNotFourLines",
+                 {MENU_ID, MENU_HELP_PAGE_SHORT, MENU_ROW},
+                 "input/menus.cpp",
+                 "every help page is four lines of 79 characters"},
         Addition{"MenuWithoutItsHelpPage",
                  {MENU_ID, MENU_ROW_WITHOUT_HELP},
                  "input/menus.cpp",

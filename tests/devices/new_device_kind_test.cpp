@@ -67,8 +67,7 @@ TEST_F(NewDeviceKind, ThePcUsesItThroughItsRowAlone) {
 // Its word joins the lists that say what LPTGEN_PORT takes, and its argument
 // is checked as the others' are.
 TEST_F(NewDeviceKind, ItsWordIsInTheUsageAndTheErrors) {
-    EXPECT_NE(device_words_text().find("none or count:NAME"), std::string::npos)
-        << device_words_text();
+    EXPECT_TRUE(device_words_text().ends_with(" or count:NAME")) << device_words_text();
     EXPECT_EQ(choose_device(true, "count:").error,
               "LPTGEN_PORT=\"count:\": names no counter (use count:NAME)");
     EXPECT_EQ(

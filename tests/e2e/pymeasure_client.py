@@ -47,6 +47,7 @@ time.sleep(0.5)
 
 generator.output = False
 time.sleep(0.2)  # a pause: whatever plays after it is a burst
+generator.write("VOLT -20")  # the burst's codes are none the wave stopped on
 generator.burst_ncycles = 5
 expect("burst_ncycles", generator.burst_ncycles, 5)
 generator.burst_mode = "TRIG"
@@ -57,7 +58,7 @@ generator.burst_state = True
 expect("burst_state", is_on(generator.burst_state), True)
 generator.output = True
 expect("output armed", is_on(generator.output), True)
-time.sleep(0.3)  # armed: no burst before the trigger
+time.sleep(0.3)  # armed: the burst's first code held, no burst before the trigger
 generator.trigger()
 expect("output after a trigger", is_on(generator.output), True)
 time.sleep(0.3)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "output/sample_output.h"
 #include "output/signal_grid.h"
 #include "output/wave_tables.h"
+#include "scpi/scpi_commands.h"
 #include "settings/environment.h"
 #include "settings/settings.h"
 
@@ -221,6 +223,83 @@ TEST_F(InstrumentOutput, ANewFrequencyKeepsThePhaseAndAStartBeginsAtSampleZero) 
     run_output();
     EXPECT_EQ(writes[50].code, sine_32().samples[0]);
     EXPECT_EQ(writes[51].code, sine_32().samples[1]);
+}
+
+// A remote line, run on the loop's thread as a pass runs it.
+void send_line(const char* line) {
+    char answer[SCPI_ANSWER_BYTES];
+    run_scpi_line(line, std::strlen(line), nullptr, answer, sizeof answer);
+}
+
+// The main loop's output step with output off: a key waits, so its wait ends.
+void step_with_output_off() {
+    output_test::store_test_key();
+    generator_pass_steps.run_output();
+    ASSERT_TRUE(output_test::take_test_key());
+}
+
+// Armed for a bus trigger, the port goes to sample 0's code at the level set,
+// once, where the continuous wave before it was taken back, and holds it with
+// no end of its own; each triggered burst starts from it and ends on it, the
+// pass after a burst writing nothing; OUTP 0 takes the hold back as a stop.
+TEST_F(InstrumentOutput, ArmedForABusTriggerThePortHoldsTheFirstCodeOfEveryBurst) {
+    key_at_write = 45;
+    run_output();
+    ASSERT_TRUE(output_test::take_test_key());
+    send_line("VOLT -10;BURS:NCYC 2;TRIG:SOUR BUS;BURS:STAT ON");  // the output on: armed
+    ASSERT_EQ(generator_settings.output_on, 0);
+    step_with_output_off();
+    ASSERT_EQ(writes.size(), 46u) << "one write";
+    const uint8_t held = writes[45].code;
+    EXPECT_GE(writes[45].due, writes[44].due + SAMPLE_32K_NS) << "after the wave's last write";
+    EXPECT_EQ(take_backs.size(), 1u) << "the wave's writes ahead";
+    EXPECT_EQ(holds, std::vector<int64_t>{INT64_MAX});
+    step_with_output_off();
+    EXPECT_EQ(writes.size(), 46u) << "held, not written again";
+    const size_t burst = 2 * 32 + 1;
+    for (int trigger = 0; trigger < 2; ++trigger) {
+        SCOPED_TRACE(trigger);
+        const size_t first = writes.size();
+        const int64_t triggered = monotonic_ns();
+        send_line("*TRG");
+        generator_pass_steps.run_output();  // the burst; its end ends the run
+        ASSERT_EQ(writes.size(), first + burst);
+        EXPECT_EQ(writes[first].code, held) << "the burst starts from the held code";
+        EXPECT_EQ(writes.back().code, held) << "and ends on it";
+        ASSERT_GE(holds.size(), 2u);
+        EXPECT_GE(holds.end()[-1], triggered) << "the hold handed over to the burst";
+        EXPECT_LE(holds.end()[-1], writes[first].due);
+        pass();
+        ASSERT_EQ(generator_settings.output_on, 0);
+        step_with_output_off();
+        EXPECT_EQ(writes.size(), first + burst) << "the burst's own hold is the code";
+        EXPECT_EQ(holds.back(), INT64_MAX);
+    }
+    EXPECT_NE(writes[44].code, held) << "the wave stopped elsewhere: the test shows the hold";
+    const size_t take_backs_armed = take_backs.size();
+    const int64_t before = monotonic_ns();
+    send_line("OUTP 0");
+    step_with_output_off();
+    ASSERT_EQ(take_backs.size(), take_backs_armed + 1);
+    EXPECT_GE(take_backs.back(), before) << "taken back from now";
+    EXPECT_EQ(writes.size(), 46u + 2 * burst);
+}
+
+// On a real port from a fresh start (the port at 0): the arming is one write
+// of sample 0's code at -20 dBm, and the trigger's burst starts from it.
+TEST_F(InstrumentOutput, ArmedOnARealPortFromAFreshStartTheFirstCodeIsOneWrite) {
+    install_port_device(&output_test::recording_device);
+    output_test::recording = {};
+    generator_settings.output_on = 0;
+    send_line("VOLT -20;BURS:NCYC 2;TRIG:SOUR BUS;BURS:STAT ON;OUTP ON");
+    step_with_output_off();
+    step_with_output_off();
+    ASSERT_EQ(output_test::recording.count, 1);
+    EXPECT_EQ(output_test::recording.codes[0], 118) << "sample 0 at -20 dBm";
+    send_line("*TRG");
+    generator_pass_steps.run_output();
+    ASSERT_EQ(output_test::recording.count, 1 + 2 * 32 + 1);
+    EXPECT_EQ(output_test::recording.codes[1], 118);
 }
 
 }  // namespace

@@ -77,4 +77,20 @@ TEST(SignalLevel, ScalingIsAroundTheMiddleOfTheRange) {
     }
 }
 
+// The code an output armed for a trigger holds is the one its burst starts
+// with, on every table at every level.
+TEST(SignalLevel, TheFirstCodeAtALevelIsSampleZeroOfTheScaledCopy) {
+    alignas(16) uint8_t copy[WORKING_COPY_BYTES];
+    for (int waveform = 0; waveform < WAVEFORM_COUNT; ++waveform) {
+        for (int size = 0; size < TABLE_SIZE_COUNT; ++size) {
+            const WaveTable& table = wave_tables[waveform][size];
+            for (int16_t level : {LEVEL_0DBM, LEVEL_MINUS10, LEVEL_MINUS20}) {
+                EXPECT_EQ(first_code_at_level(table, level), scaled_copy(copy, table, level)[0])
+                    << "waveform " << waveform << ", " << table.sample_count << " samples, level "
+                    << level;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -112,6 +113,25 @@ TEST(StartOptions, TheValuesTheyTake) {
         EXPECT_EQ(parse({"--for", c.text}, o, error), c.ns != 0) << c.text;
         EXPECT_EQ(o.run_for_ns, c.ns) << c.text;
     }
+}
+
+// The words are the waveforms' rows', so a new row is taken and listed with no list of its own.
+TEST(StartOptions, WaveformWordsAreTheRowsWordsHyphenated) {
+    const std::pair<const char*, int16_t> taken[] = {
+        {"sine", WAVE_SINE},     {"square", WAVE_SQUARE},     {"triangle", WAVE_TRIANGLE},
+        {"saw-up", WAVE_SAW_UP}, {"saw-down", WAVE_SAW_DOWN},
+    };
+    StartOptions o;
+    std::string error;
+    for (const auto& [word, waveform] : taken) {
+        ASSERT_TRUE(parse({"--waveform", word}, o, error)) << word << ": " << error;
+        EXPECT_EQ(o.waveform, waveform) << word;
+    }
+    for (const char* word : {"saw down", "saw-", "saw", "sines", ""}) {
+        EXPECT_FALSE(parse({"--waveform", word}, o, error)) << word;
+    }
+    EXPECT_EQ(error, "--waveform : not one of sine, square, triangle, saw-up, saw-down");
+    EXPECT_EQ(waveform_option_words(" or "), "sine, square, triangle, saw-up or saw-down");
 }
 
 TEST(StartOptions, RefusalsNameTheOptionAndWhatItTakes) {

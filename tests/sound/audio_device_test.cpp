@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -214,6 +215,7 @@ TEST_F(AudioDevice, PlaysSilenceAroundTheSignalAndTheSignalAsItIs) {
 // Repeated bursts: a gap of 0.3 s told as held keeps the burst's last level
 // flat to the next burst, with no fade; F2 in a gap (its take-back at the
 // clock's now) cuts the hold, and the level fades from there as after a stop.
+// The last hold has no end of its own, as an output armed for a trigger holds.
 TEST_F(AudioDevice, AHeldGapKeepsItsLevelAndATakeBackInItFades) {
     ASSERT_TRUE(open());
     const PortDevice& signal = *device_;
@@ -223,7 +225,7 @@ TEST_F(AudioDevice, AHeldGapKeepsItsLevelAndATakeBackInItFades) {
     const int64_t end = write_square(signal, 228, 28, 5, 20);
     signal.hold_until(end + 300 * MS);
     const int64_t next_end = write_square(signal, 228, 28, 5, 20, end + 300 * MS);
-    signal.hold_until(next_end + 300 * MS);
+    signal.hold_until(INT64_MAX);
     ASSERT_TRUE(wait_for([&] { return signal.signal_now() > next_end + 100 * MS; }));
     const int64_t cut = signal.signal_now();
     signal.take_back_after(cut);

@@ -221,8 +221,11 @@ TEST(RemoteControl, PyMeasuresGeneratorDriverWorksIt) {
     // The first 0.4 s after the output went on: the 440 Hz square at full swing;
     // the half second after VOLT -10: 10 dB under it; and last, after a pause
     // with the output off and one with it armed for the bus trigger, nothing
-    // but the trigger's burst of five periods: one pause, not two.
-    const std::vector<uint8_t> samples = read_wav_chunks(session.recording()).samples;
+    // but the trigger's burst of five periods: one pause, not two. Armed, the
+    // port holds the burst's sample 0 at -20 dBm (the square's low half, so no
+    // rising edge), which the burst starts from and ends on.
+    const WavChunks wav = read_wav_chunks(session.recording());
+    const std::vector<uint8_t>& samples = wav.samples;
     size_t start = 0;
     while (start < samples.size() && samples[start] == 0) {
         ++start;
@@ -254,6 +257,17 @@ TEST(RemoteControl, PyMeasuresGeneratorDriverWorksIt) {
     ASSERT_GT(burst, 0u);
     EXPECT_GE(edges.size() - burst, 4u) << "edges in the burst";
     EXPECT_LE(edges.back() - edges[burst], 5 * 192000 / 440 + 4) << "the burst's edges' span";
+    ASSERT_GT(edges[burst], 192000u / 5);
+    const uint8_t held = samples.back();
+    for (size_t k = edges[burst] - 192000 / 5; k < edges[burst] - 2; ++k) {
+        ASSERT_EQ(samples[k], held)
+            << (edges[burst] - k) << " samples before the burst's first edge";
+    }
+    // The wave's stop marker is on its own last write, not on the held code.
+    ASSERT_GE(wav.cues.size(), 4u);
+    const WavCue& wave_stop = wav.cues[wav.cues.size() - 3];
+    EXPECT_EQ(wave_stop.label, "stop");
+    EXPECT_LE(wave_stop.position, edges[burst - 1] + 192000 / 440);
 }
 
 }  // namespace
