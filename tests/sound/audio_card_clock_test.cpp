@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -145,7 +146,13 @@ TEST_F(AudioDevice, TheFirstClockAfterAStopWakesTheSampleLoop) {
     }
     const size_t at_continue = frames_played();
     std::this_thread::sleep_for(2500ms);
-    _exit(faults == 0 && frames_played() > at_continue + 48000 ? 0 : 1);
+    const size_t played = frames_played() - at_continue;
+    if (faults != 0 || played <= 48000) {
+        std::fprintf(stderr, "after the continue: %d failures of the device, %zu frames in 2.5 s\n",
+                     faults.load(), played);
+        _exit(1);
+    }
+    _exit(0);
 }
 
 // A process stopped for longer than the stall rule (Ctrl-Z, kill -STOP) and
