@@ -160,6 +160,9 @@ int16_t set_trigger_source(const ScpiCall& call) {
         apply_burst_mode();
     }
     settle_trigger_wait(waited);
+    if (!bus) {
+        remote_settings.bus_armed = 0;  // arming is the bus trigger's alone
+    }
     return 0;
 }
 

@@ -8,7 +8,9 @@
 #include "console/keyboard.h"
 #include "input/run_end.h"
 #include "output/burst_plan.h"
+#include "scpi/instrument_commands.h"
 #include "scpi/scpi_fixture.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -50,6 +52,23 @@ TEST_F(BusTrigger, NoBurstPlaysBeforeItsTriggerAndOneAfterEach) {
         EXPECT_EQ(generator_settings.output_on, step.output_on);
         EXPECT_EQ(run("OUTP?"), step.output_answer);
     }
+    EXPECT_TRUE(errors().empty());
+}
+
+// An output asked on under the bus trigger, its bursts off, is no longer armed
+// once the trigger leaves the bus: a bus trigger chosen again later, after a
+// burst of the menus' own ended the output, arms nothing nobody asked for.
+TEST_F(BusTrigger, LeavingTheBusForgetsTheArming) {
+    environment_settings.instrument = true;
+    run("TRIG:SOUR BUS;OUTP ON");
+    run("TRIG:SOUR IMM");
+    apply_command(CAT_MODE, MODE_ONE_BURST, 0);  // the menus' single burst
+    note_single_burst_over();
+    act_on_run_end(RUN_END_BURST);
+    ASSERT_EQ(generator_settings.output_on, 0);
+    run("TRIG:SOUR BUS");
+    EXPECT_EQ(run("OUTP?"), "0");
+    EXPECT_EQ(generator_settings.output_on, 0);
     EXPECT_TRUE(errors().empty());
 }
 
