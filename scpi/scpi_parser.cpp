@@ -187,15 +187,21 @@ bool scpi_number(const ScpiText& parameter, double& value, ScpiText& unit) {
     const char* end = c + parameter.length;
     char digits[64];
     size_t count = 0;
+    bool overflowed = false;
     const auto take = [&](char ch) {
         if (count + 1 < sizeof digits) {
             digits[count++] = ch;
+        } else {
+            overflowed = true;
         }
     };
     if (c < end && (*c == '+' || *c == '-')) {
         take(*c++);
     }
     bool any = false;
+    for (; c < end && *c == '0'; ++c, any = true) {
+        // leading zeros change nothing, and would crowd out the digits that count
+    }
     for (; c < end && is_digit(*c); ++c, any = true) {
         take(*c);
     }
@@ -217,6 +223,9 @@ bool scpi_number(const ScpiText& parameter, double& value, ScpiText& unit) {
         }
     }
     digits[count] = '\0';
+    if (overflowed) {
+        return false;  // a number cut short would be another number
+    }
     while (c < end && is_space(*c)) {
         ++c;
     }

@@ -72,6 +72,8 @@ TEST_F(ScpiCommands, WhatItCannotDoIsAnErrorAndChangesNothing) {
         {"FREQ 30000", -222},
         {"FREQ -1", -222},
         {"FREQ 1E999", -222},
+        // 44 kHz in 70 characters: the number is refused, not read as its first 63
+        {"FREQ 0.00000000000000000000000000000000000000000000000000000000000044E+63", -104},
         {"FREQ", -109},
         {"FREQ 1,2", -108},
         {"FREQ abc", -104},
@@ -116,6 +118,11 @@ TEST_F(ScpiCommands, WhatItCannotDoIsAnErrorAndChangesNothing) {
         EXPECT_EQ(errors(), std::vector<int>{c.error}) << c.line;
         EXPECT_TRUE(settings_untouched()) << c.line;
     }
+    // Leading zeros, however many, are the number's own.
+    EXPECT_EQ(
+        run("FREQ 00000000000000000000000000000000000000000000000000000000000000000440;FREQ?"),
+        "+4.40000000000000E+02");
+    EXPECT_TRUE(errors().empty());
     // The rest of a line goes on after a bad command.
     EXPECT_EQ(run("BOGUS;FREQ 500;FREQ?"), "+5.00000000000000E+02");
     EXPECT_EQ(errors(), std::vector<int>{-113});
