@@ -106,8 +106,18 @@ Segment first_segment() {
     return {SegmentKind::signal, plays, continues, false, 0, instrument, 0};
 }
 
+namespace {
+
+// A burst has played all its writes and the port holds its last, sample 0's code.
+bool in_burst_gap() {
+    return signal_grid.open && signal_grid.burst &&
+           signal_grid.position >= signal_grid.burst_writes;
+}
+
+}  // namespace
+
 void hold_the_gap(int64_t next_start) {
-    if (signal_grid.open && signal_grid.burst && signal_grid.position >= signal_grid.burst_writes) {
+    if (in_burst_gap()) {
         hold_data_port_until(next_start);
     }
 }
@@ -125,7 +135,7 @@ int16_t code_held() {
     if (trigger_hold != NO_TRIGGER_HOLD) {
         return trigger_hold;
     }
-    if (signal_grid.open && signal_grid.burst && signal_grid.position >= signal_grid.burst_writes) {
+    if (in_burst_gap()) {
         return first_code_of({signal_grid.waveform, signal_grid.frequency, signal_grid.level});
     }
     return NO_TRIGGER_HOLD;
