@@ -130,13 +130,22 @@ void mark_run(bool started) {
     });
 }
 
-void mark_signal_start() {
-    if (gate.behind == nullptr || gate.behind->run_marks == nullptr || signal_grid.continued) {
-        return;
-    }
+bool device_marks_runs() {
+    return gate.behind != nullptr && gate.behind->run_marks != nullptr;
+}
+
+void stop_marked_signal() {
     if (signal_marked.load()) {
         mark_run(false);
+        signal_marked.store(false);
     }
+}
+
+void mark_signal_start() {
+    if (!device_marks_runs() || signal_grid.continued) {
+        return;
+    }
+    stop_marked_signal();
     mark_run(true);
     signal_marked.store(true);
 }
@@ -148,9 +157,8 @@ void note_signal_start() {
 }
 
 void note_signal_stop() {
-    if (gate.behind != nullptr && gate.behind->run_marks != nullptr && signal_marked.load()) {
-        mark_run(false);
-        signal_marked.store(false);
+    if (device_marks_runs()) {
+        stop_marked_signal();
     }
 }
 
@@ -271,8 +279,7 @@ void close_pc_platform() {
     }
     drain_writes();
     // The last signal's stop: no write can come now, so the marks stay in order.
-    if (signal_marked.exchange(false) && gate.behind != nullptr &&
-        gate.behind->run_marks != nullptr) {
+    if (signal_marked.exchange(false) && device_marks_runs()) {
         gate.behind->run_stopped();
     }
     if (gate.behind != nullptr) {
